@@ -1,0 +1,45 @@
+// The machine's jumpers: what the environment (DOORPC_*) says it is made of.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace pc {
+
+enum class VideoAdapter { Vga, Ega, Cga, Mono };
+enum class Model { At, Ps2 };
+enum class ConsoleKind { Terminal, Headless };
+
+struct ClockConfig {
+  bool virtualTime = false;          // tests: time moves only when the door idles
+  std::optional<uint32_t> startSecond;  // time of day at boot, seconds after midnight
+  uint32_t speed = 1;                // time of day runs this many times as fast
+};
+
+struct MachineConfig {
+  ConsoleKind console = ConsoleKind::Headless;
+  std::string keyScript;             // DOORPC_KEYS
+  std::string screenDump;            // DOORPC_SCREEN_DUMP
+  std::array<std::string, 8> com;    // DOORPC_COM1..8, empty = default
+  bool fossil = false;
+  uint32_t emsKb = 1024;
+  uint32_t xmsKb = 4096;
+  std::map<char, std::string> drives;  // drive letter (upper case) -> host directory
+  VideoAdapter video = VideoAdapter::Vga;
+  uint8_t dosMajor = 6, dosMinor = 22;
+  Model model = Model::At;
+  ClockConfig clock;
+  std::string programPath;           // argv[0] as the host knows it
+  std::string commandTail;           // the arguments joined as DOS would see them
+  std::map<std::string, std::string> environment;  // becomes the DOS environment block
+
+  // Reads DOORPC_* and the host environment; argv gives the command tail.
+  // An invalid value yields an error text instead of a configuration.
+  static MachineConfig FromHost(int argc, char** argv, std::string* error);
+  // A machine for tests: virtual clock, headless console, no lines, drive C: at "/".
+  static MachineConfig ForTests();
+};
+
+}  // namespace pc

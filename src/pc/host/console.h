@@ -1,0 +1,27 @@
+// A host console shows the machine's screen and feeds its keyboard: a real
+// terminal, or nothing (headless, with a key script and a screen dump).
+#pragma once
+#include <memory>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+class HostConsole : public PollSource {
+ public:
+  // Takes over the terminal (a headless console does nothing).
+  virtual void Start() = 0;
+  // Gives the terminal back; messages the program wrote to its standard
+  // output while the console ran are repeated on the real one.
+  virtual void Stop() = 0;
+  // Draws what changed in video memory since the last call.
+  virtual void Present() = 0;
+  virtual void Bell() = 0;
+  // The program's standard output while the machine runs (DOS handles 1, 2).
+  virtual void StandardOutput(const char* bytes, size_t count) = 0;
+};
+
+std::unique_ptr<HostConsole> MakeHostConsole(Machine& machine, const MachineConfig& config);
+
+}  // namespace pc

@@ -1,0 +1,57 @@
+#include "pc/interrupts.h"
+
+namespace pc {
+
+namespace {
+// Native handlers sit 4 bytes apart from F000:1000, well below the BIOS
+// entry points and the model byte at F000:FFFE.
+constexpr uint16_t kFirstNativeOffset = 0x1000;
+constexpr uint16_t kNativeStride = 4;
+constexpr uint8_t kIret = 0xCF;
+}  // namespace
+
+Interrupts::Interrupts(Memory& memory) : memory_(memory) {}
+
+FarPtr Interrupts::RegisterNative(NativeHandler handler) {
+  const auto index = static_cast<uint16_t>(natives_.size());
+  natives_.push_back(std::move(handler));
+  FarPtr address{static_cast<uint16_t>(kFirstNativeOffset + index * kNativeStride), kRomSegment};
+  memory_.Write8(address.Linear(), kIret);
+  return address;
+}
+
+FarPtr Interrupts::Vector(uint8_t number) const {
+  const uint32_t at = number * 4u;
+  return FarPtr{memory_.Read16(at), memory_.Read16(at + 2)};
+}
+
+void Interrupts::SetVector(uint8_t number, FarPtr address) {
+  const uint32_t at = number * 4u;
+  memory_.Write16(at, address.offset);
+  memory_.Write16(at + 2, address.segment);
+}
+
+void Interrupts::Raise(uint8_t number, Regs& regs) { Call(Vector(number), regs); }
+
+void Interrupts::Call(FarPtr address, Regs& regs) {
+  if (address.segment != kRomSegment || address.offset < kFirstNativeOffset) return;
+  const uint32_t delta = address.offset - kFirstNativeOffset;
+  if (delta % kNativeStride != 0) return;
+  const uint32_t index = delta / kNativeStride;
+  if (index >= natives_.size()) return;
+  // Copy: a handler may register further handlers and move the table.
+  NativeHandler handler = natives_[index];
+  handler(regs);
+}
+
+void Interrupts::Deliver() {
+  while (enabled_ && controller_ && controller_->Requesting()) {
+    const uint8_t vector = controller_->Acknowledge();
+    enabled_ = false;
+    Regs regs;
+    Raise(vector, regs);
+    enabled_ = true;
+  }
+}
+
+}  // namespace pc

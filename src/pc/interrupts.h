@@ -1,0 +1,56 @@
+// The interrupt vector table, native handlers at ROM addresses, the
+// interrupt flag and the delivery of hardware interrupts.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "pc/memory.h"
+#include "pc/regs.h"
+
+namespace pc {
+
+using NativeHandler = std::function<void(Regs&)>;
+
+// The interrupt controller as the CPU sees it: a request line and the
+// acknowledge cycle that answers with the vector to run.
+class InterruptController {
+ public:
+  virtual ~InterruptController() = default;
+  virtual bool Requesting() = 0;
+  virtual uint8_t Acknowledge() = 0;
+};
+
+class Interrupts {
+ public:
+  explicit Interrupts(Memory& memory);
+
+  // A C++ handler gets an address in the ROM area (an IRET byte lives there),
+  // so vectors can be saved, replaced and put back as plain far pointers.
+  FarPtr RegisterNative(NativeHandler handler);
+
+  FarPtr Vector(uint8_t number) const;
+  void SetVector(uint8_t number, FarPtr address);
+
+  // INT n: runs what the vector points at. A vector that points at no
+  // handler (unset, or into memory) acts as a bare IRET.
+  void Raise(uint8_t number, Regs& regs);
+  // A far call into a handler address, as a chaining handler does.
+  void Call(FarPtr address, Regs& regs);
+
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool on) { enabled_ = on; }
+
+  void SetController(InterruptController* controller) { controller_ = controller; }
+  // Runs pending hardware interrupts while the flag allows: each handler runs
+  // with interrupts disabled and the flag comes back as IRET would restore it.
+  void Deliver();
+
+ private:
+  Memory& memory_;
+  std::vector<NativeHandler> natives_;
+  bool enabled_ = true;
+  InterruptController* controller_ = nullptr;
+};
+
+}  // namespace pc

@@ -1,0 +1,104 @@
+#include "pc/machine.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cassert>
+
+#include "pc/clock.h"
+#include "pc/dos.h"
+#include "pc/host/console.h"
+#include "pc/interrupts.h"
+#include "pc/keyboard.h"
+#include "pc/portbus.h"
+#include "pc/speaker.h"
+#include "pc/video.h"
+
+namespace pc {
+
+namespace {
+// The idle call waits at most this long for host input, so timed work in the
+// door (the watchdog, a pacing line) goes on at a steady pulse.
+constexpr int kIdleTimeoutMs = 20;
+
+std::unique_ptr<Machine> theMachine;
+
+void WriteModelByte(Memory& memory, Model model) {
+  // F000:FFFE: FCh for an AT, F8h for a PS/2 model 80.
+  memory.Write8(FarPtr{0xFFFE, kRomSegment}.Linear(), model == Model::Ps2 ? 0xF8 : 0xFC);
+}
+}  // namespace
+
+Machine::Machine(const MachineConfig& config) : config_(config) {
+  memory_ = std::make_unique<Memory>();
+  WriteModelByte(*memory_, config.model);
+  interrupts_ = std::make_unique<Interrupts>(*memory_);
+  ports_ = std::make_unique<PortBus>();
+}
+
+Machine::~Machine() = default;
+
+void Machine::AddPollSource(PollSource* source) { sources_.push_back(source); }
+
+void Machine::RemovePollSource(PollSource* source) { std::erase(sources_, source); }
+
+void Machine::PumpSources() {
+  // Pump may remove sources; walk a copy.
+  const std::vector<PollSource*> sources = sources_;
+  for (PollSource* s : sources) s->Pump();
+}
+
+void Machine::Service() {
+  PumpSources();
+  interrupts_->Deliver();
+}
+
+void Machine::Idle() {
+  if (console_) console_->Present();
+  const int64_t now = clock_->NowUs();
+  int64_t waitUs = kIdleTimeoutMs * 1000;
+  for (PollSource* s : sources_) waitUs = std::min(waitUs, std::max<int64_t>(0, s->DeadlineUs() - now));
+
+  std::vector<pollfd> fds;
+  for (PollSource* s : sources_) {
+    if (s->PollFd() >= 0) fds.push_back({s->PollFd(), POLLIN, 0});
+  }
+  if (clock_->IsVirtual()) {
+    // Virtual time: nothing real to wait for, the clock jumps instead.
+    ::poll(fds.data(), fds.size(), 0);
+    clock_->Advance(std::max<int64_t>(waitUs, 1));
+  } else {
+    ::poll(fds.data(), fds.size(), static_cast<int>((waitUs + 999) / 1000));
+  }
+  Service();
+}
+
+Machine& Boot(const MachineConfig& config) {
+  PowerOff();
+  theMachine = std::make_unique<Machine>(config);
+  Machine& m = *theMachine;
+  m.clock_ = std::make_unique<Clock>(m, config.clock);
+  m.keyboard_ = std::make_unique<Keyboard>(m);
+  m.video_ = std::make_unique<Video>(m, config.video);
+  m.speaker_ = std::make_unique<Speaker>(m);
+  m.dos_ = std::make_unique<Dos>(m);
+  m.console_ = MakeHostConsole(m, config);
+  m.AddPollSource(m.console_.get());
+  m.console_->Start();
+  return m;
+}
+
+void PowerOff() {
+  if (!theMachine) return;
+  theMachine->console_->Stop();
+  theMachine.reset();
+}
+
+bool IsBooted() { return theMachine != nullptr; }
+
+Machine& TheMachine() {
+  assert(theMachine && "the machine is not booted");
+  return *theMachine;
+}
+
+}  // namespace pc

@@ -1,0 +1,89 @@
+// The emulated PC: one per process, booted from a MachineConfig.
+//
+// Everything above pc/ reaches the machine through the free functions of
+// cpu.h (memory, software interrupts, the interrupt flag, port I/O) and the
+// device classes' own interfaces.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pc/config.h"
+#include "pc/memory.h"
+
+namespace pc {
+
+class Interrupts;
+class Clock;
+class Keyboard;
+class Video;
+class Speaker;
+class Dos;
+class PortBus;
+class HostConsole;
+
+// Something on the host that the machine takes input from: the terminal, a
+// line backend. Pump() takes in what has arrived without blocking.
+class PollSource {
+ public:
+  virtual ~PollSource() = default;
+  virtual int PollFd() const = 0;  // -1: nothing to wait on
+  virtual void Pump() = 0;
+  // The machine time (Clock::NowUs) at which this source next needs a Pump
+  // without input, for paced output or timed scripts; INT64_MAX for never.
+  virtual int64_t DeadlineUs() const { return INT64_MAX; }
+};
+
+class Machine {
+ public:
+  explicit Machine(const MachineConfig& config);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  const MachineConfig& Config() const { return config_; }
+  Memory& Mem() { return *memory_; }
+  Interrupts& Ints() { return *interrupts_; }
+  Clock& Clk() { return *clock_; }
+  Keyboard& Kbd() { return *keyboard_; }
+  Video& Vid() { return *video_; }
+  Speaker& Spk() { return *speaker_; }
+  Dos& DosServices() { return *dos_; }
+  PortBus& Ports() { return *ports_; }
+  HostConsole& Console() { return *console_; }
+
+  void AddPollSource(PollSource* source);
+  void RemovePollSource(PollSource* source);
+
+  // A delivery point: devices take in host input, pending IRQs are delivered.
+  void Service();
+  // The multitasker idle call: blocks in poll(2) until host input arrives or a
+  // short timeout passes (with a virtual clock, the clock moves on instead).
+  void Idle();
+
+ private:
+  friend Machine& Boot(const MachineConfig& config);
+  friend void PowerOff();
+  void PumpSources();
+
+  MachineConfig config_;
+  std::unique_ptr<Memory> memory_;
+  std::unique_ptr<Interrupts> interrupts_;
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<Keyboard> keyboard_;
+  std::unique_ptr<Video> video_;
+  std::unique_ptr<Speaker> speaker_;
+  std::unique_ptr<Dos> dos_;
+  std::unique_ptr<PortBus> ports_;
+  std::unique_ptr<HostConsole> console_;
+  std::vector<PollSource*> sources_;
+};
+
+// Boots a fresh machine (replacing any earlier one) and returns it.
+Machine& Boot(const MachineConfig& config);
+// Stops the host console (the terminal is given back) and drops the machine.
+void PowerOff();
+bool IsBooted();
+Machine& TheMachine();
+
+}  // namespace pc

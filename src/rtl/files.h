@@ -1,0 +1,98 @@
+// Files on DOS handles: text files with their handler table, typed and
+// untyped record files on the process-wide open mode, and I/O checking.
+//
+// Every operation sets the I/O result. With checking on (the default), a
+// failed operation ends the program with a run-time error at the caller's
+// site; with it off the caller reads IOResult().
+#pragma once
+#include <cstdint>
+#include <source_location>
+
+#include "rtl/pstring.h"
+
+namespace rtl {
+
+namespace FileModeMagic {
+constexpr uint16_t Closed = 0xD7B0;
+constexpr uint16_t Input = 0xD7B1;
+constexpr uint16_t Output = 0xD7B2;
+constexpr uint16_t InOut = 0xD7B3;
+}  // namespace FileModeMagic
+
+struct TextRec;
+// A text-file handler: 0 for success or a DOS error code.
+using TextHandler = uint16_t (*)(TextRec&);
+
+// The text-file record, field for field as the run-time system lays it out.
+struct TextRec {
+  uint16_t handle = 0xFFFF;
+  uint16_t mode = 0;  // 0: never assigned
+  uint16_t bufSize = 128;
+  uint16_t privateWord = 0;
+  uint16_t bufPos = 0;
+  uint16_t bufEnd = 0;
+  uint8_t* bufPtr = nullptr;
+  TextHandler openFunc = nullptr;
+  TextHandler inOutFunc = nullptr;
+  TextHandler flushFunc = nullptr;
+  TextHandler closeFunc = nullptr;
+  uint8_t userData[16] = {};
+  char name[80] = {};
+  uint8_t buffer[128] = {};
+};
+
+// The record of a typed or untyped file.
+struct FileRec {
+  uint16_t handle = 0xFFFF;
+  uint16_t mode = 0;
+  uint16_t recSize = 128;
+  char name[80] = {};
+};
+
+struct FileState {
+  uint8_t fileMode = 2;  // open mode of typed and untyped files: read/write, compatibility
+  bool ioChecking = true;
+  uint16_t inOutRes = 0;
+};
+FileState& Files();
+void StartFiles();
+
+// Returns and clears the I/O result of the last operation.
+uint16_t IOResult();
+
+using Site = std::source_location;
+
+// Text files. Reset, Rewrite and Append call the record's open handler; the
+// standard handlers use DOS handles (read access for input, create for output).
+void Assign(TextRec& f, const PString& name);
+void Reset(TextRec& f, Site site = Site::current());
+void Rewrite(TextRec& f, Site site = Site::current());
+void Append(TextRec& f, Site site = Site::current());
+void Close(TextRec& f, Site site = Site::current());
+// Reads up to max characters of the current line into line and skips the rest
+// of the line and its end (CR LF, LF or CR). Ctrl-Z ends the file.
+void ReadLn(TextRec& f, PString& line, size_t max = PString::kMax, Site site = Site::current());
+bool Eof(TextRec& f, Site site = Site::current());
+void Write(TextRec& f, const PString& text, Site site = Site::current());
+void WriteLn(TextRec& f, const PString& text = PString(), Site site = Site::current());
+void Flush(TextRec& f, Site site = Site::current());
+
+// The standard output (DOS handle 1): the local console's message channel.
+TextRec& Output();
+
+// Typed and untyped files; Reset and Rewrite open with Files().fileMode.
+void Assign(FileRec& f, const PString& name);
+void Reset(FileRec& f, uint16_t recSize, Site site = Site::current());
+void Rewrite(FileRec& f, uint16_t recSize, Site site = Site::current());
+void Close(FileRec& f, Site site = Site::current());
+// Reads count records; with done given, a short read is not an error.
+void BlockRead(FileRec& f, void* buffer, uint16_t count, uint16_t* done = nullptr,
+               Site site = Site::current());
+void BlockWrite(FileRec& f, const void* buffer, uint16_t count, uint16_t* done = nullptr,
+                Site site = Site::current());
+void Seek(FileRec& f, uint32_t record, Site site = Site::current());
+uint32_t FileSize(FileRec& f, Site site = Site::current());
+void Erase(FileRec& f, Site site = Site::current());
+void Rename(FileRec& f, const PString& newName, Site site = Site::current());
+
+}  // namespace rtl

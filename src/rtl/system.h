@@ -1,0 +1,43 @@
+// The run-time system: the exit-procedure chain, Halt and run-time errors.
+//
+// Ending the program (Halt, RunError) unwinds to RunProgram, the program's
+// entry point; nothing else in the code throws or catches. The chain runs in
+// reverse order of installation: each exit procedure saves the one installed
+// before it and puts it back first thing, as the real run-time system wants.
+#pragma once
+#include <cstdint>
+#include <source_location>
+
+namespace rtl {
+
+using ExitProcedure = void (*)();
+
+struct ErrorAddress {
+  uint16_t segment = 0;
+  uint16_t offset = 0;
+};
+
+struct SystemState {
+  ExitProcedure exitProc = nullptr;  // the head of the chain
+  int exitCode = 0;
+  bool errorAddrSet = false;        // a run-time error is ending the program
+  ErrorAddress errorAddr;
+};
+SystemState& System();
+
+// Start-up routine: a clean run-time system (no exit procedures, code 0).
+void StartSystem();
+
+[[noreturn]] void Halt(int exitCode);
+// Ends the program with a run-time error whose address names the call site:
+// the same site gives the same address in every run.
+[[noreturn]] void RunError(uint8_t code, std::source_location site = std::source_location::current());
+ErrorAddress AddressOf(const std::source_location& site);
+
+// Runs the program's body, then the exit chain (also after Halt or a run-time
+// error; an error inside an exit procedure skips the rest of that procedure),
+// then prints "Runtime error N at SSSS:OOOO." to the standard output if an
+// error is still set. Returns the exit code.
+int RunProgram(void (*body)());
+
+}  // namespace rtl

@@ -1,0 +1,29 @@
+#!/bin/sh
+# Builds everything and runs every test, once normally and once under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -eu
+cd "$(dirname "$0")"
+
+packages="build-essential cmake pkg-config libgtest-dev libgmock-dev libncurses-dev libtelnet-dev
+  libvterm-dev libbenchmark-dev python3-pytest python3-pyte tmux"
+if [ "$(id -u)" = 0 ]; then
+  missing=""
+  for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
+  done
+  if [ -n "$missing" ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq || true
+    apt-get install -y -qq $missing
+  fi
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+for variant in build build-asan; do
+  sanitize=OFF
+  [ "$variant" = build-asan ] && sanitize=ON
+  cmake -S . -B "$variant" -DDOOR_SANITIZE=$sanitize >/dev/null
+  cmake --build "$variant" -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$variant" --output-on-failure -j "$jobs" --timeout 600
+done
