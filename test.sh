@@ -24,6 +24,6 @@ for variant in build build-asan; do
   [ "$variant" = build-asan ] && sanitize=ON
   cmake -S . -B "$variant" -DDOOR_SANITIZE=$sanitize >/dev/null
   cmake --build "$variant" -j "$jobs"
-  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$variant" --output-on-failure -j "$jobs" --timeout 600
 done
