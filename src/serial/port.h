@@ -1,0 +1,214 @@
+// The port interface: one table of port operations that a driver fills, the
+// port record its open operation creates, the registry of open ports, and
+// CommStatus, the status of the last serial or modem operation.
+//
+// Callers hold a SerialPort* from the open operation and call the entries of
+// Driver() on it; they never know which driver is installed.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "pc/memory.h"
+#include "rtl/system.h"
+
+namespace serial {
+
+// Codes of CommStatus. A condition passed to ReportError is the code plus
+// Status::Reported; CommStatus mod Status::Reported names the condition.
+namespace Status {
+constexpr uint16_t Success = 0;
+constexpr uint16_t NoMemory = 8;
+constexpr uint16_t NoFreeSlot = 2900;
+constexpr uint16_t NoCharWaiting = 2922;  // left by GetChar/PeekChar after reporting NoChar
+constexpr uint16_t WaitExpired = 2923;
+constexpr uint16_t WaitAborted = 2926;
+constexpr uint16_t NoFossil = 2950;
+constexpr uint16_t FossilLineNotSet = 8900;
+constexpr uint16_t BadBufferSize = 8901;
+constexpr uint16_t FossilBadBaud = 8903;
+constexpr uint16_t FossilNeedsRtsCts = 8904;
+constexpr uint16_t NotInstalled = 8905;
+constexpr uint16_t NoUart = 8906;
+constexpr uint16_t FossilBadParity = 8907;
+constexpr uint16_t Reported = 10000;
+constexpr uint16_t Overrun = 12901;
+constexpr uint16_t ParityError = 12902;
+constexpr uint16_t FramingError = 12903;
+constexpr uint16_t BufferFull = 12921;
+constexpr uint16_t NoChar = 12922;
+constexpr uint16_t TimedOut = 12923;
+constexpr uint16_t StringIncomplete = 12924;
+constexpr uint16_t StringTooLong = 12925;
+constexpr uint16_t Aborted = 12926;
+constexpr uint16_t NoModemCommand = 12931;
+constexpr uint16_t BadFlowLevel = 18901;
+constexpr uint16_t BadBaud = 18903;
+constexpr uint16_t BadArgument = 18904;
+constexpr uint16_t NotInspectable = 18910;
+constexpr uint16_t NotWithFossil = 18911;
+// 9940..9950 and 19940..19950 belong to the modem layer.
+}  // namespace Status
+
+// Bits of SerialPort::Options.
+namespace PortOptions {
+constexpr uint16_t PartialRead = 0x0001;     // ReadString may read an incomplete string
+constexpr uint16_t KeepTerminator = 0x0002;  // a string read to a terminator keeps it
+constexpr uint16_t Reserved = 0x0004;        // on by default, tested by nothing
+constexpr uint16_t IgnoreCase = 0x0008;      // terminator sets and WaitForString
+constexpr uint16_t RestoreOnClose = 0x0010;  // ClosePort restores the saved UART state
+constexpr uint16_t DropOnClose = 0x0020;     // ClosePort writes 0 to modem control
+constexpr uint16_t RaiseOnOpen = 0x0040;     // OpenPort raises DTR and RTS
+constexpr uint16_t SecondPic = 0x1000;       // IRQ 8..15; kept by the driver
+constexpr uint16_t FossilTransmitWait = 0x2000;
+constexpr uint16_t FossilExactOutFree = 0x4000;
+constexpr uint16_t FossilEmptyOneShort = 0x8000;
+constexpr uint16_t UartDefault = 0x0077;
+constexpr uint16_t FossilDefault = 0xA077;
+}  // namespace PortOptions
+
+// UART registers and interrupt vector as found when a port was opened.
+struct UartSavedState {
+  uint8_t InterruptEnable = 0;
+  uint8_t ModemControl = 0;
+  uint8_t LineControl = 0;
+  uint8_t DivisorLow = 0;
+  uint8_t DivisorHigh = 0;
+  uint8_t InterruptId = 0;  // read only on a 16550A: whether the FIFOs were on
+  pc::FarPtr Vector;
+};
+
+struct SerialPort;
+using CloseProcedure = void (*)(SerialPort*& port);
+using ErrorProcedure = void (*)(void* data, uint16_t& code);
+using AbortFunction = bool (*)();
+
+// One open port. The UART interrupt handler shares the ring, count, shadow
+// and flow fields with the foreground (see the UART driver).
+struct SerialPort {
+  uint16_t BaseAddress = 0;
+  uint16_t Options = 0;
+  uint16_t InSize = 0;
+  uint16_t InCount = 0;
+  uint16_t OutSize = 0;
+  uint16_t OutCount = 0;
+  uint16_t Overflows = 0;
+  uint16_t SoftFullLevel = 0, SoftResumeLevel = 0;
+  uint16_t HardFullLevel = 0, HardResumeLevel = 0;
+  int32_t Baud = 0;
+  uint8_t *InBuffer = nullptr, *InHead = nullptr, *InTail = nullptr, *InEnd = nullptr;
+  uint8_t *OutBuffer = nullptr, *OutHead = nullptr, *OutTail = nullptr, *OutEnd = nullptr;
+  uint8_t ComNumber = 0;
+  uint8_t Vector = 0;
+  uint8_t Irq = 0;
+  uint8_t InterruptEnableShadow = 0;
+  uint8_t RegistrySlot = 0;
+  uint8_t InterruptSlot = 0;
+  uint8_t ModemStatusShadow = 0;
+  uint8_t ModemControlShadow = 0;
+  uint8_t LineStatusShadow = 0;
+  uint8_t LineControlShadow = 0;
+  uint8_t SoftFlowOptions = 0;  // bit 0 send XOFF/XON, bit 1 obey them
+  bool XoffReceived = false;
+  bool XoffSent = false;
+  uint8_t XonChar = 17, XoffChar = 19;
+  bool TransmitterIdle = true;
+  bool BufferedTransmit = true;
+  bool TransmitInterruptArmed = false;
+  bool BufferInspectable = true;
+  bool Is8250B = false;
+  uint8_t Parity = 0, DataBits = 8, StopBits = 1;
+  uint8_t TransmitHeld = 0;  // 0 not held, 1 hardware flow, 2 software flow
+  uint8_t HardTxExpected = 0, HardTxWatched = 0;
+  uint8_t HardRxReleased = 0, HardRxLines = 0;
+  bool HardRxHeld = false;
+  CloseProcedure CloseProc = nullptr;
+  ErrorProcedure ErrorProc = nullptr;
+  void* ErrorData = nullptr;
+  AbortFunction AbortCheck = nullptr;
+  UartSavedState SavedState;
+};
+
+// Parity codes of the line settings.
+namespace Parity {
+constexpr uint8_t None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4;
+}
+
+// The 29 port operations, in their fixed order.
+struct PortDriver {
+  void (*OpenPort)(SerialPort*& port, uint8_t comNumber, int32_t baud, uint8_t parity,
+                   uint8_t dataBits, uint8_t stopBits, uint16_t inSize, uint16_t outSize,
+                   uint16_t options);
+  void (*OpenPortAsFound)(SerialPort*& port, uint8_t comNumber, uint16_t inSize,
+                          uint16_t outSize);
+  void (*ClosePort)(SerialPort*& port);
+  void (*SetLine)(SerialPort& port, int32_t baud, uint8_t parity, uint8_t dataBits,
+                  uint8_t stopBits);
+  void (*GetLine)(SerialPort& port, int32_t& baud, uint8_t& parity, uint8_t& dataBits,
+                  uint8_t& stopBits, bool fromHardware);
+  void (*SetModemLines)(SerialPort& port, bool dtr, bool rts);
+  void (*GetModemLines)(SerialPort& port, bool& dtr, bool& rts);
+  void (*GetChar)(SerialPort& port, uint8_t& ch);
+  void (*PeekChar)(SerialPort& port, uint8_t& ch, uint16_t position);
+  void (*PutChar)(SerialPort& port, uint8_t ch);
+  void (*KickTransmitter)(SerialPort& port);
+  bool (*CharReady)(SerialPort& port);
+  bool (*TransmitReady)(SerialPort& port);
+  void (*SendBreak)(SerialPort& port);
+  void (*ResumePort)(SerialPort& port, bool installHandler);
+  void (*SuspendPort)(SerialPort& port, bool restoreVector);
+  void (*SavePortState)(SerialPort& port, UartSavedState& state);
+  void (*RestorePortState)(SerialPort& port, const UartSavedState& state);
+  void (*ReportError)(SerialPort& port, uint16_t code);
+  uint8_t (*LineStatus)(SerialPort& port);
+  uint8_t (*ModemStatus)(SerialPort& port);
+  void (*SetHardwareFlow)(SerialPort& port, bool enable, uint16_t fullLevel,
+                          uint16_t resumeLevel, uint16_t options);
+  uint8_t (*HardwareFlowState)(SerialPort& port);
+  void (*SetSoftwareFlow)(SerialPort& port, bool enable, uint16_t fullLevel,
+                          uint16_t resumeLevel, uint16_t options);
+  uint8_t (*SoftwareFlowState)(SerialPort& port);
+  void (*SetFlowChars)(SerialPort& port, uint8_t xonChar, uint8_t xoffChar, bool resume);
+  void (*BufferStatus)(SerialPort& port, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed,
+                       uint16_t& outUsed);
+  void (*FlushBuffers)(SerialPort& port, bool input, bool output);
+  void (*SetUartAddress)(uint8_t comNumber, uint16_t base, uint8_t irq, uint8_t vector);
+};
+
+// Registry slots 1..36: the UART driver uses 1..8, the FOSSIL driver 9..36.
+constexpr uint8_t kRegistrySlots = 36;
+constexpr uint8_t kLastUartSlot = 8;
+
+struct PortInterface {
+  uint16_t CommStatus = 0;
+  PortDriver Driver{};
+  std::array<SerialPort*, kRegistrySlots + 1> PortRegistry{};  // index 0 unused
+  rtl::ExitProcedure previousExit = nullptr;
+};
+PortInterface& Ports();
+inline PortDriver& Driver() { return Ports().Driver; }
+
+// Start-up routine: the not-installed operations in every entry (ReportError
+// left empty), an empty registry, ClosePortsAtExit chained into the exit chain.
+void StartPortInterface();
+
+uint16_t GetCommStatus();
+void SetCommStatus(uint16_t value);
+
+// Fills every entry but ReportError with an operation that only sets
+// NotInstalled and answers false or 0.
+void FillNotInstalled(PortDriver& driver);
+
+// The ReportError entry of both drivers: stores the code, then calls the
+// port's error hook unless it is the do-nothing one the open operations set.
+void ReportError(SerialPort& port, uint16_t code);
+// The hooks the open operations install.
+void IgnoreError(void* data, uint16_t& code);
+bool NeverAbort();
+
+// Lowest free registry slot in first..last, or 0 when all are taken.
+uint8_t FreeRegistrySlot(uint8_t first, uint8_t last);
+
+// The exit procedure: closes every port still open through its own close.
+void ClosePortsAtExit();
+
+}  // namespace serial
