@@ -16,10 +16,10 @@ constexpr uint16_t Font8x8 = 0x100;  // added to a mode: 43 (EGA) or 50 (VGA) ro
 
 struct CrtState {
   uint8_t textAttr = 0x07;
-  uint8_t windMinX = 0, windMinY = 0;    // 0-based screen corners of the window
+  uint8_t windMinX = 0, windMinY = 0;  // 0-based screen corners of the window
   uint8_t windMaxX = 79, windMaxY = 24;
-  bool directVideo = true;               // false: every write through int 10h
-  uint16_t lastMode = CO80;              // mode at start, with Font8x8 if in use
+  bool directVideo = true;   // false: every write through int 10h
+  uint16_t lastMode = CO80;  // mode at start, with Font8x8 if in use
 };
 CrtState& Crt();
 

@@ -12,6 +12,19 @@
 
 namespace rtl {
 
+namespace IoError {
+constexpr uint16_t ReadPastEof = 100;
+constexpr uint16_t DiskWrite = 101;
+constexpr uint16_t NotAssigned = 102;
+constexpr uint16_t NotOpen = 103;
+constexpr uint16_t NotInput = 104;
+constexpr uint16_t NotOutput = 105;
+}  // namespace IoError
+
+constexpr uint16_t kStdInHandle = 0;
+constexpr uint16_t kStdOutHandle = 1;
+constexpr uint16_t kLastStandardHandle = 4;  // 0..4 are DOS's own devices, never closed
+
 namespace FileModeMagic {
 constexpr uint16_t Closed = 0xD7B0;
 constexpr uint16_t Input = 0xD7B1;
@@ -52,9 +65,13 @@ struct FileRec {
 struct FileState {
   uint8_t fileMode = 2;  // open mode of typed and untyped files: read/write, compatibility
   bool ioChecking = true;
+  // The first failure since IOResult was last read; while it is set, every
+  // file operation does nothing (the program is expected to look first).
   uint16_t inOutRes = 0;
+  TextRec output;
 };
 FileState& Files();
+// Start-up routine: default open mode, checking on, the standard output open.
 void StartFiles();
 
 // Returns and clears the I/O result of the last operation.
@@ -62,8 +79,18 @@ uint16_t IOResult();
 
 using Site = std::source_location;
 
-// Text files. Reset, Rewrite and Append call the record's open handler; the
-// standard handlers use DOS handles (read access for input, create for output).
+// The run-time system's end: what the standard output holds goes out; a
+// failure there is not reported.
+void FlushOutputAtExit();
+
+// Text files. Reset, Rewrite and Append set the mode (Input, Output, InOut)
+// and call the record's open handler; the standard handlers use DOS handles:
+// Reset opens with read access (text files ignore fileMode), Rewrite creates
+// or truncates, Append opens read/write at the end, before a final Ctrl-Z.
+// An empty name is the standard input (Reset) or output (Rewrite, Append).
+// Reading a file that is not open for input is error 104, writing one that is
+// not open for output 105, either on a closed file 103; a short DOS write
+// (a full disk) is 101.
 void Assign(TextRec& f, const PString& name);
 void Reset(TextRec& f, Site site = Site::current());
 void Rewrite(TextRec& f, Site site = Site::current());
@@ -80,12 +107,14 @@ void Flush(TextRec& f, Site site = Site::current());
 // The standard output (DOS handle 1): the local console's message channel.
 TextRec& Output();
 
-// Typed and untyped files; Reset and Rewrite open with Files().fileMode.
+// Typed and untyped files. Reset opens with Files().fileMode; Rewrite creates
+// or truncates (DOS opens a created file read/write, compatibility mode).
 void Assign(FileRec& f, const PString& name);
 void Reset(FileRec& f, uint16_t recSize, Site site = Site::current());
 void Rewrite(FileRec& f, uint16_t recSize, Site site = Site::current());
 void Close(FileRec& f, Site site = Site::current());
-// Reads count records; with done given, a short read is not an error.
+// Reads count records; with done given, a short read is not an error,
+// without it the short read is error 100 (and a short write 101).
 void BlockRead(FileRec& f, void* buffer, uint16_t count, uint16_t* done = nullptr,
                Site site = Site::current());
 void BlockWrite(FileRec& f, const void* buffer, uint16_t count, uint16_t* done = nullptr,

@@ -6,6 +6,7 @@
 // before it and puts it back first thing, as the real run-time system wants.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <source_location>
 
 namespace rtl {
@@ -20,24 +21,28 @@ struct ErrorAddress {
 struct SystemState {
   ExitProcedure exitProc = nullptr;  // the head of the chain
   int exitCode = 0;
-  bool errorAddrSet = false;        // a run-time error is ending the program
+  bool errorAddrSet = false;  // a run-time error is ending the program
   ErrorAddress errorAddr;
+  uint16_t prefixSeg = 0;  // the program's PSP, as DOS handed it over at entry
 };
 SystemState& System();
 
-// Start-up routine: a clean run-time system (no exit procedures, code 0).
+// Start-up routine: a clean run-time system (no exit procedures, code 0), on
+// the PSP of the booted machine.
 void StartSystem();
 
 [[noreturn]] void Halt(int exitCode);
 // Ends the program with a run-time error whose address names the call site:
 // the same site gives the same address in every run.
-[[noreturn]] void RunError(uint8_t code, std::source_location site = std::source_location::current());
+[[noreturn]] void RunError(uint8_t code,
+                           std::source_location site = std::source_location::current());
 ErrorAddress AddressOf(const std::source_location& site);
 
 // Runs the program's body, then the exit chain (also after Halt or a run-time
 // error; an error inside an exit procedure skips the rest of that procedure),
 // then prints "Runtime error N at SSSS:OOOO." to the standard output if an
-// error is still set. Returns the exit code.
-int RunProgram(void (*body)());
+// error is still set, and ends the DOS process (int 21h 4Ch) with the exit
+// code. Returns the exit code. A body that returns ends as Halt(0) does.
+int RunProgram(const std::function<void()>& body);
 
 }  // namespace rtl

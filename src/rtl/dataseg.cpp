@@ -1,0 +1,26 @@
+#include "rtl/dataseg.h"
+
+#include "pc/machine.h"
+#include "rtl/system.h"
+
+namespace rtl {
+
+uint16_t DataSegment() {
+  return static_cast<uint16_t>(System().prefixSeg + DataArea::kPspParagraphs);
+}
+
+uint8_t* DataAt(uint16_t offset) {
+  return pc::TheMachine().Mem().At(DataSegment(), offset);
+}
+
+pc::FarPtr FarOf(const void* p) {
+  const uint8_t* base = pc::TheMachine().Mem().At(0u);
+  const auto linear = static_cast<uint32_t>(static_cast<const uint8_t*>(p) - base);
+  const uint32_t dataStart = static_cast<uint32_t>(DataSegment()) << 4;
+  if (linear >= dataStart && linear - dataStart <= 0xFFFF) {
+    return pc::FarPtr{static_cast<uint16_t>(linear - dataStart), DataSegment()};
+  }
+  return pc::FarPtr{static_cast<uint16_t>(linear & 0xF), static_cast<uint16_t>(linear >> 4)};
+}
+
+}  // namespace rtl

@@ -1,0 +1,37 @@
+// DOS file services as the run-time library calls them: int 21h with the
+// real register conventions, data passed through the data segment. Each
+// returns 0 or the DOS error code.
+#pragma once
+#include <cstdint>
+
+namespace rtl {
+
+namespace DosOpenMode {
+constexpr uint8_t Read = 0;
+constexpr uint8_t Write = 1;
+constexpr uint8_t ReadWrite = 2;
+}  // namespace DosOpenMode
+
+namespace DosSeekFrom {
+constexpr uint8_t Start = 0;
+constexpr uint8_t Current = 1;
+constexpr uint8_t End = 2;
+}  // namespace DosSeekFrom
+
+constexpr uint16_t kDeviceInfoIsDevice = 0x0080;
+
+// Names are zero-terminated byte strings.
+uint16_t DosCreate(const char* name, uint16_t& handle);
+uint16_t DosOpen(const char* name, uint8_t mode, uint16_t& handle);
+uint16_t DosClose(uint16_t handle);
+// Moves up to count bytes; done is what DOS moved. A count of 0 in a write
+// truncates the file at its pointer.
+uint16_t DosRead(uint16_t handle, void* data, uint32_t count, uint32_t& done);
+uint16_t DosWrite(uint16_t handle, const void* data, uint32_t count, uint32_t& done);
+uint16_t DosSeek(uint16_t handle, uint8_t from, int32_t offset, uint32_t& position);
+uint16_t DosDelete(const char* name);
+uint16_t DosRename(const char* from, const char* to);
+uint16_t DosDeviceInfo(uint16_t handle, uint16_t& info);
+void DosExit(uint8_t code);
+
+}  // namespace rtl
