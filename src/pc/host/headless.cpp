@@ -1,24 +1,50 @@
-// Placeholder until the host consoles land: headless, no keys.
-#include <unistd.h>
+// The console of a machine without a screen: keys come from the key script,
+// the program's standard output goes straight to the real one, and the screen
+// can be dumped to a file when the machine stops.
+#include "pc/host/headless.h"
 
-#include "pc/host/console.h"
+#include "pc/host/hostoutput.h"
+#include "pc/host/keyscript.h"
+#include "pc/host/screendump.h"
+#include "pc/machine.h"
 
 namespace pc {
+
 namespace {
+
 class Headless : public HostConsole {
  public:
+  Headless(Machine& machine, const MachineConfig& config)
+      : machine_(machine),
+        typist_(MakeTypist(machine, config.keyScript)),
+        dumpPath_(config.screenDump) {}
+
   int PollFd() const override { return -1; }
-  void Pump() override {}
-  void Start() override {}
-  void Stop() override {}
+  void Pump() override {
+    if (typist_) typist_->Pump();
+  }
+  int64_t DeadlineUs() const override { return typist_ ? typist_->DeadlineUs() : INT64_MAX; }
+  void Start() override { stopped_ = false; }
+  void Stop() override {
+    if (stopped_) return;
+    stopped_ = true;
+    DumpScreenIfAsked(machine_.Vid(), dumpPath_);
+  }
   void Present() override {}
   void Bell() override {}
-  void StandardOutput(const char* bytes, size_t count) override {
-    if (::write(1, bytes, count) < 0) return;
-  }
+  void StandardOutput(const char* bytes, size_t count) override { WriteAll(1, bytes, count); }
+
+ private:
+  Machine& machine_;
+  std::unique_ptr<Typist> typist_;
+  std::string dumpPath_;
+  bool stopped_ = true;
 };
+
 }  // namespace
-std::unique_ptr<HostConsole> MakeHostConsole(Machine&, const MachineConfig&) {
-  return std::make_unique<Headless>();
+
+std::unique_ptr<HostConsole> MakeHeadlessConsole(Machine& machine, const MachineConfig& config) {
+  return std::make_unique<Headless>(machine, config);
 }
+
 }  // namespace pc
