@@ -14,8 +14,10 @@ uint8_t* DataAt(uint16_t offset) {
 }
 
 pc::FarPtr FarOf(const void* p) {
-  const uint8_t* base = pc::TheMachine().Mem().At(0u);
-  const auto linear = static_cast<uint32_t>(static_cast<const uint8_t*>(p) - base);
+  const auto base = reinterpret_cast<uintptr_t>(pc::TheMachine().Mem().At(0u));
+  const auto host = reinterpret_cast<uintptr_t>(p);
+  if (host < base || host - base >= pc::kMemorySize) return pc::FarPtr();  // not machine memory
+  const auto linear = static_cast<uint32_t>(host - base);
   const uint32_t dataStart = static_cast<uint32_t>(DataSegment()) << 4;
   if (linear >= dataStart && linear - dataStart <= 0xFFFF) {
     return pc::FarPtr{static_cast<uint16_t>(linear - dataStart), DataSegment()};

@@ -22,6 +22,7 @@ constexpr uint16_t Heap = 0x2100;
 uint16_t DataSegment();
 // The host address of a byte of the data segment, and back.
 uint8_t* DataAt(uint16_t offset);
+// A pointer outside the machine's memory gives the null address.
 pc::FarPtr FarOf(const void* p);
 
 }  // namespace rtl
