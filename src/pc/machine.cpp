@@ -6,12 +6,15 @@
 #include <cassert>
 
 #include "pc/clock.h"
+#include "pc/comports.h"
 #include "pc/dos.h"
 #include "pc/host/console.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
+#include "pc/pic.h"
 #include "pc/portbus.h"
 #include "pc/speaker.h"
+#include "pc/uart.h"
 #include "pc/video.h"
 
 namespace pc {
@@ -55,13 +58,18 @@ void Machine::Service() {
 
 void Machine::Idle() {
   if (console_) console_->Present();
+  for (PollSource* s : sources_) s->BeforeWait();
   const int64_t now = clock_->NowUs();
   int64_t waitUs = kIdleTimeoutMs * 1000;
   for (PollSource* s : sources_) waitUs = std::min(waitUs, std::max<int64_t>(0, s->DeadlineUs() - now));
 
   std::vector<pollfd> fds;
+  std::vector<PollSource*> polled;
   for (PollSource* s : sources_) {
-    if (s->PollFd() >= 0) fds.push_back({s->PollFd(), POLLIN, 0});
+    if (s->PollFd() >= 0) {
+      fds.push_back({s->PollFd(), POLLIN, 0});
+      polled.push_back(s);
+    }
   }
   if (clock_->IsVirtual()) {
     // Virtual time: nothing real to wait for, the clock jumps instead.
@@ -69,6 +77,9 @@ void Machine::Idle() {
     clock_->Advance(std::max<int64_t>(waitUs, 1));
   } else {
     ::poll(fds.data(), fds.size(), static_cast<int>((waitUs + 999) / 1000));
+  }
+  for (size_t i = 0; i < fds.size(); ++i) {
+    if (fds[i].revents) polled[i]->Readable();
   }
   Service();
 }
@@ -82,6 +93,9 @@ Machine& Boot(const MachineConfig& config) {
   m.video_ = std::make_unique<Video>(m, config.video);
   m.speaker_ = std::make_unique<Speaker>(m);
   m.dos_ = std::make_unique<Dos>(m);
+  m.pics_ = std::make_unique<Pics>(*m.ports_);
+  m.interrupts_->SetController(m.pics_.get());
+  m.uarts_ = BootComPorts(m, *m.pics_);
   m.console_ = MakeHostConsole(m, config);
   m.AddPollSource(m.console_.get());
   m.console_->Start();

@@ -4,6 +4,7 @@
 // cpu.h (memory, software interrupts, the interrupt flag, port I/O) and the
 // device classes' own interfaces.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,6 +22,8 @@ class Speaker;
 class Dos;
 class PortBus;
 class HostConsole;
+class Pics;
+class Uart;
 
 // Something on the host that the machine takes input from: the terminal, a
 // line backend. Pump() takes in what has arrived without blocking.
@@ -32,6 +35,10 @@ class PollSource {
   // The machine time (Clock::NowUs) at which this source next needs a Pump
   // without input, for paced output or timed scripts; INT64_MAX for never.
   virtual int64_t DeadlineUs() const { return INT64_MAX; }
+  // The idle call is about to wait: push out what is queued for the host.
+  virtual void BeforeWait() {}
+  // The idle call found PollFd readable: the next Pump should look.
+  virtual void Readable() {}
 };
 
 class Machine {
@@ -51,6 +58,9 @@ class Machine {
   Dos& DosServices() { return *dos_; }
   PortBus& Ports() { return *ports_; }
   HostConsole& Console() { return *console_; }
+  Pics& Pic() { return *pics_; }
+  // The UART of COMn (index 0..7), or none when DOORPC_COMn is none.
+  Uart* Com(int index) { return uarts_[index].get(); }
 
   void AddPollSource(PollSource* source);
   void RemovePollSource(PollSource* source);
@@ -77,6 +87,9 @@ class Machine {
   std::unique_ptr<PortBus> ports_;
   std::unique_ptr<HostConsole> console_;
   std::vector<PollSource*> sources_;
+  // Last, so that they go first: the UARTs leave the port bus and the sources.
+  std::unique_ptr<Pics> pics_;
+  std::array<std::unique_ptr<Uart>, 8> uarts_;
 };
 
 // Boots a fresh machine (replacing any earlier one) and returns it.

@@ -1,0 +1,87 @@
+#include "pc/comports.h"
+
+#include <cstdio>
+#include <string>
+
+#include "pc/bda.h"
+#include "pc/host/line_spec.h"
+#include "pc/interrupts.h"
+
+namespace pc {
+
+namespace {
+
+constexpr ComPlace kIsaPlaces[kComPorts] = {{0x3F8, 4},  {0x2F8, 3},  {0x3E8, 4},  {0x2E8, 3},
+                                           {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3}};
+constexpr ComPlace kPs2Com3 = {0x3220, 3}, kPs2Com4 = {0x3228, 3};
+constexpr uint16_t kEquipmentComShift = 9;  // bits 9..11: number of serial ports
+constexpr uint16_t kEquipmentComMask = 0x0E00;
+
+// As the AT BIOS does for an interrupt nobody claimed: end it at the
+// controllers so that lower levels are not blocked.
+void InstallUnexpectedIrqHandlers(Machine& m) {
+  const FarPtr master = m.Ints().RegisterNative([&m](Regs&) {
+    m.Ports().Out(Pics::kMasterPort, PicCommand::NonSpecificEoi);
+  });
+  const FarPtr slave = m.Ints().RegisterNative([&m](Regs&) {
+    m.Ports().Out(Pics::kSlavePort, PicCommand::NonSpecificEoi);
+    m.Ports().Out(Pics::kMasterPort, PicCommand::NonSpecificEoi);
+  });
+  for (uint8_t irq = 2; irq < 16; ++irq) {
+    const uint8_t vector = irq < 8 ? 0x08 + irq : 0x70 + irq - 8;
+    if (m.Ints().Vector(vector).IsNull()) m.Ints().SetVector(vector, irq < 8 ? master : slave);
+  }
+}
+
+// Line settings, handshake lines and OUT2 as a board leaves an open port.
+void LeaveAsBoard(Uart& uart) {
+  const uint16_t divisor = 115200 / kBoardBaud;
+  uart.Write(UartReg::Lcr, Lcr::Dlab);
+  uart.Write(UartReg::Data, static_cast<uint8_t>(divisor));
+  uart.Write(UartReg::Ier, static_cast<uint8_t>(divisor >> 8));
+  uart.Write(UartReg::Lcr, 0x03);  // 8 data bits, no parity, 1 stop bit
+  uart.Write(UartReg::Mcr, Mcr::Dtr | Mcr::Rts | Mcr::Out2);
+}
+
+}  // namespace
+
+ComPlace ComPlaceOf(int index, Model model) {
+  if (model == Model::Ps2 && index == 2) return kPs2Com3;
+  if (model == Model::Ps2 && index == 3) return kPs2Com4;
+  return kIsaPlaces[index];
+}
+
+ComPorts BootComPorts(Machine& m, Pics& pics) {
+  InstallUnexpectedIrqHandlers(m);
+  ComPorts ports;
+  int listed = 0;
+  for (int i = 0; i < kComPorts; ++i) {
+    LineSpec spec;
+    std::string error;
+    if (!ParseLineSpec(m.Config().com[i], i, spec, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      spec = LineSpec();
+    }
+    if (spec.kind == LineKind::None) continue;
+    const ComPlace place = ComPlaceOf(i, m.Config().model);
+    const uint8_t source = static_cast<uint8_t>(i);
+    ports[i] = std::make_unique<Uart>(m, place.base, spec.uart, [&pics, place, source](bool level) {
+      pics.SetIrq(place.irq, source, level);
+    });
+    LeaveAsBoard(*ports[i]);
+    std::unique_ptr<SerialLine> line = OpenLine(spec, &error);
+    if (!line && !error.empty()) {
+      std::fprintf(stderr, "DOORPC_COM%d: %s\n", i + 1, error.c_str());
+    }
+    if (line) ports[i]->Connect(std::move(line));
+    // The BIOS lists the first four ports it finds, in order.
+    if (i < 4) m.Mem().Write16(FarPtr{static_cast<uint16_t>(bda::ComBase + 2 * listed++),
+                                      kBiosDataSegment}.Linear(), place.base);
+  }
+  const uint32_t equipment = FarPtr{bda::Equipment, kBiosDataSegment}.Linear();
+  m.Mem().Write16(equipment, static_cast<uint16_t>((m.Mem().Read16(equipment) & ~kEquipmentComMask) |
+                                                   (listed << kEquipmentComShift)));
+  return ports;
+}
+
+}  // namespace pc

@@ -1,0 +1,31 @@
+// DOORPC_COMn: what a COM port is and what its line is wired to.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pc/uart.h"
+
+namespace pc {
+
+enum class LineKind { None, Idle, TcpListen, Tcp, Fd, Stdio, Pty, Tty };
+
+struct LineSpec {
+  LineKind kind = LineKind::Idle;
+  std::string host;      // tcp-listen, tcp
+  uint16_t port = 0;     // tcp-listen (0: any free port), tcp
+  int fd = -1;           // fd
+  std::string path;      // pty: the link to create; tty: the device
+  bool telnet = false;   // on by default for the TCP kinds, off for the others
+  UartOptions uart;
+};
+
+// Parses "kind[:args][,option...]"; an empty text is the default line of
+// that COM port (index 0..7). False with a reason on a bad value.
+bool ParseLineSpec(const std::string& text, int index, LineSpec& spec, std::string* error);
+
+// Opens the host side of a line (no line for idle). A failure leaves no line
+// and says why; the UART is then as if nothing were connected.
+std::unique_ptr<SerialLine> OpenLine(const LineSpec& spec, std::string* error);
+
+}  // namespace pc

@@ -1,0 +1,204 @@
+#include "pc/pic.h"
+
+namespace pc {
+
+void Pic8259::Reset() {
+  const bool slave = slave_;
+  *this = Pic8259();
+  slave_ = slave;
+}
+
+int Pic8259::HighestInService() const {
+  int best = -1;
+  for (int level = 0; level < 8; ++level) {
+    if ((isr_ & (1 << level)) && (best < 0 || Rank(level) < Rank(best))) best = level;
+  }
+  return best;
+}
+
+int Pic8259::Best() const {
+  if (initStep_ != 0) return -1;
+  const uint8_t requests = irr_ & ~imr_;
+  if (!requests) return -1;
+  const int inService = HighestInService();
+  for (int rank = 0; rank < 8; ++rank) {
+    const int level = (lowest_ + 1 + rank) & 7;
+    if (!(requests & (1 << level))) continue;
+    if (specialMask_) {
+      if (isr_ & (1 << level)) continue;
+      return level;
+    }
+    // Fully nested: only a level above everything in service gets through.
+    if (inService >= 0 && Rank(inService) <= rank) return -1;
+    return level;
+  }
+  return -1;
+}
+
+uint8_t Pic8259::Acknowledge(uint8_t irq) {
+  const uint8_t bit = static_cast<uint8_t>(1 << irq);
+  if (!levelMode_) irr_ &= ~bit;
+  if (autoEoi_) {
+    if (rotateOnAutoEoi_) lowest_ = irq;
+  } else {
+    isr_ |= bit;
+  }
+  return static_cast<uint8_t>(vectorBase_ + irq);
+}
+
+void Pic8259::SetInput(uint8_t irq, bool level) {
+  const uint8_t bit = static_cast<uint8_t>(1 << irq);
+  const bool was = inputs_ & bit;
+  if (level) {
+    inputs_ |= bit;
+    if (levelMode_ || !was) irr_ |= bit;
+  } else {
+    inputs_ &= ~bit;
+    irr_ &= ~bit;
+  }
+}
+
+void Pic8259::Eoi(int level) {
+  if (level < 0) return;
+  isr_ &= ~(1 << level);
+}
+
+uint8_t Pic8259::Read(uint8_t offset) {
+  if (offset & 1) return imr_;
+  if (poll_) {
+    // A poll command acknowledges the best request as an INTA would.
+    poll_ = false;
+    const int best = Best();
+    if (best < 0) return 0;
+    Acknowledge(static_cast<uint8_t>(best));
+    return static_cast<uint8_t>(0x80 | best);
+  }
+  return readIsr_ ? isr_ : irr_;
+}
+
+void Pic8259::Write(uint8_t offset, uint8_t value) {
+  if (!(offset & 1)) {
+    if (value & Icw1::Init) {
+      // The input lines stay as they are; a request needs a new edge.
+      const bool slave = slave_;
+      const uint8_t inputs = inputs_;
+      *this = Pic8259();
+      slave_ = slave;
+      inputs_ = inputs;
+      needIcw4_ = value & Icw1::NeedIcw4;
+      single_ = value & Icw1::Single;
+      levelMode_ = value & Icw1::LevelTriggered;
+      initStep_ = 2;
+      return;
+    }
+    if (value & Ocw3::Marker) {
+      if (value & Ocw3::ReadRegister) readIsr_ = value & Ocw3::ReadIsr;
+      if (value & Ocw3::SetSpecialMask) specialMask_ = value & Ocw3::SpecialMask;
+      poll_ = value & Ocw3::Poll;
+      return;
+    }
+    // OCW2.
+    const bool eoi = value & Ocw2::Eoi;
+    const bool specific = value & Ocw2::Specific;
+    const bool rotate = value & Ocw2::Rotate;
+    const int named = value & Ocw2::Level;
+    if (eoi) {
+      const int level = specific ? named : HighestInService();
+      Eoi(level);
+      if (rotate && level >= 0) lowest_ = static_cast<uint8_t>(level);
+    } else if (specific && rotate) {
+      lowest_ = static_cast<uint8_t>(named);  // set priority
+    } else if (!specific) {
+      rotateOnAutoEoi_ = rotate;
+    }
+    return;
+  }
+  switch (initStep_) {
+    case 2:
+      vectorBase_ = value & 0xF8;
+      initStep_ = single_ ? (needIcw4_ ? 4 : 0) : 3;
+      return;
+    case 3:
+      icw3_ = value;
+      initStep_ = needIcw4_ ? 4 : 0;
+      return;
+    case 4:
+      autoEoi_ = value & Icw4::AutoEoi;
+      initStep_ = 0;
+      return;
+    default:
+      imr_ = value;
+  }
+}
+
+Pics::Pics(PortBus& bus) : bus_(bus) {
+  slave_.SetSlave(true);
+  bus_.Map(kMasterPort, 2, this);
+  bus_.Map(kSlavePort, 2, this);
+  Reset();
+}
+
+Pics::~Pics() { bus_.Unmap(this); }
+
+void Pics::Reset() {
+  master_.Reset();
+  slave_.Reset();
+  sources_.fill(0);
+  const auto init = [this](uint16_t port, uint8_t base, uint8_t cascade, uint8_t mask) {
+    Out(port, Icw1::Init | Icw1::NeedIcw4);
+    Out(port + 1, base);
+    Out(port + 1, cascade);  // master: slave on IR2; slave: its id 2
+    Out(port + 1, 0x01);     // 8086 mode
+    Out(port + 1, mask);
+  };
+  init(kMasterPort, 0x08, 1 << kCascadeIrq, 0xB8);
+  init(kSlavePort, 0x70, kCascadeIrq, 0xFF);
+}
+
+void Pics::UpdateCascade() { master_.SetInput(kCascadeIrq, slave_.Interrupting()); }
+
+void Pics::SetIrq(uint8_t irq, uint8_t source, bool level) {
+  uint32_t& s = sources_[irq & 15];
+  const uint32_t before = s;
+  s = level ? (s | (1u << source)) : (s & ~(1u << source));
+  if ((before != 0) == (s != 0)) return;
+  if (irq < 8) {
+    master_.SetInput(irq, s != 0);
+  } else {
+    slave_.SetInput(irq - 8, s != 0);
+    UpdateCascade();
+  }
+}
+
+bool Pics::Requesting() { return master_.Interrupting(); }
+
+uint8_t Pics::Acknowledge() {
+  const int best = master_.Best();
+  if (best < 0) return static_cast<uint8_t>(master_.VectorBase() + 7);  // spurious IRQ 7
+  const uint8_t vector = master_.Acknowledge(static_cast<uint8_t>(best));
+  if (!master_.IsCascade(static_cast<uint8_t>(best))) return vector;
+  const int slaveBest = slave_.Best();
+  const uint8_t slaveVector = slaveBest < 0
+                                  ? static_cast<uint8_t>(slave_.VectorBase() + 7)
+                                  : slave_.Acknowledge(static_cast<uint8_t>(slaveBest));
+  UpdateCascade();
+  return slaveVector;
+}
+
+uint8_t Pics::In(uint16_t port) {
+  Pic8259& pic = port >= kSlavePort ? slave_ : master_;
+  const uint8_t value = pic.Read(port & 1);
+  if (&pic == &slave_) UpdateCascade();
+  return value;
+}
+
+void Pics::Out(uint16_t port, uint8_t value) {
+  if (port >= kSlavePort) {
+    slave_.Write(port & 1, value);
+    UpdateCascade();
+  } else {
+    master_.Write(port & 1, value);
+  }
+}
+
+}  // namespace pc

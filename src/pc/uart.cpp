@@ -1,0 +1,421 @@
+#include "pc/uart.h"
+
+#include <algorithm>
+
+#include "pc/clock.h"
+
+namespace pc {
+
+namespace {
+constexpr uint32_t kClockHz = 115200;  // 1.8432 MHz / 16
+constexpr int kTriggerLevels[4] = {1, 4, 8, 14};
+constexpr int64_t kNow = 0;  // a deadline that has passed: pump at once
+}  // namespace
+
+Uart::Uart(Machine& machine, uint16_t base, const UartOptions& options,
+           std::function<void(bool)> irqOut)
+    : machine_(machine), base_(base), options_(options), irqOut_(std::move(irqOut)) {
+  machine_.Ports().Map(base_, 8, this);
+  machine_.AddPollSource(this);
+  Reset();
+}
+
+Uart::~Uart() {
+  if (line_) line_->Flush();
+  machine_.RemovePollSource(this);
+  machine_.Ports().Unmap(this);
+}
+
+int64_t Uart::Now() const { return machine_.Clk().NowUs(); }
+
+void Uart::Reset() {
+  // Master reset leaves the divisor and the scratch register alone.
+  ier_ = fcr_ = lcr_ = 0;
+  lsrErrors_ = 0;
+  dataReady_ = false;
+  rxFifo_.clear();
+  txQueue_.clear();
+  shifting_ = false;
+  thrPending_ = timeoutPending_ = false;
+  msrDeltas_ = 0;
+  WriteModemControl(0);
+  msrDeltas_ = 0;
+  UpdateInterrupt();
+}
+
+void Uart::Connect(std::unique_ptr<SerialLine> line) {
+  if (line_) line_->Flush();
+  line_ = std::move(line);
+  if (line_) {
+    const bool active = !Loopback();
+    line_->SetModemControl(active && (mcr_ & Mcr::Dtr), active && (mcr_ & Mcr::Rts));
+    SendFormat();
+  }
+  hostDue_ = true;
+  UpdateModemInputs();
+  UpdateInterrupt();
+}
+
+int Uart::RxTrigger() const { return kTriggerLevels[(fcr_ & Fcr::TriggerMask) >> 6]; }
+
+int64_t Uart::CharTimeUs() const {
+  // Start bit, data bits, parity, stop bits (1.5 for a 5-bit word), in tenths.
+  const int dataBits = 5 + (lcr_ & Lcr::WordLength);
+  int tenths = 10 + dataBits * 10 + ((lcr_ & Lcr::ParityEnable) ? 10 : 0);
+  tenths += (lcr_ & Lcr::TwoStopBits) ? (dataBits == 5 ? 15 : 20) : 10;
+  const int64_t divisor = divisor_ ? divisor_ : 65536;
+  return tenths * divisor * 1000000 / (kClockHz * 10);
+}
+
+bool Uart::ReceiverHasRoom() const {
+  return FifoMode() ? static_cast<int>(rxFifo_.size()) < kFifoSize : !dataReady_;
+}
+
+uint8_t Uart::LineStatusValue() const {
+  uint8_t v = lsrErrors_;
+  if (FifoMode()) {
+    if (!rxFifo_.empty()) v |= Lsr::DataReady | rxFifo_.front().errors;
+    for (const RxChar& c : rxFifo_) {
+      if (c.errors) v |= Lsr::FifoError;
+    }
+  } else if (dataReady_) {
+    v |= Lsr::DataReady;
+  }
+  if (txQueue_.empty()) {
+    v |= Lsr::HoldingEmpty;
+    if (!shifting_) v |= Lsr::TransmitterEmpty;
+  }
+  return v;
+}
+
+uint8_t Uart::Identify() const {
+  uint8_t id = Iir::NonePending;
+  const uint8_t lsr = LineStatusValue();
+  if ((ier_ & Ier::LineStatus) && (lsr & Lsr::Errors)) {
+    id = Iir::LineStatus;
+  } else if ((ier_ & Ier::ReceivedData) &&
+             (FifoMode() ? static_cast<int>(rxFifo_.size()) >= RxTrigger() : dataReady_)) {
+    id = Iir::ReceivedData;
+  } else if ((ier_ & Ier::ReceivedData) && FifoMode() && timeoutPending_ && !rxFifo_.empty()) {
+    id = Iir::Timeout;
+  } else if ((ier_ & Ier::TransmitEmpty) && thrPending_) {
+    id = Iir::TransmitEmpty;
+  } else if ((ier_ & Ier::ModemStatus) && msrDeltas_) {
+    id = Iir::ModemStatus;
+  }
+  if (fcr_ & Fcr::Enable) {
+    if (options_.type == UartType::U16550A) id |= Iir::FifoEnabled;
+    if (options_.type == UartType::U16550) id |= Iir::FifoUnusable;
+  }
+  return id;
+}
+
+void Uart::UpdateInterrupt() {
+  const bool level = !(Identify() & Iir::NonePending) && (mcr_ & Mcr::Out2) && !Loopback();
+  if (level == irqLevel_) return;
+  irqLevel_ = level;
+  if (irqOut_) irqOut_(level);
+}
+
+void Uart::Receive(uint8_t byte, uint8_t errors) {
+  errors &= Lsr::CharErrors;
+  if (FifoMode()) {
+    if (static_cast<int>(rxFifo_.size()) >= kFifoSize) {
+      lsrErrors_ |= Lsr::Overrun;  // the character in the shift register is lost
+    } else {
+      rxFifo_.push_back({byte, errors});
+    }
+    timeoutPending_ = false;
+    lastRxActivityUs_ = Now();
+  } else {
+    if (dataReady_) lsrErrors_ |= Lsr::Overrun;  // the unread character is overwritten
+    rbr_ = byte;
+    dataReady_ = true;
+    lsrErrors_ |= errors;
+  }
+  UpdateInterrupt();
+}
+
+uint8_t Uart::ReadData() {
+  if (!FifoMode()) {
+    dataReady_ = false;
+    return rbr_;
+  }
+  timeoutPending_ = false;
+  lastRxActivityUs_ = Now();
+  if (rxFifo_.empty()) return rbr_;
+  // Errors revealed at the top of the FIFO stay in the line status until read.
+  lsrErrors_ |= rxFifo_.front().errors;
+  rbr_ = rxFifo_.front().byte;
+  rxFifo_.pop_front();
+  return rbr_;
+}
+
+void Uart::StartNextCharacter(int64_t start) {
+  if (shifting_ || txQueue_.empty()) return;
+  shiftByte_ = txQueue_.front();
+  txQueue_.pop_front();
+  shifting_ = true;
+  shiftDoneUs_ = options_.pace ? start + CharTimeUs() : start;
+  if (txQueue_.empty()) thrPending_ = true;
+}
+
+void Uart::FinishCharacter() {
+  shifting_ = false;
+  if (lcr_ & Lcr::Break) {
+    // The line is held spacing: the character is lost in the break.
+  } else if (Loopback()) {
+    Receive(shiftByte_, 0);
+  } else if (line_) {
+    line_->Transmit(shiftByte_);
+  }
+  StartNextCharacter(shiftDoneUs_);
+}
+
+void Uart::WriteData(uint8_t value) {
+  // Without pacing a character leaves when the next one needs the shift
+  // register, or at the next delivery point.
+  if (!options_.pace && shifting_) FinishCharacter();
+  const size_t room = FifoMode() ? kFifoSize : 1;
+  if (txQueue_.size() < room) {
+    txQueue_.push_back(value);
+  } else if (!FifoMode()) {
+    txQueue_.back() = value;  // the holding register is overwritten
+  }
+  thrPending_ = false;
+  StartNextCharacter(Now());
+}
+
+void Uart::WriteFifoControl(uint8_t value) {
+  if (options_.type != UartType::U16550 && options_.type != UartType::U16550A) return;
+  const bool wasOn = fcr_ & Fcr::Enable;
+  const bool on = value & Fcr::Enable;
+  if (wasOn != on) {
+    // Switching the FIFOs on or off empties them.
+    rxFifo_.clear();
+    txQueue_.clear();
+    dataReady_ = false;
+    timeoutPending_ = false;
+    if (!shifting_) thrPending_ = true;
+  }
+  if (!on) {
+    fcr_ = 0;
+    return;
+  }
+  fcr_ = value & (Fcr::Enable | Fcr::TriggerMask);
+  if (value & Fcr::ResetReceive) {
+    rxFifo_.clear();
+    timeoutPending_ = false;
+  }
+  if (value & Fcr::ResetTransmit) txQueue_.clear();
+}
+
+void Uart::SendFormat() {
+  if (!line_) return;
+  const uint32_t divisor = divisor_ ? divisor_ : 65536;
+  line_->SetFormat(kClockHz / divisor, lcr_ & ~(Lcr::Dlab | Lcr::Break));
+}
+
+void Uart::WriteLineControl(uint8_t value) {
+  const uint8_t old = lcr_;
+  lcr_ = value;
+  if (((old ^ value) & Lcr::Break) && line_ && !Loopback()) line_->SetBreak(value & Lcr::Break);
+  if ((old ^ value) & ~(Lcr::Dlab | Lcr::Break)) SendFormat();
+}
+
+void Uart::WriteModemControl(uint8_t value) {
+  const uint8_t old = mcr_;
+  mcr_ = value & Mcr::Writable;
+  if (line_) {
+    // In loopback the modem control outputs are held inactive.
+    const auto outputs = [](uint8_t mcr) {
+      return (mcr & Mcr::Loop) ? 0 : (mcr & (Mcr::Dtr | Mcr::Rts));
+    };
+    if (outputs(old) != outputs(mcr_)) {
+      line_->SetModemControl(mcr_ & Mcr::Dtr && !Loopback(), mcr_ & Mcr::Rts && !Loopback());
+    }
+    if (((old ^ mcr_) & Mcr::Loop) && (lcr_ & Lcr::Break)) line_->SetBreak(!Loopback());
+  }
+  UpdateModemInputs();
+}
+
+void Uart::UpdateModemInputs() {
+  uint8_t lines = 0;
+  if (Loopback()) {
+    // The outputs are wired back: RTS to CTS, DTR to DSR, OUT1 to RI, OUT2 to DCD.
+    if (mcr_ & Mcr::Rts) lines |= Msr::Cts;
+    if (mcr_ & Mcr::Dtr) lines |= Msr::Dsr;
+    if (mcr_ & Mcr::Out1) lines |= Msr::Ri;
+    if (mcr_ & Mcr::Out2) lines |= Msr::Dcd;
+  } else if (line_) {
+    lines = line_->ModemLines() & Msr::Lines;
+  }
+  const uint8_t changed = lines ^ msrLines_;
+  if (changed & Msr::Cts) msrDeltas_ |= Msr::DeltaCts;
+  if (changed & Msr::Dsr) msrDeltas_ |= Msr::DeltaDsr;
+  if (changed & Msr::Dcd) msrDeltas_ |= Msr::DeltaDcd;
+  if ((changed & Msr::Ri) && !(lines & Msr::Ri)) msrDeltas_ |= Msr::TrailingRi;
+  msrLines_ = lines;
+}
+
+uint8_t Uart::Read(uint8_t offset) {
+  uint8_t value = 0xFF;
+  switch (offset & 7) {
+    case UartReg::Data:
+      value = (lcr_ & Lcr::Dlab) ? static_cast<uint8_t>(divisor_) : ReadData();
+      break;
+    case UartReg::Ier:
+      value = (lcr_ & Lcr::Dlab) ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
+      break;
+    case UartReg::Iir:
+      value = Identify();
+      // Reading the identification of a transmit interrupt clears it.
+      if ((value & 0x0F) == Iir::TransmitEmpty) thrPending_ = false;
+      break;
+    case UartReg::Lcr:
+      value = lcr_;
+      break;
+    case UartReg::Mcr:
+      value = mcr_;
+      break;
+    case UartReg::Lsr:
+      value = LineStatusValue();
+      lsrErrors_ = 0;
+      if (FifoMode() && !rxFifo_.empty()) rxFifo_.front().errors = 0;
+      break;
+    case UartReg::Msr:
+      value = msrLines_ | msrDeltas_;
+      msrDeltas_ = 0;
+      break;
+    case UartReg::Scratch:
+      // The 8250B has no scratch register: the bus floats.
+      value = options_.type == UartType::U8250B ? 0xFF : scratch_;
+      break;
+  }
+  UpdateInterrupt();
+  return value;
+}
+
+void Uart::Write(uint8_t offset, uint8_t value) {
+  switch (offset & 7) {
+    case UartReg::Data:
+      if (lcr_ & Lcr::Dlab) {
+        divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
+        SendFormat();
+      } else {
+        WriteData(value);
+      }
+      break;
+    case UartReg::Ier:
+      if (lcr_ & Lcr::Dlab) {
+        divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
+        SendFormat();
+      } else {
+        value &= Ier::Writable;
+        // Enabling the transmit interrupt while the holding register is
+        // empty raises it at once; disabling it drops what was pending.
+        if ((value & Ier::TransmitEmpty) && !(ier_ & Ier::TransmitEmpty) && txQueue_.empty()) {
+          thrPending_ = true;
+        }
+        if (!(value & Ier::TransmitEmpty)) thrPending_ = false;
+        ier_ = value;
+      }
+      break;
+    case UartReg::Iir:
+      WriteFifoControl(value);
+      break;
+    case UartReg::Lcr:
+      WriteLineControl(value);
+      break;
+    case UartReg::Mcr:
+      WriteModemControl(value);
+      break;
+    case UartReg::Scratch:
+      scratch_ = value;
+      break;
+    default:
+      break;  // line and modem status are read-only
+  }
+  UpdateInterrupt();
+}
+
+uint8_t Uart::In(uint16_t port) { return Read(static_cast<uint8_t>(port - base_)); }
+void Uart::Out(uint16_t port, uint8_t value) { Write(static_cast<uint8_t>(port - base_), value); }
+
+void Uart::FeedReceiver(int64_t now) {
+  if (!line_ || Loopback()) return;
+  uint8_t byte, errors;
+  if (options_.pace) {
+    // One character per character time; without room it overruns.
+    if (nextRxUs_ < now - CharTimeUs()) nextRxUs_ = now;
+    while (nextRxUs_ <= now && line_->Take(byte, errors)) {
+      Receive(byte, errors);
+      nextRxUs_ += CharTimeUs();
+    }
+    return;
+  }
+  // Without pacing the wire waits for room, and a FIFO below its trigger
+  // level times out as soon as nothing more is coming.
+  bool more = true;
+  while (ReceiverHasRoom()) {
+    if (!line_->Take(byte, errors)) {
+      more = false;
+      break;
+    }
+    Receive(byte, errors);
+  }
+  if (!more && FifoMode() && !rxFifo_.empty()) timeoutPending_ = true;
+}
+
+void Uart::UpdateTimeout(int64_t now) {
+  if (!options_.pace || !FifoMode() || rxFifo_.empty() || timeoutPending_) return;
+  if (now - lastRxActivityUs_ >= 4 * CharTimeUs()) timeoutPending_ = true;
+}
+
+void Uart::Pump() {
+  const int64_t now = Now();
+  if (options_.pace) {
+    while (shifting_ && now >= shiftDoneUs_) FinishCharacter();
+  } else {
+    while (shifting_) FinishCharacter();
+  }
+  if (line_ && (hostDue_ || now >= nextHostUs_)) {
+    hostDue_ = false;
+    nextHostUs_ = now + kHostPollUs;
+    line_->Pump(now);
+  }
+  FeedReceiver(now);
+  UpdateTimeout(now);
+  UpdateModemInputs();
+  UpdateInterrupt();
+}
+
+void Uart::BeforeWait() {
+  if (!options_.pace) {
+    while (shifting_) FinishCharacter();
+  }
+  if (line_) line_->Flush();
+}
+
+int Uart::PollFd() const { return line_ ? line_->PollFd() : -1; }
+
+int64_t Uart::DeadlineUs() const {
+  int64_t d = INT64_MAX;
+  if (shifting_) d = options_.pace ? shiftDoneUs_ : kNow;
+  if (line_) {
+    d = std::min(d, line_->DeadlineUs());
+    if (!Loopback() && line_->Pending()) {
+      if (options_.pace) {
+        d = std::min(d, nextRxUs_);
+      } else if (ReceiverHasRoom()) {
+        d = kNow;
+      }
+    }
+  }
+  if (options_.pace && FifoMode() && !rxFifo_.empty() && !timeoutPending_) {
+    d = std::min(d, lastRxActivityUs_ + 4 * CharTimeUs());
+  }
+  return d;
+}
+
+}  // namespace pc

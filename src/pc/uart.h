@@ -1,0 +1,219 @@
+// An 8250-family UART (8250B, 16450, 16550, 16550A) on the port bus, as the
+// data sheets describe it, with its serial connector wired to a SerialLine.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "pc/machine.h"
+#include "pc/portbus.h"
+
+namespace pc {
+
+enum class UartType { U8250B, U16450, U16550, U16550A };
+
+namespace UartReg {
+constexpr uint8_t Data = 0;  // receive/transmit buffer; divisor low with DLAB
+constexpr uint8_t Ier = 1;   // divisor high with DLAB
+constexpr uint8_t Iir = 2;   // read; FIFO control when written
+constexpr uint8_t Lcr = 3;
+constexpr uint8_t Mcr = 4;
+constexpr uint8_t Lsr = 5;
+constexpr uint8_t Msr = 6;
+constexpr uint8_t Scratch = 7;
+}  // namespace UartReg
+
+namespace Ier {
+constexpr uint8_t ReceivedData = 0x01;
+constexpr uint8_t TransmitEmpty = 0x02;
+constexpr uint8_t LineStatus = 0x04;
+constexpr uint8_t ModemStatus = 0x08;
+constexpr uint8_t Writable = 0x0F;
+}  // namespace Ier
+
+namespace Iir {
+constexpr uint8_t NonePending = 0x01;
+constexpr uint8_t ModemStatus = 0x00;
+constexpr uint8_t TransmitEmpty = 0x02;
+constexpr uint8_t ReceivedData = 0x04;
+constexpr uint8_t LineStatus = 0x06;
+constexpr uint8_t Timeout = 0x0C;
+constexpr uint8_t FifoUnusable = 0x80;  // a 16550 with its FIFO switched on
+constexpr uint8_t FifoEnabled = 0xC0;   // a 16550A with its FIFOs switched on
+}  // namespace Iir
+
+namespace Fcr {
+constexpr uint8_t Enable = 0x01;
+constexpr uint8_t ResetReceive = 0x02;
+constexpr uint8_t ResetTransmit = 0x04;
+constexpr uint8_t TriggerMask = 0xC0;
+}  // namespace Fcr
+
+namespace Lcr {
+constexpr uint8_t WordLength = 0x03;
+constexpr uint8_t TwoStopBits = 0x04;
+constexpr uint8_t ParityEnable = 0x08;
+constexpr uint8_t Break = 0x40;
+constexpr uint8_t Dlab = 0x80;
+}  // namespace Lcr
+
+namespace Mcr {
+constexpr uint8_t Dtr = 0x01;
+constexpr uint8_t Rts = 0x02;
+constexpr uint8_t Out1 = 0x04;
+constexpr uint8_t Out2 = 0x08;
+constexpr uint8_t Loop = 0x10;
+constexpr uint8_t Writable = 0x1F;
+}  // namespace Mcr
+
+namespace Lsr {
+constexpr uint8_t DataReady = 0x01;
+constexpr uint8_t Overrun = 0x02;
+constexpr uint8_t Parity = 0x04;
+constexpr uint8_t Framing = 0x08;
+constexpr uint8_t Break = 0x10;
+constexpr uint8_t HoldingEmpty = 0x20;
+constexpr uint8_t TransmitterEmpty = 0x40;
+constexpr uint8_t FifoError = 0x80;
+constexpr uint8_t Errors = Overrun | Parity | Framing | Break;
+constexpr uint8_t CharErrors = Parity | Framing | Break;  // travel with a byte
+}  // namespace Lsr
+
+namespace Msr {
+constexpr uint8_t DeltaCts = 0x01;
+constexpr uint8_t DeltaDsr = 0x02;
+constexpr uint8_t TrailingRi = 0x04;
+constexpr uint8_t DeltaDcd = 0x08;
+constexpr uint8_t Deltas = 0x0F;
+constexpr uint8_t Cts = 0x10;
+constexpr uint8_t Dsr = 0x20;
+constexpr uint8_t Ri = 0x40;
+constexpr uint8_t Dcd = 0x80;
+constexpr uint8_t Lines = 0xF0;
+}  // namespace Msr
+
+// What the UART's connector is wired to: a caller on a socket, a pty, a
+// real serial device, a test script. The UART pulls received characters and
+// pushes sent ones; the line does its host I/O in Pump, without blocking.
+class SerialLine {
+ public:
+  virtual ~SerialLine() = default;
+  // The next received character and its errors (Lsr::CharErrors), if the
+  // other side has one to send now.
+  virtual bool Take(uint8_t& byte, uint8_t& errors) = 0;
+  // Whether Take would give a character now (without taking it).
+  virtual bool Pending() const = 0;
+  virtual void Transmit(uint8_t byte) = 0;
+  virtual void SetBreak(bool on) { (void)on; }
+  virtual void SetModemControl(bool dtr, bool rts) = 0;
+  // The programmed speed and line control (word length, stop bits, parity).
+  virtual void SetFormat(uint32_t baud, uint8_t lineControl) {
+    (void)baud;
+    (void)lineControl;
+  }
+  // The levels of CTS, DSR, RI and DCD (Msr bits).
+  virtual uint8_t ModemLines() const = 0;
+
+  virtual int PollFd() const { return -1; }
+  virtual int64_t DeadlineUs() const { return INT64_MAX; }
+  virtual void Pump(int64_t nowUs) { (void)nowUs; }
+  // Pushes out what is queued for the host before the machine waits.
+  virtual void Flush() {}
+};
+
+struct UartOptions {
+  UartType type = UartType::U16550A;
+  bool pace = false;  // characters take their time at the programmed speed
+};
+
+class Uart : public PortDevice, public PollSource {
+ public:
+  static constexpr int kFifoSize = 16;
+  // Host input is looked at once per this much machine time at most, and
+  // whenever the idle call finds the line readable.
+  static constexpr int64_t kHostPollUs = 1000;
+
+  // irqOut is told every change of the UART's interrupt output (OUT2-gated).
+  Uart(Machine& machine, uint16_t base, const UartOptions& options,
+       std::function<void(bool)> irqOut);
+  ~Uart() override;
+
+  // Power-on: the master reset values of the data sheet.
+  void Reset();
+  void Connect(std::unique_ptr<SerialLine> line);
+  SerialLine* Line() { return line_.get(); }
+  uint16_t Base() const { return base_; }
+  UartType Type() const { return options_.type; }
+
+  // A character arriving on the wire now (overruns when there is no room).
+  void Receive(uint8_t byte, uint8_t errors);
+
+  uint8_t In(uint16_t port) override;
+  void Out(uint16_t port, uint8_t value) override;
+  uint8_t Read(uint8_t offset);
+  void Write(uint8_t offset, uint8_t value);
+
+  int PollFd() const override;
+  int64_t DeadlineUs() const override;
+  void Pump() override;
+  void Readable() override { hostDue_ = true; }
+  void BeforeWait() override;
+
+  uint32_t Divisor() const { return divisor_; }
+  uint8_t LineControl() const { return lcr_; }
+  uint8_t ModemControl() const { return mcr_; }
+
+ private:
+  struct RxChar {
+    uint8_t byte, errors;
+  };
+  bool FifoMode() const { return options_.type == UartType::U16550A && (fcr_ & Fcr::Enable); }
+  bool Loopback() const { return mcr_ & Mcr::Loop; }
+  int RxTrigger() const;
+  int64_t CharTimeUs() const;
+  bool ReceiverHasRoom() const;
+  uint8_t LineStatusValue() const;
+  uint8_t Identify() const;
+  uint8_t ReadData();
+  void WriteData(uint8_t value);
+  void WriteFifoControl(uint8_t value);
+  void WriteLineControl(uint8_t value);
+  void WriteModemControl(uint8_t value);
+  void StartNextCharacter(int64_t now);
+  void FinishCharacter();
+  void FeedReceiver(int64_t now);
+  void UpdateTimeout(int64_t now);
+  void UpdateModemInputs();
+  void SendFormat();
+  // The one place that decides the interrupt output.
+  void UpdateInterrupt();
+  int64_t Now() const;
+
+  Machine& machine_;
+  uint16_t base_;
+  UartOptions options_;
+  std::function<void(bool)> irqOut_;
+  std::unique_ptr<SerialLine> line_;
+
+  uint16_t divisor_ = 12;
+  uint8_t ier_ = 0, fcr_ = 0, lcr_ = 0, mcr_ = 0, scratch_ = 0;
+  uint8_t msrLines_ = 0, msrDeltas_ = 0;
+  uint8_t lsrErrors_ = 0;  // overrun, and the errors of bytes already taken (no FIFO)
+  uint8_t rbr_ = 0;
+  bool dataReady_ = false;
+  std::deque<RxChar> rxFifo_;
+  std::deque<uint8_t> txQueue_;  // transmit holding register or FIFO
+  bool shifting_ = false;        // a character is in the transmit shift register
+  uint8_t shiftByte_ = 0;
+  int64_t shiftDoneUs_ = 0;
+  bool thrPending_ = false;
+  bool timeoutPending_ = false;
+  int64_t lastRxActivityUs_ = 0;
+  int64_t nextRxUs_ = 0;
+  bool irqLevel_ = false;
+  bool hostDue_ = true;
+  int64_t nextHostUs_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,170 @@
+#include "pc/pic.h"
+
+#include <vector>
+
+#include "pc/cpu.h"
+#include "support/fixture.h"
+
+namespace {
+
+// The tests play the CPU's acknowledge cycle themselves, with interrupts
+// disabled so that no delivery point takes a request first.
+class PicTest : public MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    pc::DisableInterrupts();
+  }
+  pc::Pics& pics() { return pc::TheMachine().Pic(); }
+  void Unmask(uint8_t irq) {
+    const uint16_t port = irq < 8 ? 0x21 : 0xA1;
+    pc::PortOut(port, pc::PortIn(port) & ~(1 << (irq & 7)));
+    if (irq >= 8) pc::PortOut(0x21, pc::PortIn(0x21) & ~0x04);
+  }
+  // Raises and drops a device's line: an edge the controller latches.
+  void Pulse(uint8_t irq) {
+    pics().SetIrq(irq, 0, true);
+    pics().SetIrq(irq, 0, false);
+  }
+};
+
+TEST_F(PicTest, BootsAsTheBiosProgramsIt) {
+  EXPECT_EQ(pc::PortIn(0x21), 0xB8);
+  EXPECT_EQ(pc::PortIn(0xA1), 0xFF);
+  EXPECT_EQ(pics().Master().VectorBase(), 0x08);
+  EXPECT_EQ(pics().Slave().VectorBase(), 0x70);
+}
+
+TEST_F(PicTest, VectorsForEveryLevelIncludingTheCascade) {
+  struct Case {
+    uint8_t irq, vector;
+  };
+  for (const Case c : {Case{3, 0x0B}, Case{4, 0x0C}, Case{7, 0x0F}, Case{8, 0x70}, Case{10, 0x72},
+                       Case{15, 0x77}}) {
+    SCOPED_TRACE(int(c.irq));
+    Boot(pc::MachineConfig::ForTests());
+    pc::DisableInterrupts();
+    Unmask(c.irq);
+    EXPECT_FALSE(pics().Requesting());
+    pics().SetIrq(c.irq, 0, true);
+    ASSERT_TRUE(pics().Requesting());
+    EXPECT_EQ(pics().Acknowledge(), c.vector);
+    EXPECT_FALSE(pics().Requesting());
+    if (c.irq >= 8) {
+      EXPECT_EQ(pics().Slave().Isr(), 1 << (c.irq - 8));
+      EXPECT_EQ(pics().Master().Isr(), 0x04);
+    } else {
+      EXPECT_EQ(pics().Master().Isr(), 1 << c.irq);
+    }
+  }
+}
+
+TEST_F(PicTest, InServiceLevelBlocksItselfAndLowerUntilEndOfInterrupt) {
+  Unmask(3);
+  Unmask(4);
+  pics().SetIrq(4, 0, true);
+  EXPECT_EQ(pics().Acknowledge(), 0x0C);
+  pics().SetIrq(4, 0, false);
+  pics().SetIrq(4, 0, true);  // a new edge while IRQ 4 is in service
+  EXPECT_FALSE(pics().Requesting());
+  Pulse(3);
+  pics().SetIrq(3, 0, true);  // a higher level gets through
+  ASSERT_TRUE(pics().Requesting());
+  EXPECT_EQ(pics().Acknowledge(), 0x0B);
+  pc::PortOut(0x20, 0x20);  // non-specific: ends IRQ 3, the highest in service
+  EXPECT_EQ(pics().Master().Isr(), 0x10);
+  EXPECT_FALSE(pics().Requesting());
+  pc::PortOut(0x20, 0x20);
+  ASSERT_TRUE(pics().Requesting());
+  EXPECT_EQ(pics().Acknowledge(), 0x0C);
+}
+
+TEST_F(PicTest, PriorityOrderPutsTheSlaveBetweenOneAndThree) {
+  Unmask(3);
+  Unmask(4);
+  Unmask(10);
+  pics().SetIrq(4, 0, true);
+  pics().SetIrq(3, 0, true);
+  pics().SetIrq(10, 0, true);
+  std::vector<int> order;
+  while (pics().Requesting()) {
+    order.push_back(pics().Acknowledge());
+    // End at the slave first when the slave's level was served.
+    if (order.back() >= 0x70) pc::PortOut(0xA0, 0x20);
+    pc::PortOut(0x20, 0x20);
+  }
+  EXPECT_EQ(order, (std::vector<int>{0x72, 0x0B, 0x0C}));
+}
+
+TEST_F(PicTest, MaskedRequestWaitsAndWithdrawnRequestVanishes) {
+  pics().SetIrq(4, 0, true);  // masked at boot
+  EXPECT_FALSE(pics().Requesting());
+  Unmask(4);
+  EXPECT_TRUE(pics().Requesting());
+  pics().SetIrq(4, 0, false);  // dropped before the acknowledge
+  EXPECT_FALSE(pics().Requesting());
+}
+
+TEST_F(PicTest, SharedLineStaysUpWhileAnySourceDrivesIt) {
+  Unmask(4);
+  pics().SetIrq(4, 0, true);
+  pics().SetIrq(4, 2, true);
+  pics().SetIrq(4, 0, false);
+  EXPECT_TRUE(pics().Requesting());
+  pics().SetIrq(4, 2, false);
+  EXPECT_FALSE(pics().Requesting());
+}
+
+TEST_F(PicTest, ReadsRequestAndInServiceRegistersAndPolls) {
+  Unmask(4);
+  pics().SetIrq(4, 0, true);
+  pics().SetIrq(5, 0, true);          // masked, but requested all the same
+  pc::PortOut(0x20, 0x0A);            // OCW3: read IRR
+  EXPECT_EQ(pc::PortIn(0x20), 0x30);
+  pc::PortOut(0x20, 0x0C);            // OCW3: poll
+  EXPECT_EQ(pc::PortIn(0x20), 0x84);  // IRQ 4, acknowledged by the poll
+  pc::PortOut(0x20, 0x0B);            // OCW3: read ISR
+  EXPECT_EQ(pc::PortIn(0x20), 0x10);
+  pc::PortOut(0x20, 0x64);            // specific EOI for level 4
+  EXPECT_EQ(pc::PortIn(0x20), 0x00);
+}
+
+TEST_F(PicTest, ReinitialisationTakesNewVectorsAndAutoEoi) {
+  pc::PortOut(0x20, 0x11);
+  pc::PortOut(0x21, 0x50);
+  pc::PortOut(0x21, 0x04);
+  pc::PortOut(0x21, 0x03);  // ICW4: 8086 mode, automatic EOI
+  EXPECT_EQ(pc::PortIn(0x21), 0x00);  // initialisation clears the mask
+  pics().SetIrq(6, 0, true);
+  EXPECT_EQ(pics().Acknowledge(), 0x56);
+  EXPECT_EQ(pics().Master().Isr(), 0x00);
+}
+
+TEST_F(PicTest, IrqRunsItsHandlerAtTheNextDeliveryPoint) {
+  pc::Machine& m = pc::TheMachine();
+  bool enabledInside = true;
+  int calls = 0;
+  pc::SetIntVec(0x0B, m.Ints().RegisterNative([&](pc::Regs&) {
+    ++calls;
+    enabledInside = m.Ints().Enabled();
+    pc::PortOut(0x20, 0x20);
+  }));
+  Unmask(3);
+  pics().SetIrq(3, 0, true);
+  pc::PortIn(0x21);
+  EXPECT_EQ(calls, 0);
+  pc::EnableInterrupts();
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(enabledInside);
+  EXPECT_EQ(pics().Master().Isr(), 0);
+}
+
+TEST_F(PicTest, UnclaimedInterruptIsEndedByTheBios) {
+  Unmask(5);
+  pics().SetIrq(5, 0, true);
+  pc::EnableInterrupts();  // delivered to the BIOS's default handler
+  EXPECT_EQ(pics().Master().Isr(), 0);
+  EXPECT_EQ(pics().Master().Irr() & 0x20, 0);
+}
+
+}  // namespace
