@@ -135,19 +135,24 @@ std::optional<KeyStroke> KeyFromName(std::string_view text) {
   return NamedKey(text, modifiers);
 }
 
-KeyStroke KeyForByte(uint8_t byte) {
+std::optional<KeyPress> PressForByte(uint8_t byte) {
   // Unshifted keys first, so that 08h is Backspace and not Ctrl-H.
   const std::pair<uint16_t PcKey::*, uint8_t> columns[] = {
-      {&PcKey::normal, 0}, {&PcKey::shift, ShiftBit::LeftShift}, {&PcKey::ctrl, ShiftBit::Ctrl}};
-  for (auto [column, shiftBits] : columns) {
+      {&PcKey::normal, 0}, {&PcKey::shift, Modifier::Shift}, {&PcKey::ctrl, Modifier::Ctrl}};
+  for (auto [column, modifiers] : columns) {
     for (const PcKey& key : kKeys) {
       const uint16_t code = key.*column;
       if (code == kNone || (code & 0xFF) != byte) continue;
       // An extended key's 0 is no character, except Ctrl-2's NUL.
       if (byte == 0 && column != &PcKey::ctrl) continue;
-      return Stroke(code, shiftBits);
+      return KeyPress{key.name, modifiers};
     }
   }
+  return std::nullopt;
+}
+
+KeyStroke KeyForByte(uint8_t byte) {
+  if (const auto press = PressForByte(byte)) return *NamedKey(press->name, press->modifiers);
   return {byte, 0, 0};
 }
 

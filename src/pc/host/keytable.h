@@ -34,6 +34,16 @@ std::optional<KeyStroke> NamedKey(std::string_view name, uint8_t modifiers);
 // A name with modifier prefixes: "Up", "Shift-Up", "Ctrl-X", "Alt-F4".
 std::optional<KeyStroke> KeyFromName(std::string_view text);
 
+// A key of the keyboard pressed with modifiers.
+struct KeyPress {
+  std::string_view name;
+  uint8_t modifiers = 0;
+};
+
+// The key that types a byte, with Shift or Ctrl where the keyboard needs them;
+// nothing for a byte no key types (those above 7Fh).
+std::optional<KeyPress> PressForByte(uint8_t byte);
+
 // The key that types a byte: a character of the keyboard (with Shift where
 // the keyboard needs it), a control code as Ctrl with its key, or any other
 // byte as entered on the numeric keypad with Alt (scan code 0).

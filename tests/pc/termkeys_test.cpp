@@ -1,0 +1,131 @@
+#include "pc/host/termkeys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/keyboard.h"
+
+namespace {
+
+using pc::KeyStroke;
+using pc::TerminalKeyDecoder;
+constexpr uint8_t S = pc::ShiftBit::LeftShift;
+constexpr uint8_t C = pc::ShiftBit::Ctrl;
+constexpr uint8_t A = pc::ShiftBit::Alt;
+constexpr int64_t kLater = 10 * TerminalKeyDecoder::kEscDelayUs;
+
+// Feeds all bytes at once, then lets the ESC delay pass.
+std::vector<KeyStroke> Decode(const std::string& bytes) {
+  TerminalKeyDecoder decoder;
+  std::vector<KeyStroke> out;
+  for (char b : bytes) decoder.Feed(static_cast<uint8_t>(b), 0, out);
+  decoder.Expire(kLater, out);
+  return out;
+}
+
+// The same bytes arriving one at a time, each within the delay of the last.
+std::vector<KeyStroke> DecodeTrickled(const std::string& bytes) {
+  TerminalKeyDecoder decoder;
+  std::vector<KeyStroke> out;
+  int64_t now = 0;
+  for (char b : bytes) {
+    decoder.Feed(static_cast<uint8_t>(b), now, out);
+    now += TerminalKeyDecoder::kEscDelayUs / 2;
+    decoder.Expire(now, out);
+  }
+  decoder.Expire(now + kLater, out);
+  return out;
+}
+
+struct Case {
+  const char* bytes;
+  std::vector<KeyStroke> keys;
+};
+
+const Case kCases[] = {
+    {"a", {{'a', 0x1E, 0}}},
+    {"A", {{'A', 0x1E, S}}},
+    {"\r", {{0x0D, 0x1C, 0}}},
+    {"\t", {{0x09, 0x0F, 0}}},
+    {"\x7f", {{0x08, 0x0E, 0}}},
+    {"\x08", {{0x08, 0x0E, 0}}},
+    {"\x03", {{0x03, 0x2E, C}}},
+    {"\x1a", {{0x1A, 0x2C, C}}},
+    {"\x1b", {{0x1B, 0x01, 0}}},
+    // Cursor and editing keys, and Shift and Ctrl with them.
+    {"\x1b[A", {{0, 0x48, 0}}},
+    {"\x1bOA", {{0, 0x48, 0}}},
+    {"\x1b[B\x1b[C\x1b[D", {{0, 0x50, 0}, {0, 0x4D, 0}, {0, 0x4B, 0}}},
+    {"\x1b[1;2A", {{0, 0x48, S}}},
+    {"\x1b[a", {{0, 0x48, S}}},
+    {"\x1b[1;5D", {{0, 0x73, C}}},
+    {"\x1b[H\x1b[F\x1bOH\x1bOF", {{0, 0x47, 0}, {0, 0x4F, 0}, {0, 0x47, 0}, {0, 0x4F, 0}}},
+    {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {{0, 0x47, 0}, {0, 0x4F, 0}, {0, 0x47, 0}, {0, 0x4F, 0}}},
+    {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {{0, 0x52, 0}, {0, 0x53, 0}, {0, 0x49, 0}, {0, 0x51, 0}}},
+    {"\x1b[3;2~\x1b[2$\x1b[6;2~", {{0, 0x53, S}, {0, 0x52, S}, {0, 0x51, S}}},
+    {"\x1b[1;2H", {{0, 0x47, S}}},
+    {"\x1b[Z", {{0, 0x0F, S}}},
+    // Function keys in each family's form.
+    {"\x1bOP\x1bOS", {{0, 0x3B, 0}, {0, 0x3E, 0}}},
+    {"\x1b[11~\x1b[15~\x1b[21~", {{0, 0x3B, 0}, {0, 0x3F, 0}, {0, 0x44, 0}}},
+    {"\x1b[23~\x1b[24~", {{0, 0x85, 0}, {0, 0x86, 0}}},
+    {"\x1b[[A\x1b[[E", {{0, 0x3B, 0}, {0, 0x3F, 0}}},
+    {"\x1b[1;2P\x1bO2Q", {{0, 0x54, S}, {0, 0x55, S}}},
+    {"\x1b[24;5~", {{0, 0x8A, C}}},
+    {"\x1b[15;3~", {{0, 0x6C, A}}},
+    // ESC as the Alt prefix.
+    {"\x1bh", {{0, 0x23, A}}},
+    {"\x1bH", {{0, 0x23, A | S}}},
+    {"\x1b"
+     "1\x1b"
+     "0",
+     {{0, 0x78, A}, {0, 0x81, A}}},
+    {"\x1b\x7f", {{0, 0x0E, A}}},
+    {"\x1b\x1b[A", {{0x1B, 0x01, 0}, {0, 0x48, 0}}},
+    {"\x1b[", {{0, 0x1A, A}}},
+    // Characters the keyboard lacks come as their code page 437 byte.
+    {"\xc3\xa9\xe2\x94\x80", {{0x82, 0, 0}, {0xC4, 0, 0}}},
+    {"\xe6\x97\xa5x", {{'x', 0x2D, 0}}},
+    {"\xe2\x94q", {{'q', 0x10, 0}}},
+    // Keys other terminals spell with their own codes.
+    {"\x1b[27;5;97~\x1b[97;5u", {{0x01, 0x1E, C}, {0x01, 0x1E, C}}},
+    // Sequences that are no keys are dropped whole.
+    {"\x1b[200~hi\x1b[201~", {{'h', 0x23, 0}, {'i', 0x17, 0}}},
+    {"\x1b[?1;2c\x1b[I", {}},
+    {"\x1b[99~x", {{'x', 0x2D, 0}}},
+    {"\x1b[1\x03", {{0x03, 0x2E, C}}},
+    {"\x1b[1 qx", {{'x', 0x2D, 0}}},
+};
+
+TEST(TerminalKeys, SequencesBecomeTheirPcKeys) {
+  for (const Case& c : kCases) {
+    EXPECT_EQ(Decode(c.bytes), c.keys) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(DecodeTrickled(c.bytes), c.keys) << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+TEST(TerminalKeys, OverlongParametersAreDroppedAndInputGoesOn) {
+  EXPECT_EQ(Decode("\x1b[" + std::string(100, '1') + "~a"),
+            (std::vector<KeyStroke>{{'a', 0x1E, 0}}));
+}
+
+TEST(TerminalKeys, EscAloneOnlyOnceTheDelayHasPassed) {
+  TerminalKeyDecoder decoder;
+  std::vector<KeyStroke> out;
+  EXPECT_EQ(decoder.DeadlineUs(), INT64_MAX);
+  decoder.Feed(0x1B, 1000, out);
+  EXPECT_EQ(decoder.DeadlineUs(), 1000 + TerminalKeyDecoder::kEscDelayUs);
+  decoder.Expire(1000 + TerminalKeyDecoder::kEscDelayUs - 1, out);
+  EXPECT_TRUE(out.empty());
+  decoder.Expire(1000 + TerminalKeyDecoder::kEscDelayUs, out);
+  EXPECT_EQ(out, (std::vector<KeyStroke>{{0x1B, 0x01, 0}}));
+  EXPECT_EQ(decoder.DeadlineUs(), INT64_MAX);
+  // What follows a lapsed ESC is typed as it stands.
+  out.clear();
+  for (char b : std::string("[A")) decoder.Feed(static_cast<uint8_t>(b), 2 * kLater, out);
+  EXPECT_EQ(out, (std::vector<KeyStroke>{{'[', 0x1A, 0}, {'A', 0x1E, S}}));
+}
+
+}  // namespace
