@@ -90,6 +90,7 @@ class PString {
 
   friend bool operator==(const PString& a, const PString& b) { return a.View() == b.View(); }
   friend bool operator==(const PString& a, std::string_view b) { return a.View() == b; }
+  friend bool operator==(const PString& a, const char* b) { return a.View() == b; }
 
  private:
   std::array<uint8_t, 256> bytes_{};

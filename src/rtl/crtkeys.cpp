@@ -1,0 +1,38 @@
+// Keys through the BIOS keyboard services.
+#include "pc/cpu.h"
+#include "rtl/crt.h"
+
+namespace rtl::crt {
+
+namespace {
+constexpr uint8_t kKeyboardInt = 0x16;
+namespace Fn {
+constexpr uint8_t ReadKey = 0x00;
+constexpr uint8_t KeyReady = 0x01;
+}  // namespace Fn
+}  // namespace
+
+uint8_t ReadKey() {
+  CrtState& s = Crt();
+  if (s.pendingScan) {
+    const uint8_t scan = s.pendingScan;
+    s.pendingScan = 0;
+    return scan;
+  }
+  pc::Regs r;
+  r.SetAh(Fn::ReadKey);
+  pc::Intr(kKeyboardInt, r);
+  // An extended key has no character: 0 now, its scan code on the next call.
+  if (r.Al() == 0) s.pendingScan = r.Ah();
+  return r.Al();
+}
+
+bool KeyPressed() {
+  if (Crt().pendingScan) return true;
+  pc::Regs r;
+  r.SetAh(Fn::KeyReady);
+  pc::Intr(kKeyboardInt, r);
+  return !r.Zero();
+}
+
+}  // namespace rtl::crt

@@ -1,0 +1,114 @@
+#include "rtl/crtvideo.h"
+
+#include "pc/bda.h"
+#include "pc/cpu.h"
+#include "rtl/crt.h"
+
+namespace rtl::crt {
+
+namespace {
+constexpr uint8_t kVideoInt = 0x10;
+namespace Fn {
+constexpr uint8_t SetCursor = 0x02;
+constexpr uint8_t GetCursor = 0x03;
+constexpr uint8_t ScrollUp = 0x06;
+constexpr uint8_t WriteCharAttr = 0x09;
+constexpr uint8_t Teletype = 0x0E;
+}  // namespace Fn
+constexpr uint8_t kPage = 0;
+constexpr uint8_t kMonoMode = 7;
+
+void Video(uint8_t function, pc::Regs& r) {
+  r.SetAh(function);
+  pc::Intr(kVideoInt, r);
+}
+
+uint16_t VideoSegment() {
+  return pc::Peek(pc::kBiosDataSegment, pc::bda::VideoMode) == kMonoMode ? pc::kMonoTextSegment
+                                                                         : pc::kColorTextSegment;
+}
+
+uint16_t CellOffset(uint8_t column, uint8_t row) {
+  const uint16_t start = pc::PeekW(pc::kBiosDataSegment, pc::bda::VideoPageStart);
+  return static_cast<uint16_t>(start + (row * ScreenColumns() + column) * 2);
+}
+
+void DirectScrollUp(uint8_t lines, uint8_t attr) {
+  const CrtState& s = Crt();
+  const uint16_t seg = VideoSegment();
+  const int height = s.windMaxY - s.windMinY + 1;
+  if (lines == 0 || lines > height) lines = static_cast<uint8_t>(height);
+  const auto width = static_cast<uint8_t>(s.windMaxX - s.windMinX + 1);
+  for (int row = s.windMinY; row + lines <= s.windMaxY; ++row) {
+    const uint16_t to = CellOffset(s.windMinX, static_cast<uint8_t>(row));
+    const uint16_t from = CellOffset(s.windMinX, static_cast<uint8_t>(row + lines));
+    for (int i = 0; i < width * 2; ++i) {
+      pc::Poke(seg, static_cast<uint16_t>(to + i), pc::Peek(seg, static_cast<uint16_t>(from + i)));
+    }
+  }
+  for (int row = s.windMaxY - lines + 1; row <= s.windMaxY; ++row) {
+    PutGlyphs(s.windMinX, static_cast<uint8_t>(row), ' ', attr, width);
+  }
+}
+}  // namespace
+
+Cursor GetCursor() {
+  pc::Regs r;
+  r.SetBh(kPage);
+  Video(Fn::GetCursor, r);
+  return Cursor{r.Dl(), r.Dh()};
+}
+
+void SetCursor(Cursor at) {
+  pc::Regs r;
+  r.SetBh(kPage);
+  r.SetDl(at.column);
+  r.SetDh(at.row);
+  Video(Fn::SetCursor, r);
+}
+
+void PutGlyphs(uint8_t column, uint8_t row, uint8_t c, uint8_t attr, uint8_t count) {
+  if (count == 0) return;
+  if (Crt().directVideo) {
+    const uint16_t seg = VideoSegment();
+    uint16_t at = CellOffset(column, row);
+    for (uint8_t i = 0; i < count; ++i, at = static_cast<uint16_t>(at + 2)) {
+      pc::Poke(seg, at, c);
+      pc::Poke(seg, static_cast<uint16_t>(at + 1), attr);
+    }
+    return;
+  }
+  // 09h writes at the cursor and leaves it there.
+  SetCursor(Cursor{column, row});
+  pc::Regs r;
+  r.SetAl(c);
+  r.SetBh(kPage);
+  r.SetBl(attr);
+  r.cx = count;
+  Video(Fn::WriteCharAttr, r);
+}
+
+void ScrollUp(uint8_t lines, uint8_t attr) {
+  if (Crt().directVideo) {
+    DirectScrollUp(lines, attr);
+    return;
+  }
+  const CrtState& s = Crt();
+  pc::Regs r;
+  r.SetAl(lines);
+  r.SetBh(attr);
+  r.SetCl(s.windMinX);
+  r.SetCh(s.windMinY);
+  r.SetDl(s.windMaxX);
+  r.SetDh(s.windMaxY);
+  Video(Fn::ScrollUp, r);
+}
+
+void Teletype(uint8_t c) {
+  pc::Regs r;
+  r.SetAl(c);
+  r.SetBh(kPage);
+  Video(Fn::Teletype, r);
+}
+
+}  // namespace rtl::crt
