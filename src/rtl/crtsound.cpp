@@ -1,4 +1,6 @@
 // The speaker (PIT channel 2 gated through port 61h) and the delay.
+#include <algorithm>
+
 #include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/machine.h"
