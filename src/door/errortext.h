@@ -1,0 +1,17 @@
+// The texts of the run-time error report: the class and message of an error
+// number, and the hex digits of its address.
+#pragma once
+#include <cstdint>
+
+#include "rtl/pstring.h"
+
+namespace door {
+
+// "DOS ERROR", "I/O ERROR", ... by error number.
+rtl::PString ErrorClass(uint8_t number);
+// The message of an error number; "Unkown." for one without a message.
+rtl::PString ErrorMessage(uint8_t number);
+// Four upper-case hex digits, most significant first.
+rtl::PString HexWord(uint16_t value);
+
+}  // namespace door
