@@ -17,7 +17,9 @@ class HostConsole : public PollSource {
   virtual void Stop() = 0;
   // Draws what changed in video memory since the last call.
   virtual void Present() = 0;
+  // Rings the terminal's bell; every console counts the rings, for tests.
   virtual void Bell() = 0;
+  virtual int BellsRung() const = 0;
   // The program's standard output while the machine runs (DOS handles 1, 2).
   virtual void StandardOutput(const char* bytes, size_t count) = 0;
 };

@@ -31,13 +31,15 @@ class Headless : public HostConsole {
     DumpScreenIfAsked(machine_.Vid(), dumpPath_);
   }
   void Present() override {}
-  void Bell() override {}
+  void Bell() override { ++bells_; }
+  int BellsRung() const override { return bells_; }
   void StandardOutput(const char* bytes, size_t count) override { WriteAll(1, bytes, count); }
 
  private:
   Machine& machine_;
   std::unique_ptr<Typist> typist_;
   std::string dumpPath_;
+  int bells_ = 0;
   bool stopped_ = true;
 };
 

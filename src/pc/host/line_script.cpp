@@ -6,9 +6,13 @@ void ScriptLine::Queue(std::string_view bytes, uint8_t errors) {
   for (char c : bytes) QueueByte(static_cast<uint8_t>(c), errors);
 }
 
-void ScriptLine::QueueByte(uint8_t byte, uint8_t errors) { queue_.push_back({byte, errors}); }
+void ScriptLine::QueueByte(uint8_t byte, uint8_t errors) {
+  queue_.push_back({byte, errors});
+}
 
-bool ScriptLine::Pending() const { return !queue_.empty() && (rts || !honourRts); }
+bool ScriptLine::Pending() const {
+  return !queue_.empty() && (rts || !honourRts);
+}
 
 bool ScriptLine::Take(uint8_t& byte, uint8_t& errors) {
   if (!Pending()) return false;

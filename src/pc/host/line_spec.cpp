@@ -77,8 +77,9 @@ bool ParseLineSpec(const std::string& text, int index, LineSpec& spec, std::stri
     spec.kind = kind == "pty" ? LineKind::Pty : LineKind::Tty;
     spec.path = args;
   } else {
-    return fail("expected none, idle, tcp-listen:HOST:PORT, tcp:HOST:PORT, fd:N, stdio, "
-                "pty:LINK or tty:DEVICE");
+    return fail(
+        "expected none, idle, tcp-listen:HOST:PORT, tcp:HOST:PORT, fd:N, stdio, "
+        "pty:LINK or tty:DEVICE");
   }
 
   for (size_t i = 1; i < parts.size(); ++i) {

@@ -12,11 +12,11 @@ enum class LineKind { None, Idle, TcpListen, Tcp, Fd, Stdio, Pty, Tty };
 
 struct LineSpec {
   LineKind kind = LineKind::Idle;
-  std::string host;      // tcp-listen, tcp
-  uint16_t port = 0;     // tcp-listen (0: any free port), tcp
-  int fd = -1;           // fd
-  std::string path;      // pty: the link to create; tty: the device
-  bool telnet = false;   // on by default for the TCP kinds, off for the others
+  std::string host;     // tcp-listen, tcp
+  uint16_t port = 0;    // tcp-listen (0: any free port), tcp
+  int fd = -1;          // fd
+  std::string path;     // pty: the link to create; tty: the device
+  bool telnet = false;  // on by default for the TCP kinds, off for the others
   UartOptions uart;
 };
 

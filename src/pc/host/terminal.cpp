@@ -32,6 +32,9 @@ constexpr int kStdin = 0;
 constexpr int kStdout = 1;
 // A program that is busy and does not idle still has its screen drawn this often.
 constexpr int64_t kBusyRedrawUs = 50'000;
+// Delivery points come by the thousand in a busy second; the terminal is asked
+// for keys at most this often, which a typist cannot tell from at once.
+constexpr int64_t kInputCheckUs = 1'000;
 
 volatile sig_atomic_t resized = 0;
 void OnWindowChange(int) {
@@ -63,8 +66,10 @@ class Terminal : public HostConsole {
   void Stop() override;
   void Present() override;
   void Bell() override {
+    ++bells_;
     if (started_) beep();
   }
+  int BellsRung() const override { return bells_; }
   void StandardOutput(const char* bytes, size_t count) override { relay_.Write(bytes, count); }
 
  private:
@@ -87,7 +92,9 @@ class Terminal : public HostConsole {
   struct sigaction savedWinch_ {};
   TerminalColours colours_ = TerminalColours::None;
   int cursorVisibility_ = -1;  // as last given to curs_set
+  int bells_ = 0;
   int64_t lastPresentUs_ = 0;
+  int64_t lastReadUs_ = INT64_MIN / 2;
   bool started_ = false;
   bool stopped_ = false;
   bool inputClosed_ = false;
@@ -178,8 +185,11 @@ void Terminal::Stop() {
 void Terminal::Pump() {
   if (started_) {
     const int64_t now = machine_.Clk().NowUs();
-    if (resized) Resize();
-    ReadKeys(now);
+    if (now - lastReadUs_ >= kInputCheckUs) {
+      lastReadUs_ = now;
+      if (resized) Resize();
+      ReadKeys(now);
+    }
     if (now - lastPresentUs_ >= kBusyRedrawUs) Present();
   }
   if (typist_) typist_->Pump();
