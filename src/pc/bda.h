@@ -6,6 +6,7 @@ namespace pc::bda {
 
 constexpr uint16_t ComBase = 0x0000;          // 4 words, base ports of COM1..COM4
 constexpr uint16_t Equipment = 0x0010;        // word
+constexpr uint16_t MemorySizeKb = 0x0013;     // word, conventional memory
 constexpr uint16_t KeyboardFlags = 0x0017;    // byte: bit 0 right Shift, bit 1 left Shift
 constexpr uint16_t KeyboardFlags2 = 0x0018;
 constexpr uint16_t KeyboardHead = 0x001A;     // word, offset in segment 0040h
@@ -25,7 +26,14 @@ constexpr uint16_t KeyboardBufferStart = 0x0080;  // word
 constexpr uint16_t KeyboardBufferEnd = 0x0082;    // word
 constexpr uint16_t VideoRowsMinusOne = 0x0084;    // byte (EGA and later)
 constexpr uint16_t CharacterHeight = 0x0085;      // word (EGA and later)
+constexpr uint16_t EgaMisc = 0x0087;              // byte: memory, last mode set's no-clear bit
+constexpr uint16_t EgaSwitches = 0x0088;          // byte: feature and switch settings
+constexpr uint16_t VgaFlags = 0x0089;             // byte: scan lines for the next mode set
+constexpr uint16_t KeyboardFlags3 = 0x0096;       // byte: enhanced keyboard, right Ctrl/Alt
 
 constexpr uint32_t kTicksPerDay = 1573040;
+
+// The linear address of a field: the data area is segment 0040h.
+constexpr uint32_t At(uint16_t offset) { return 0x400u + offset; }
 
 }  // namespace pc::bda

@@ -1,13 +1,247 @@
-// Placeholder until the clock lands: a frozen clock at noon.
 #include "pc/clock.h"
 
+#include <time.h>
+
+#include <chrono>
+
+#include "pc/bda.h"
+#include "pc/interrupts.h"
+#include "pc/machine.h"
+#include "pc/regs.h"
+
 namespace pc {
-struct Clock::State { int64_t now = 0; bool isVirtual = true; };
-Clock::Clock(Machine&, const ClockConfig& c) : state_(new State{0, c.virtualTime}) {}
-int64_t Clock::NowUs() { return state_->now; }
-bool Clock::IsVirtual() const { return state_->isVirtual; }
-void Clock::Advance(int64_t us) { state_->now += us; }
-void Clock::RefreshBiosTicks() {}
-TimeOfDay Clock::Time() { return {12, 0, 0, 0}; }
-CalendarDate Clock::Today() { return {2026, 12, 22, 2}; }
+
+namespace {
+
+constexpr int64_t kUsPerSecond = 1'000'000;
+constexpr int64_t kUsPerDay = 86'400 * kUsPerSecond;
+// What a live read of a virtual clock costs: small against a tick (about
+// 54,925 us), so a loop that waits for the next tick ends after some
+// thousands of reads.
+constexpr int64_t kLiveReadQuantumUs = 10;
+
+constexpr uint32_t kTickCount = bda::At(bda::TickCount);
+constexpr uint32_t kMidnightFlag = bda::At(bda::MidnightFlag);
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
+
+int64_t DayNumber(int year, unsigned month, unsigned day) {
+  using namespace std::chrono;
+  return sys_days{
+      year_month_day{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}}}
+      .time_since_epoch()
+      .count();
+}
+
+// Microseconds since midnight of a time of day counted from day 0.
+int64_t InDay(int64_t todUs) {
+  return todUs - FloorDiv(todUs, kUsPerDay) * kUsPerDay;
+}
+
+uint32_t TicksOf(int64_t inDayUs) {
+  return static_cast<uint32_t>(inDayUs * bda::kTicksPerDay / kUsPerDay);
+}
+
+uint8_t ToBcd(unsigned v) {
+  return static_cast<uint8_t>((v / 10) << 4 | (v % 10));
+}
+// -1 for a byte that is no BCD number.
+int FromBcd(uint8_t v) {
+  if ((v >> 4) > 9 || (v & 0x0F) > 9) return -1;
+  return (v >> 4) * 10 + (v & 0x0F);
+}
+
+namespace Int1A {
+constexpr uint8_t ReadTicks = 0x00;
+constexpr uint8_t SetTicks = 0x01;
+constexpr uint8_t ReadRtcTime = 0x02;
+constexpr uint8_t SetRtcTime = 0x03;
+constexpr uint8_t ReadRtcDate = 0x04;
+constexpr uint8_t SetRtcDate = 0x05;
+}  // namespace Int1A
+
+}  // namespace
+
+// The time of day is counted in microseconds from midnight of day 0: it is
+// todBaseUs + machine time x speed. Day 0 is the calendar day dayZero.
+struct Clock::State {
+  Machine& machine;
+  bool isVirtual;
+  int64_t speed;
+  std::chrono::steady_clock::time_point hostBoot;
+  int64_t virtualUs = 0;
+  int64_t todBaseUs = 0;
+  int64_t dayZero = 0;     // days since 1970-01-01
+  int64_t lastDay = 0;     // day index at the last refresh of the BIOS fields
+  uint32_t lastTicks = 0;  // the tick count last stored at 0040:006C
+
+  int64_t TimeOfDayUs(int64_t nowUs) const {
+    // A wide product: a fast clock running for long must not overflow.
+    return todBaseUs + static_cast<int64_t>(static_cast<__int128>(nowUs) * speed);
+  }
+};
+
+Clock::Clock(Machine& machine, const ClockConfig& config)
+    : state_(new State{machine, config.virtualTime, config.speed ? config.speed : 1,
+                       std::chrono::steady_clock::now()}) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  state_->dayZero = DayNumber(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  if (config.startSecond) {
+    state_->todBaseUs = int64_t{*config.startSecond} * kUsPerSecond;
+  } else {
+    state_->todBaseUs = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * kUsPerSecond +
+                        now.tv_nsec / 1000;
+  }
+  state_->lastTicks = Ticks();
+  Memory& mem = machine.Mem();
+  mem.Write32(kTickCount, state_->lastTicks);
+  mem.Write8(kMidnightFlag, 0);
+
+  Clock& self = *this;
+  machine.Ints().SetVector(0x1A, machine.Ints().RegisterNative([&self, &machine](Regs& r) {
+    Memory& mem = machine.Mem();
+    switch (r.Ah()) {
+      case Int1A::ReadTicks: {
+        self.RefreshBiosTicks();
+        const uint32_t ticks = mem.Read32(kTickCount);
+        r.cx = static_cast<uint16_t>(ticks >> 16);
+        r.dx = static_cast<uint16_t>(ticks);
+        r.SetAl(mem.Read8(kMidnightFlag));
+        mem.Write8(kMidnightFlag, 0);  // the reader takes the day's change
+        break;
+      }
+      case Int1A::SetTicks:
+        self.SetTicks(uint32_t{r.cx} << 16 | r.dx);
+        mem.Write8(kMidnightFlag, 0);
+        break;
+      case Int1A::ReadRtcTime: {
+        const TimeOfDay t = self.Time();
+        r.SetCh(ToBcd(t.hour));
+        r.SetCl(ToBcd(t.minute));
+        r.SetDh(ToBcd(t.second));
+        r.SetDl(0);  // no daylight saving
+        r.SetCarry(false);
+        break;
+      }
+      case Int1A::SetRtcTime: {
+        const int h = FromBcd(r.Ch()), m = FromBcd(r.Cl()), s = FromBcd(r.Dh());
+        r.SetCarry(h < 0 || m < 0 || s < 0 ||
+                   !self.SetTime({static_cast<uint8_t>(h), static_cast<uint8_t>(m),
+                                  static_cast<uint8_t>(s), 0}));
+        break;
+      }
+      case Int1A::ReadRtcDate: {
+        const CalendarDate d = self.Today();
+        r.SetCh(ToBcd(d.year / 100));
+        r.SetCl(ToBcd(d.year % 100));
+        r.SetDh(ToBcd(d.month));
+        r.SetDl(ToBcd(d.day));
+        r.SetCarry(false);
+        break;
+      }
+      case Int1A::SetRtcDate: {
+        const int c = FromBcd(r.Ch()), y = FromBcd(r.Cl()), m = FromBcd(r.Dh()),
+                  d = FromBcd(r.Dl());
+        r.SetCarry(c < 0 || y < 0 || m < 0 || d < 0 ||
+                   !self.SetDate(static_cast<uint16_t>(c * 100 + y), static_cast<uint8_t>(m),
+                                 static_cast<uint8_t>(d)));
+        break;
+      }
+      default:
+        break;
+    }
+  }));
+}
+
+Clock::~Clock() = default;
+
+int64_t Clock::NowUs() {
+  if (state_->isVirtual) return state_->virtualUs;
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               state_->hostBoot)
+      .count();
+}
+
+bool Clock::IsVirtual() const {
+  return state_->isVirtual;
+}
+
+void Clock::Advance(int64_t us) {
+  if (state_->isVirtual && us > 0) state_->virtualUs += us;
+}
+
+uint32_t Clock::Ticks() {
+  return TicksOf(InDay(state_->TimeOfDayUs(NowUs())));
+}
+
+void Clock::RefreshBiosTicks() {
+  State& st = *state_;
+  if (st.isVirtual) st.virtualUs += kLiveReadQuantumUs;
+  Memory& mem = st.machine.Mem();
+  // A program that wrote the count itself has set the clock, as on the
+  // real timer interrupt, which counts on from whatever is there.
+  const uint32_t stored = mem.Read32(kTickCount);
+  if (stored != st.lastTicks) SetTicks(stored % bda::kTicksPerDay);
+  const int64_t tod = st.TimeOfDayUs(NowUs());
+  const int64_t day = FloorDiv(tod, kUsPerDay);
+  if (day > st.lastDay) mem.Write8(kMidnightFlag, 1);
+  st.lastDay = day;
+  st.lastTicks = TicksOf(InDay(tod));
+  mem.Write32(kTickCount, st.lastTicks);
+}
+
+TimeOfDay Clock::Time() {
+  if (state_->isVirtual) state_->virtualUs += kLiveReadQuantumUs;
+  const int64_t hundredths = InDay(state_->TimeOfDayUs(NowUs())) / 10'000;
+  const int64_t seconds = hundredths / 100;
+  return {static_cast<uint8_t>(seconds / 3600), static_cast<uint8_t>(seconds / 60 % 60),
+          static_cast<uint8_t>(seconds % 60), static_cast<uint8_t>(hundredths % 100)};
+}
+
+CalendarDate Clock::Today() {
+  using namespace std::chrono;
+  const int64_t days = state_->dayZero + FloorDiv(state_->TimeOfDayUs(NowUs()), kUsPerDay);
+  const sys_days date{std::chrono::days{days}};
+  const year_month_day ymd{date};
+  return {static_cast<uint16_t>(static_cast<int>(ymd.year())),
+          static_cast<uint8_t>(static_cast<unsigned>(ymd.month())),
+          static_cast<uint8_t>(static_cast<unsigned>(ymd.day())),
+          static_cast<uint8_t>(weekday{date}.c_encoding())};
+}
+
+void Clock::SetTimeOfDayUs(int64_t inDayUs) {
+  State& st = *state_;
+  const int64_t now = NowUs();
+  const int64_t day = FloorDiv(st.TimeOfDayUs(now), kUsPerDay);
+  st.todBaseUs += day * kUsPerDay + inDayUs - st.TimeOfDayUs(now);
+  st.lastTicks = TicksOf(inDayUs);
+  st.machine.Mem().Write32(kTickCount, st.lastTicks);
+}
+
+void Clock::SetTicks(uint32_t ticks) {
+  ticks %= bda::kTicksPerDay;
+  // The first microsecond of that tick, rounded up so that it maps back to it.
+  SetTimeOfDayUs((int64_t{ticks} * kUsPerDay + bda::kTicksPerDay - 1) / bda::kTicksPerDay);
+}
+
+bool Clock::SetTime(const TimeOfDay& t) {
+  if (t.hour > 23 || t.minute > 59 || t.second > 59 || t.hundredths > 99) return false;
+  SetTimeOfDayUs(((t.hour * 60 + t.minute) * 60 + t.second) * kUsPerSecond + t.hundredths * 10'000);
+  return true;
+}
+
+bool Clock::SetDate(uint16_t year, uint8_t month, uint8_t day) {
+  const std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{month},
+                                        std::chrono::day{day}};
+  if (!ymd.ok()) return false;
+  State& st = *state_;
+  st.dayZero = DayNumber(year, month, day) - FloorDiv(st.TimeOfDayUs(NowUs()), kUsPerDay);
+  return true;
+}
+
 }  // namespace pc

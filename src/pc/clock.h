@@ -3,6 +3,7 @@
 // idles. int 1Ah lives here.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "pc/config.h"
 
@@ -12,30 +13,47 @@ class Machine;
 
 struct TimeOfDay {
   uint8_t hour, minute, second, hundredths;
+  friend bool operator==(const TimeOfDay&, const TimeOfDay&) = default;
 };
 struct CalendarDate {
   uint16_t year;
   uint8_t month, day, dayOfWeek;  // dayOfWeek 0 = Sunday
+  friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
 };
 
 class Clock {
  public:
   Clock(Machine& machine, const ClockConfig& config);
+  ~Clock();
+  Clock(const Clock&) = delete;
+  Clock& operator=(const Clock&) = delete;
 
   // Microseconds of machine time since boot; never goes back.
   int64_t NowUs();
   bool IsVirtual() const;
-  // Moves a virtual clock on (the idle call does; tests may too).
+  // Moves a virtual clock on (the idle call does; tests may too). A host
+  // clock follows the host and ignores this.
   void Advance(int64_t us);
 
-  // Brings 0040:006C and the midnight flag 0040:0070 up to date.
+  // Brings 0040:006C and the midnight flag 0040:0070 up to date. A live read:
+  // a virtual clock moves on by a tiny quantum, so that a loop waiting for the
+  // next tick ends.
   void RefreshBiosTicks();
+  // Ticks since midnight, 0 .. 1573039 (about 18.2 a second).
+  uint32_t Ticks();
   TimeOfDay Time();
   CalendarDate Today();
 
+  // As int 1Ah 01h and DOS's set time and date: the clock runs on from there.
+  void SetTicks(uint32_t ticks);
+  // False (nothing changed) for an impossible time or date.
+  bool SetTime(const TimeOfDay& time);
+  bool SetDate(uint16_t year, uint8_t month, uint8_t day);
+
  private:
+  void SetTimeOfDayUs(int64_t inDayUs);
   struct State;
-  State* state_;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace pc

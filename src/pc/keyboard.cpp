@@ -1,8 +1,206 @@
-// Placeholder until the keyboard lands.
 #include "pc/keyboard.h"
 
+#include "pc/bda.h"
+#include "pc/host/console.h"
+#include "pc/interrupts.h"
+#include "pc/machine.h"
+#include "pc/regs.h"
+
 namespace pc {
-Keyboard::Keyboard(Machine&) {}
-bool Keyboard::Push(uint8_t, uint8_t, uint8_t) { return false; }
-bool Keyboard::HasKey() const { return false; }
+
+namespace {
+
+constexpr uint16_t kRingBytes = 32;
+constexpr uint8_t kHeldBits =
+    ShiftBit::RightShift | ShiftBit::LeftShift | ShiftBit::Ctrl | ShiftBit::Alt;
+
+namespace Flags2 {
+constexpr uint8_t LeftCtrl = 0x01;
+constexpr uint8_t LeftAlt = 0x02;
+constexpr uint8_t SysReqDown = 0x04;
+constexpr uint8_t ScrollDown = 0x10;
+constexpr uint8_t NumDown = 0x20;
+constexpr uint8_t CapsDown = 0x40;
+}  // namespace Flags2
+
+namespace Flags3 {
+constexpr uint8_t RightCtrl = 0x04;
+constexpr uint8_t RightAlt = 0x08;
+constexpr uint8_t EnhancedKeyboard = 0x10;
+}  // namespace Flags3
+
+// How an enhanced keyboard's keys are stored: grey keys carry E0h as ASCII,
+// keypad Enter and "/" carry E0h as scan code, and some keys carry F0h.
+constexpr uint8_t kGreyKey = 0xE0;
+constexpr uint8_t kFillIn = 0xF0;
+constexpr uint8_t kLastPlainScan = 0x84;  // F11, F12 and others lie above
+constexpr uint8_t kKeypadEnterScan = 0x1C;
+constexpr uint8_t kKeypadSlashScan = 0x35;
+
+namespace Int16 {
+constexpr uint8_t Read = 0x00;
+constexpr uint8_t Check = 0x01;
+constexpr uint8_t ShiftFlags = 0x02;
+constexpr uint8_t StoreKey = 0x05;
+constexpr uint8_t ReadExtended = 0x10;
+constexpr uint8_t CheckExtended = 0x11;
+constexpr uint8_t ShiftFlagsExtended = 0x12;
+}  // namespace Int16
+
+uint16_t Key(uint8_t ascii, uint8_t scan) {
+  return static_cast<uint16_t>(scan << 8 | ascii);
+}
+
+// int 16h 00h/01h: the key as an older keyboard would have given it, or none
+// when it has no such key.
+std::optional<uint16_t> PlainKey(uint16_t key) {
+  const uint8_t ascii = Regs::Lo(key), scan = Regs::Hi(key);
+  if (scan == kGreyKey) {
+    return Key(ascii, ascii == '\r' || ascii == '\n' ? kKeypadEnterScan : kKeypadSlashScan);
+  }
+  if (scan > kLastPlainScan) return std::nullopt;
+  if (ascii == kFillIn) return scan == 0 ? std::optional(key) : std::nullopt;
+  if (ascii == kGreyKey && scan != 0) return Key(0, scan);
+  return key;
+}
+
+uint16_t ExtendedKey(uint16_t key) {
+  const uint8_t ascii = Regs::Lo(key), scan = Regs::Hi(key);
+  return ascii == kFillIn && scan != 0 ? Key(0, scan) : key;
+}
+
+uint8_t Read8(Machine& m, uint16_t field) {
+  return m.Mem().Read8(bda::At(field));
+}
+uint16_t Read16(Machine& m, uint16_t field) {
+  return m.Mem().Read16(bda::At(field));
+}
+
+}  // namespace
+
+Keyboard::Keyboard(Machine& machine) : machine_(machine) {
+  Memory& mem = machine.Mem();
+  mem.Write16(bda::At(bda::KeyboardBufferStart), bda::KeyboardRing);
+  mem.Write16(bda::At(bda::KeyboardBufferEnd), bda::KeyboardRing + kRingBytes);
+  mem.Write16(bda::At(bda::KeyboardHead), bda::KeyboardRing);
+  mem.Write16(bda::At(bda::KeyboardTail), bda::KeyboardRing);
+  mem.Write8(bda::At(bda::KeyboardFlags3), Flags3::EnhancedKeyboard);
+
+  machine.Ints().SetVector(0x16, machine.Ints().RegisterNative([this](Regs& r) {
+    Machine& m = machine_;
+    switch (r.Ah()) {
+      case Int16::Read:
+      case Int16::ReadExtended:
+        r.ax = TakeKey(r.Ah() == Int16::ReadExtended);
+        break;
+      case Int16::Check:
+      case Int16::CheckExtended:
+        if (const auto key = NextKey(r.Ah() == Int16::CheckExtended)) {
+          r.ax = *key;
+          r.SetZero(false);
+        } else {
+          r.SetZero(true);
+        }
+        break;
+      case Int16::ShiftFlags:
+        r.SetAl(Read8(m, bda::KeyboardFlags));
+        break;
+      case Int16::StoreKey:
+        r.SetAl(Store(r.cx, 0) ? 0 : 1);
+        break;
+      case Int16::ShiftFlagsExtended: {
+        const uint8_t f2 = Read8(m, bda::KeyboardFlags2), f3 = Read8(m, bda::KeyboardFlags3);
+        // Bits 0-3 left Ctrl, left Alt, right Ctrl, right Alt; 4-6 Scroll,
+        // Num and Caps Lock held down; 7 SysReq held down.
+        r.SetAl(Read8(m, bda::KeyboardFlags));
+        r.SetAh(
+            static_cast<uint8_t>((f2 & (Flags2::LeftCtrl | Flags2::LeftAlt)) |
+                                 (f3 & (Flags3::RightCtrl | Flags3::RightAlt)) |
+                                 (f2 & (Flags2::ScrollDown | Flags2::NumDown | Flags2::CapsDown)) |
+                                 (f2 & Flags2::SysReqDown ? 0x80 : 0)));
+        break;
+      }
+      default:
+        break;
+    }
+  }));
+}
+
+uint16_t Keyboard::Advance(uint16_t offset) const {
+  // The AT BIOS keeps the ring's bounds at 0040:0080 and 0040:0082.
+  const uint16_t next = offset + 2;
+  return next >= Read16(machine_, bda::KeyboardBufferEnd)
+             ? Read16(machine_, bda::KeyboardBufferStart)
+             : next;
+}
+
+bool Keyboard::Store(uint16_t key, uint8_t shiftBits) {
+  const uint16_t tail = Read16(machine_, bda::KeyboardTail);
+  const uint16_t next = Advance(tail);
+  if (next == Read16(machine_, bda::KeyboardHead)) return false;  // one slot stays free
+  Memory& mem = machine_.Mem();
+  mem.Write16(bda::At(tail), key);
+  mem.Write16(bda::At(bda::KeyboardTail), next);
+  slotShift_[(tail >> 1) % slotShift_.size()] = shiftBits & kHeldBits;
+  UpdateShiftFlags();
+  return true;
+}
+
+bool Keyboard::Push(uint8_t ascii, uint8_t scan, uint8_t shiftBits) {
+  if (Store(Key(ascii, scan), shiftBits)) return true;
+  machine_.Console().Bell();
+  return false;
+}
+
+bool Keyboard::HasKey() const {
+  return Read16(machine_, bda::KeyboardHead) != Read16(machine_, bda::KeyboardTail);
+}
+
+std::optional<uint16_t> Keyboard::NextKey(bool extended) {
+  Memory& mem = machine_.Mem();
+  for (;;) {
+    const uint16_t head = Read16(machine_, bda::KeyboardHead);
+    if (head == Read16(machine_, bda::KeyboardTail)) return std::nullopt;
+    const uint16_t key = mem.Read16(bda::At(head));
+    if (extended) return ExtendedKey(key);
+    if (const auto plain = PlainKey(key)) return plain;
+    mem.Write16(bda::At(bda::KeyboardHead), Advance(head));  // the BIOS drops it
+  }
+}
+
+uint16_t Keyboard::TakeKey(bool extended) {
+  for (;;) {
+    if (const auto key = NextKey(extended)) {
+      const uint16_t head = Read16(machine_, bda::KeyboardHead);
+      machine_.Mem().Write16(bda::At(bda::KeyboardHead), Advance(head));
+      readShift_ = slotShift_[(head >> 1) % slotShift_.size()];
+      UpdateShiftFlags();
+      return *key;
+    }
+    machine_.Idle();
+  }
+}
+
+void Keyboard::ReleaseKeys() {
+  readShift_ = 0;
+  UpdateShiftFlags();
+}
+
+void Keyboard::UpdateShiftFlags() {
+  // Held: the keys read out last and those still waiting in the ring.
+  uint8_t held = readShift_;
+  const uint16_t tail = Read16(machine_, bda::KeyboardTail);
+  uint16_t at = Read16(machine_, bda::KeyboardHead);
+  for (size_t n = 0; at != tail && n < slotShift_.size(); ++n, at = Advance(at)) {
+    held |= slotShift_[(at >> 1) % slotShift_.size()];
+  }
+  Memory& mem = machine_.Mem();
+  const uint32_t flags = bda::At(bda::KeyboardFlags), flags2 = bda::At(bda::KeyboardFlags2);
+  mem.Write8(flags, static_cast<uint8_t>((mem.Read8(flags) & ~kHeldBits) | held));
+  const uint8_t down =
+      (held & ShiftBit::Ctrl ? Flags2::LeftCtrl : 0) | (held & ShiftBit::Alt ? Flags2::LeftAlt : 0);
+  mem.Write8(flags2, static_cast<uint8_t>(
+                         (mem.Read8(flags2) & ~(Flags2::LeftCtrl | Flags2::LeftAlt)) | down));
+}
+
 }  // namespace pc

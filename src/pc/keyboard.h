@@ -1,7 +1,9 @@
 // The BIOS keyboard: the ring in the BIOS data area, the shift flags and
 // int 16h. Host consoles put keys in as the keyboard interrupt would.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <optional>
 
 namespace pc {
 
@@ -22,6 +24,26 @@ class Keyboard {
   // 0040:0017 while the key is taken. False (the BIOS beeps) if the ring is full.
   bool Push(uint8_t ascii, uint8_t scan, uint8_t shiftBits = 0);
   bool HasKey() const;
+
+  // The next key as int 16h gives it (scan code high, ASCII low), left in the
+  // ring. The plain services (extended false) skip the keys only an enhanced
+  // keyboard has and give its grey keys the old codes, as int 16h 00h/01h do.
+  std::optional<uint16_t> NextKey(bool extended);
+  // Takes the next key out of the ring, idling until there is one.
+  uint16_t TakeKey(bool extended);
+  // Lets go of the Shift, Ctrl and Alt keys of the keys already read out:
+  // the machine idles, time passes at the keyboard.
+  void ReleaseKeys();
+
+ private:
+  bool Store(uint16_t key, uint8_t shiftBits);
+  uint16_t Advance(uint16_t offset) const;
+  void UpdateShiftFlags();
+
+  Machine& machine_;
+  // The shift bits each ring slot's key was typed with, by slot offset / 2.
+  std::array<uint8_t, 128> slotShift_{};
+  uint8_t readShift_ = 0;  // of the keys read out, held until the next idle
 };
 
 }  // namespace pc

@@ -58,6 +58,7 @@ void Machine::Service() {
 
 void Machine::Idle() {
   if (console_) console_->Present();
+  keyboard_->ReleaseKeys();
   for (PollSource* s : sources_) s->BeforeWait();
   const int64_t now = clock_->NowUs();
   int64_t waitUs = kIdleTimeoutMs * 1000;

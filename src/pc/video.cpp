@@ -1,14 +1,450 @@
-// Placeholder until the video adapter lands.
 #include "pc/video.h"
 
+#include <algorithm>
+
+#include "pc/bda.h"
+#include "pc/host/console.h"
+#include "pc/interrupts.h"
+#include "pc/machine.h"
+#include "pc/regs.h"
+
 namespace pc {
-Video::Video(Machine&, VideoAdapter) {}
-VideoAdapter Video::Adapter() const { return VideoAdapter::Vga; }
-uint8_t Video::Mode() const { return 3; }
-int Video::Columns() const { return 80; }
-int Video::Rows() const { return 25; }
-uint16_t Video::Segment() const { return 0xB800; }
-uint8_t Video::CharAt(int, int) const { return ' '; }
-uint8_t Video::AttrAt(int, int) const { return 7; }
-CursorState Video::Cursor() const { return {0, 0, 6, 7}; }
+
+namespace {
+
+constexpr uint8_t kBlank = ' ';
+constexpr uint8_t kNormalAttr = 0x07;
+constexpr uint8_t kMaxPages = 8;
+constexpr uint8_t kMonoMode = 7;
+constexpr uint16_t kColorCrtc = 0x3D4;
+constexpr uint16_t kMonoCrtc = 0x3B4;
+constexpr uint8_t kScreenRows = 25;
+
+// The cursor a mode set gives: an underline in the cell's last lines.
+constexpr uint16_t kColorUnderline = 0x0607;
+constexpr uint16_t kMonoUnderline = 0x0B0C;
+
+// 0040:0087: bit 7 holds bit 7 of the last mode set (memory not cleared),
+// bits 5-6 the memory size (3: 256K).
+namespace EgaMisc {
+constexpr uint8_t NoClear = 0x80;
+constexpr uint8_t Memory256K = 0x60;
+}  // namespace EgaMisc
+// 0040:0088: switch settings 9, an enhanced colour display.
+constexpr uint8_t kEnhancedDisplaySwitches = 0x09;
+// 0040:0089: the scan lines of the next mode set and "VGA active".
+namespace VgaFlag {
+constexpr uint8_t Active = 0x01;
+constexpr uint8_t Lines400 = 0x10;
+constexpr uint8_t Lines200 = 0x80;
+}  // namespace VgaFlag
+
+namespace Int10 {
+constexpr uint8_t SetMode = 0x00;
+constexpr uint8_t SetCursorShape = 0x01;
+constexpr uint8_t SetCursorPosition = 0x02;
+constexpr uint8_t GetCursor = 0x03;
+constexpr uint8_t SelectPage = 0x05;
+constexpr uint8_t ScrollUp = 0x06;
+constexpr uint8_t ScrollDown = 0x07;
+constexpr uint8_t ReadCell = 0x08;
+constexpr uint8_t WriteCell = 0x09;
+constexpr uint8_t WriteChar = 0x0A;
+constexpr uint8_t Teletype = 0x0E;
+constexpr uint8_t GetMode = 0x0F;
+constexpr uint8_t Font = 0x11;
+constexpr uint8_t AlternateSelect = 0x12;
+constexpr uint8_t DisplayCombination = 0x1A;
+constexpr uint8_t ModeNoClearBit = 0x80;
+}  // namespace Int10
+
+namespace FontFn {
+constexpr uint8_t Load8x14 = 0x11;
+constexpr uint8_t Load8x8 = 0x12;
+constexpr uint8_t Load8x16 = 0x14;
+constexpr uint8_t Info = 0x30;
+}  // namespace FontFn
+
+namespace AltSelect {
+constexpr uint8_t EgaInfo = 0x10;
+constexpr uint8_t ScanLines = 0x30;
+constexpr uint8_t Supported = 0x12;  // AL on return
+}  // namespace AltSelect
+
+namespace Dcc {
+constexpr uint8_t Read = 0x00;
+constexpr uint8_t Write = 0x01;
+constexpr uint8_t Supported = 0x1A;  // AL on return
+constexpr uint8_t VgaColor = 0x08;
+}  // namespace Dcc
+
+constexpr uint8_t kBel = 0x07, kBs = 0x08, kLf = 0x0A, kCr = 0x0D;
+
+struct TextModeInfo {
+  uint8_t mode;
+  uint8_t columns;
+};
+constexpr TextModeInfo kTextModes[] = {{0, 40}, {1, 40}, {2, 80}, {3, 80}, {kMonoMode, 80}};
+
+bool AdapterHasMode(VideoAdapter adapter, uint8_t mode) {
+  switch (adapter) {
+    case VideoAdapter::Mono:
+      return mode == kMonoMode;
+    case VideoAdapter::Cga:
+      return mode <= 3;
+    case VideoAdapter::Ega:
+    case VideoAdapter::Vga:
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Video::Video(Machine& machine, VideoAdapter adapter) : machine_(machine), adapter_(adapter) {
+  Memory& mem = machine.Mem();
+  if (IsEgaOrBetter()) {
+    mem.Write8(bda::At(bda::EgaSwitches), kEnhancedDisplaySwitches);
+    if (adapter == VideoAdapter::Vga)
+      mem.Write8(bda::At(bda::VgaFlags), VgaFlag::Active | VgaFlag::Lines400);
+  }
+  SetMode(adapter == VideoAdapter::Mono ? kMonoMode : 3, true);
+
+  machine.Ints().SetVector(0x10, machine.Ints().RegisterNative([this](Regs& r) {
+    switch (r.Ah()) {
+      case Int10::SetMode:
+        SetMode(r.Al() & ~Int10::ModeNoClearBit, !(r.Al() & Int10::ModeNoClearBit));
+        break;
+      case Int10::SetCursorShape:
+        SetCursorShape(r.Ch(), r.Cl());
+        break;
+      case Int10::SetCursorPosition:
+        SetCursorPosition(r.Bh(), r.Dh(), r.Dl());
+        break;
+      case Int10::GetCursor:
+        r.dx = CursorPosition(r.Bh());
+        r.cx = machine_.Mem().Read16(bda::At(bda::CursorShape));
+        break;
+      case Int10::SelectPage:
+        SetActivePage(r.Al());
+        break;
+      case Int10::ScrollUp:
+      case Int10::ScrollDown:
+        Scroll(r.Ah() == Int10::ScrollUp, r.Al(), r.Bh(), {r.Ch(), r.Cl(), r.Dh(), r.Dl()});
+        break;
+      case Int10::ReadCell:
+        r.ax = ReadCell(r.Bh());
+        break;
+      case Int10::WriteCell:
+        WriteCells(r.Bh(), r.Al(), r.Bl(), r.cx);
+        break;
+      case Int10::WriteChar:
+        WriteCells(r.Bh(), r.Al(), std::nullopt, r.cx);
+        break;
+      case Int10::Teletype:
+        Teletype(r.Bh(), r.Al());
+        break;
+      case Int10::GetMode: {
+        Memory& mem = machine_.Mem();
+        const uint8_t noClear =
+            IsEgaOrBetter() ? mem.Read8(bda::At(bda::EgaMisc)) & EgaMisc::NoClear : 0;
+        r.SetAl(Mode() | noClear);
+        r.SetAh(static_cast<uint8_t>(Columns()));
+        r.SetBh(mem.Read8(bda::At(bda::ActivePage)));
+        break;
+      }
+      case Int10::Font:
+        if (!IsEgaOrBetter()) break;
+        switch (r.Al()) {
+          case FontFn::Load8x14:
+            LoadFont(14);
+            break;
+          case FontFn::Load8x8:
+            LoadFont(8);
+            break;
+          case FontFn::Load8x16:
+            LoadFont(16);
+            break;
+          case FontFn::Info:
+            r.cx = machine_.Mem().Read16(bda::At(bda::CharacterHeight));
+            r.SetDl(machine_.Mem().Read8(bda::At(bda::VideoRowsMinusOne)));
+            break;
+          default:
+            break;
+        }
+        break;
+      case Int10::AlternateSelect:
+        if (!IsEgaOrBetter()) break;  // a CGA or MDA answers nothing
+        if (r.Bl() == AltSelect::EgaInfo) {
+          Memory& mem = machine_.Mem();
+          const uint8_t switches = mem.Read8(bda::At(bda::EgaSwitches));
+          r.SetBh(mem.Read16(bda::At(bda::CrtcPort)) == kMonoCrtc ? 1 : 0);
+          r.SetBl((mem.Read8(bda::At(bda::EgaMisc)) & EgaMisc::Memory256K) >> 5);
+          r.SetCh(switches >> 4);
+          r.SetCl(switches & 0x0F);
+        } else if (r.Bl() == AltSelect::ScanLines && adapter_ == VideoAdapter::Vga && r.Al() <= 2) {
+          static constexpr uint8_t kLines[] = {VgaFlag::Lines200, 0, VgaFlag::Lines400};
+          Memory& mem = machine_.Mem();
+          const uint32_t flags = bda::At(bda::VgaFlags);
+          mem.Write8(flags, static_cast<uint8_t>(
+                                (mem.Read8(flags) & ~(VgaFlag::Lines200 | VgaFlag::Lines400)) |
+                                kLines[r.Al()]));
+          r.SetAl(AltSelect::Supported);
+        }
+        break;
+      case Int10::DisplayCombination:
+        if (adapter_ != VideoAdapter::Vga) break;
+        if (r.Al() == Dcc::Read) {
+          r.bx = Dcc::VgaColor;  // no second display
+          r.SetAl(Dcc::Supported);
+        } else if (r.Al() == Dcc::Write) {
+          r.SetAl(Dcc::Supported);
+        }
+        break;
+      default:
+        break;
+    }
+  }));
+}
+
+VideoAdapter Video::Adapter() const {
+  return adapter_;
+}
+
+bool Video::IsEgaOrBetter() const {
+  return adapter_ == VideoAdapter::Ega || adapter_ == VideoAdapter::Vga;
+}
+
+uint8_t Video::Mode() const {
+  return machine_.Mem().Read8(bda::At(bda::VideoMode));
+}
+
+int Video::Columns() const {
+  return machine_.Mem().Read16(bda::At(bda::VideoColumns));
+}
+
+int Video::Rows() const {
+  // A CGA or MDA BIOS keeps no row count: always 25.
+  if (!IsEgaOrBetter()) return kScreenRows;
+  return machine_.Mem().Read8(bda::At(bda::VideoRowsMinusOne)) + 1;
+}
+
+uint16_t Video::Segment() const {
+  return Mode() == kMonoMode ? kMonoTextSegment : kColorTextSegment;
+}
+
+uint16_t Video::ScanLines() const {
+  if (adapter_ == VideoAdapter::Ega) return 350;
+  const uint8_t flags = machine_.Mem().Read8(bda::At(bda::VgaFlags));
+  if (flags & VgaFlag::Lines400) return 400;
+  if (flags & VgaFlag::Lines200) return 200;
+  return 350;
+}
+
+uint32_t Video::WindowBytes() const {
+  switch (adapter_) {
+    case VideoAdapter::Mono:
+      return 0x1000;
+    case VideoAdapter::Cga:
+      return 0x4000;
+    default:
+      return 0x8000;
+  }
+}
+
+uint8_t Video::PageCount() const {
+  const uint16_t pageSize = machine_.Mem().Read16(bda::At(bda::VideoPageSize));
+  if (pageSize == 0) return 1;
+  return static_cast<uint8_t>(std::clamp<uint32_t>(WindowBytes() / pageSize, 1, kMaxPages));
+}
+
+uint32_t Video::CellAddress(uint8_t page, int row, int column) const {
+  const uint32_t pageSize = machine_.Mem().Read16(bda::At(bda::VideoPageSize));
+  const uint32_t offset = page * pageSize + static_cast<uint32_t>(row * Columns() + column) * 2;
+  // Video memory repeats through the adapter's window, as on the real card.
+  return (uint32_t{Segment()} << 4) + offset % WindowBytes();
+}
+
+uint32_t Video::DisplayedCell(int row, int column) const {
+  const uint32_t start = machine_.Mem().Read16(bda::At(bda::VideoPageStart));
+  const uint32_t offset = start + static_cast<uint32_t>(row * Columns() + column) * 2;
+  return (uint32_t{Segment()} << 4) + offset % WindowBytes();
+}
+
+uint8_t Video::CharAt(int row, int column) const {
+  if (row < 0 || row >= Rows() || column < 0 || column >= Columns()) return kBlank;
+  return machine_.Mem().Read8(DisplayedCell(row, column));
+}
+
+uint8_t Video::AttrAt(int row, int column) const {
+  if (row < 0 || row >= Rows() || column < 0 || column >= Columns()) return kNormalAttr;
+  return machine_.Mem().Read8(DisplayedCell(row, column) + 1);
+}
+
+CursorState Video::Cursor() const {
+  Memory& mem = machine_.Mem();
+  const uint16_t position = CursorPosition(mem.Read8(bda::At(bda::ActivePage)));
+  const uint16_t shape = mem.Read16(bda::At(bda::CursorShape));
+  return {Regs::Lo(position), Regs::Hi(position), Regs::Hi(shape), Regs::Lo(shape)};
+}
+
+void Video::SetPageGeometry(uint8_t rows) {
+  Memory& mem = machine_.Mem();
+  // The page length is rounded up to 256 bytes: 4096 for 80x25, 8192 for 80x50.
+  const uint32_t bytes = uint32_t{rows} * Columns() * 2;
+  mem.Write16(bda::At(bda::VideoPageSize), static_cast<uint16_t>((bytes | 0xFF) + 1));
+  if (IsEgaOrBetter()) mem.Write8(bda::At(bda::VideoRowsMinusOne), rows - 1);
+}
+
+bool Video::SetMode(uint8_t mode, bool clear) {
+  const auto info = std::find_if(std::begin(kTextModes), std::end(kTextModes),
+                                 [mode](const TextModeInfo& m) { return m.mode == mode; });
+  if (info == std::end(kTextModes) || !AdapterHasMode(adapter_, mode)) return false;
+  Memory& mem = machine_.Mem();
+  mem.Write8(bda::At(bda::VideoMode), mode);
+  mem.Write16(bda::At(bda::VideoColumns), info->columns);
+  mem.Write16(bda::At(bda::VideoPageStart), 0);
+  mem.Write8(bda::At(bda::ActivePage), 0);
+  for (uint8_t page = 0; page < kMaxPages; ++page)
+    mem.Write16(bda::At(bda::CursorPositions + page * 2), 0);
+  mem.Write16(bda::At(bda::CursorShape), mode == kMonoMode ? kMonoUnderline : kColorUnderline);
+  mem.Write16(bda::At(bda::CrtcPort), mode == kMonoMode ? kMonoCrtc : kColorCrtc);
+  if (IsEgaOrBetter()) {
+    mem.Write16(bda::At(bda::CharacterHeight), ScanLines() / kScreenRows);
+    mem.Write8(bda::At(bda::EgaMisc), EgaMisc::Memory256K | (clear ? 0 : EgaMisc::NoClear));
+  }
+  SetPageGeometry(kScreenRows);
+  if (clear) {
+    const uint32_t base = uint32_t{Segment()} << 4;
+    for (uint32_t at = 0; at < WindowBytes(); at += 2) {
+      mem.Write8(base + at, kBlank);
+      mem.Write8(base + at + 1, kNormalAttr);
+    }
+  }
+  return true;
+}
+
+bool Video::LoadFont(uint8_t height) {
+  if (!IsEgaOrBetter() || (height == 16 && adapter_ != VideoAdapter::Vga)) return false;
+  Memory& mem = machine_.Mem();
+  mem.Write16(bda::At(bda::CharacterHeight), height);
+  SetPageGeometry(static_cast<uint8_t>(ScanLines() / height));
+  const bool mono = Mode() == kMonoMode && height > 8;
+  mem.Write16(bda::At(bda::CursorShape), mono ? kMonoUnderline : kColorUnderline);
+  return true;
+}
+
+void Video::SetCursorShape(uint8_t startLine, uint8_t endLine) {
+  machine_.Mem().Write16(bda::At(bda::CursorShape),
+                         static_cast<uint16_t>(startLine << 8 | endLine));
+}
+
+void Video::SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
+  if (page >= kMaxPages) return;
+  machine_.Mem().Write16(bda::At(bda::CursorPositions + page * 2),
+                         static_cast<uint16_t>(row << 8 | column));
+}
+
+uint16_t Video::CursorPosition(uint8_t page) const {
+  if (page >= kMaxPages) return 0;
+  return machine_.Mem().Read16(bda::At(bda::CursorPositions + page * 2));
+}
+
+bool Video::SetActivePage(uint8_t page) {
+  if (page >= PageCount()) return false;
+  Memory& mem = machine_.Mem();
+  mem.Write8(bda::At(bda::ActivePage), page);
+  mem.Write16(bda::At(bda::VideoPageStart),
+              static_cast<uint16_t>(page * mem.Read16(bda::At(bda::VideoPageSize))));
+  return true;
+}
+
+void Video::Scroll(bool up, uint8_t lines, uint8_t attr, TextWindow window) {
+  ScrollPage(machine_.Mem().Read8(bda::At(bda::ActivePage)), up, lines, attr, window);
+}
+
+void Video::ScrollPage(uint8_t page, bool up, uint8_t lines, uint8_t attr, TextWindow w) {
+  const int bottom = std::min<int>(w.bottom, Rows() - 1),
+            right = std::min<int>(w.right, Columns() - 1);
+  if (w.top > bottom || w.left > right) return;
+  const int height = bottom - w.top + 1;
+  const int shift = lines == 0 || lines > height ? height : lines;
+  Memory& mem = machine_.Mem();
+  for (int i = 0; i < height; ++i) {
+    // Up: rows are filled top first from below; down: bottom first from above.
+    const int row = up ? w.top + i : bottom - i;
+    const int from = up ? row + shift : row - shift;
+    const bool fromInside = up ? from <= bottom : from >= w.top;
+    for (int column = w.left; column <= right; ++column) {
+      const uint32_t to = CellAddress(page, row, column);
+      if (fromInside) {
+        const uint32_t src = CellAddress(page, from, column);
+        mem.Write8(to, mem.Read8(src));
+        mem.Write8(to + 1, mem.Read8(src + 1));
+      } else {
+        mem.Write8(to, kBlank);
+        mem.Write8(to + 1, attr);
+      }
+    }
+  }
+}
+
+uint16_t Video::ReadCell(uint8_t page) const {
+  const uint16_t position = CursorPosition(page);
+  const uint32_t at = CellAddress(page, Regs::Hi(position), Regs::Lo(position));
+  return machine_.Mem().Read16(at);
+}
+
+void Video::WriteCells(uint8_t page, uint8_t ch, std::optional<uint8_t> attr, uint16_t count) {
+  const uint16_t position = CursorPosition(page);
+  Memory& mem = machine_.Mem();
+  // Cells follow each other in memory across row ends, as the BIOS writes them.
+  const uint32_t first = static_cast<uint32_t>(Regs::Hi(position) * Columns() + Regs::Lo(position));
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = CellAddress(page, 0, static_cast<int>(first + i));
+    mem.Write8(at, ch);
+    if (attr) mem.Write8(at + 1, *attr);
+  }
+}
+
+void Video::Teletype(uint8_t page, uint8_t ch) {
+  const uint16_t position = CursorPosition(page);
+  const int lastRow = Rows() - 1, columns = Columns();
+  int row = std::min<int>(Regs::Hi(position), lastRow);
+  int column = std::min<int>(Regs::Lo(position), columns - 1);
+  bool lineFeed = false;
+  switch (ch) {
+    case kBel:
+      machine_.Console().Bell();
+      return;
+    case kBs:
+      if (column > 0) --column;
+      break;
+    case kCr:
+      column = 0;
+      break;
+    case kLf:
+      lineFeed = true;
+      break;
+    default:
+      machine_.Mem().Write8(CellAddress(page, row, column), ch);
+      if (++column == columns) {
+        column = 0;
+        lineFeed = true;
+      }
+      break;
+  }
+  if (lineFeed) {
+    if (row < lastRow) {
+      ++row;
+    } else {
+      // The new bottom row takes the attribute found at the cursor.
+      const uint8_t attr = machine_.Mem().Read8(CellAddress(page, row, column) + 1);
+      ScrollPage(page, true, 1, attr,
+                 {0, 0, static_cast<uint8_t>(lastRow), static_cast<uint8_t>(columns - 1)});
+    }
+  }
+  SetCursorPosition(page, static_cast<uint8_t>(row), static_cast<uint8_t>(column));
+}
+
 }  // namespace pc
