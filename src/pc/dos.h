@@ -1,16 +1,89 @@
-// DOS: int 21h services on the host file system, the PSP and the environment.
+// DOS on the host file system: the program's process (PSP, environment,
+// handle table), files and directories on drives mapped to host directories,
+// the CON device, and int 21h. The int 21h handler only moves registers; the
+// services below are the typed functions it calls.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pc/dos_con.h"
+#include "pc/dos_errors.h"
+#include "pc/dos_filetable.h"
+#include "pc/dos_paths.h"
+#include "pc/dos_psp.h"
+#include "pc/regs.h"
 
 namespace pc {
 
 class Machine;
 
+namespace SeekFrom {
+constexpr uint8_t Start = 0;
+constexpr uint8_t Current = 1;
+constexpr uint8_t End = 2;
+}  // namespace SeekFrom
+
 class Dos {
  public:
   explicit Dos(Machine& machine);
   ~Dos();
-  uint16_t PspSegment() const;
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  uint16_t PspSegment() const { return segments_.psp; }
+  uint16_t EnvironmentSegment() const { return segments_.environment; }
+
+  // Handles. Names are DOS names (bytes, "\" or "/", an optional drive).
+  DosResult<uint16_t> OpenFile(std::string_view name, uint8_t mode);
+  DosResult<uint16_t> CreateFile(std::string_view name, uint8_t attributes);
+  uint16_t CloseFile(uint16_t handle);
+  DosResult<uint16_t> ReadFile(uint16_t handle, uint8_t* data, uint16_t count);
+  // A full disk stores what fits and answers with that count, not an error;
+  // a count of 0 sets the file's end at the pointer.
+  DosResult<uint16_t> WriteFile(uint16_t handle, const uint8_t* data, uint16_t count);
+  DosResult<uint32_t> SeekFile(uint16_t handle, uint8_t from, int32_t offset);
+  uint16_t CommitFile(uint16_t handle);
+  DosResult<uint16_t> GetDeviceInfo(uint16_t handle);
+  // The open mode byte a handle was opened with, sharing bits included.
+  DosResult<uint8_t> OpenModeOf(uint16_t handle);
+
+  // Names.
+  uint16_t DeleteFile(std::string_view name);
+  uint16_t RenameFile(std::string_view from, std::string_view to);
+  DosResult<uint8_t> GetAttributes(std::string_view name);
+  uint16_t SetAttributes(std::string_view name, uint8_t attributes);
+
+  // Drives and directories; drive 0 is A:.
+  uint8_t CurrentDrive() const { return paths_.CurrentDrive(); }
+  // Returns the number of drive letters (LASTDRIVE).
+  uint8_t SelectDrive(uint8_t drive);
+  // drive: 0 the current one, 1 A:, 2 B:, ... as int 21h AH=47h counts.
+  DosResult<std::string> CurrentDirectory(uint8_t drive) const;
+  uint16_t ChangeDirectory(std::string_view name);
+  uint16_t MakeDirectory(std::string_view name);
+  uint16_t RemoveDirectory(std::string_view name);
+  const DosPaths& Paths() const { return paths_; }
+
+  // int 21h AH=4Ch: the process's files are closed and its exit code kept.
+  void Terminate(uint8_t exitCode);
+  bool Terminated() const { return terminated_; }
+  uint8_t ExitCode() const { return exitCode_; }
+
+ private:
+  void Int21(Regs& r);
+  HandleTable Handles();
+  FileEntry* EntryOf(uint16_t handle);
+  DosResult<uint16_t> AddHandle(const FileEntry& entry);
+
+  Machine& machine_;
+  DosPaths paths_;
+  FileTable files_;
+  ConDevice con_;
+  ProcessSegments segments_;
+  bool terminated_ = false;
+  uint8_t exitCode_ = 0;
 };
 
 }  // namespace pc

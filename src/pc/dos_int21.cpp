@@ -1,0 +1,227 @@
+// int 21h: registers in, a typed service called, registers out. A failure
+// sets the carry flag with the DOS error code in AX.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/dos.h"
+#include "pc/interrupts.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+namespace {
+
+namespace Fn {
+constexpr uint8_t SelectDisk = 0x0E;
+constexpr uint8_t CurrentDisk = 0x19;
+constexpr uint8_t SetVector = 0x25;
+constexpr uint8_t GetDate = 0x2A;
+constexpr uint8_t GetTime = 0x2C;
+constexpr uint8_t Version = 0x30;
+constexpr uint8_t GetVector = 0x35;
+constexpr uint8_t MakeDir = 0x39;
+constexpr uint8_t RemoveDir = 0x3A;
+constexpr uint8_t ChangeDir = 0x3B;
+constexpr uint8_t Create = 0x3C;
+constexpr uint8_t Open = 0x3D;
+constexpr uint8_t Close = 0x3E;
+constexpr uint8_t Read = 0x3F;
+constexpr uint8_t Write = 0x40;
+constexpr uint8_t Delete = 0x41;
+constexpr uint8_t Seek = 0x42;
+constexpr uint8_t Attributes = 0x43;
+constexpr uint8_t Ioctl = 0x44;
+constexpr uint8_t CurrentDir = 0x47;
+constexpr uint8_t Exit = 0x4C;
+constexpr uint8_t GetPspOld = 0x51;
+constexpr uint8_t Rename = 0x56;
+constexpr uint8_t GetPsp = 0x62;
+constexpr uint8_t Commit = 0x68;
+}  // namespace Fn
+
+constexpr uint8_t kGetAttributes = 0x00;
+constexpr uint8_t kSetAttributes = 0x01;
+constexpr uint8_t kGetDeviceInfo = 0x00;
+constexpr uint8_t kOemMicrosoftCompatible = 0xFF;
+constexpr uint16_t kCurrentDirDone = 0x0100;  // AX after AH=47h, as DOS leaves it
+constexpr size_t kMaxName = 128;              // DOS's path buffer, with the zero
+
+Memory& Mem() {
+  return TheMachine().Mem();
+}
+
+uint32_t At(uint16_t seg, uint16_t off) {
+  return FarPtr{off, seg}.Linear();
+}
+
+// An ASCIIZ name at seg:off; none when no zero ends it within DOS's limit.
+std::optional<std::string> ReadName(uint16_t seg, uint16_t off) {
+  std::string name;
+  for (size_t i = 0; i < kMaxName; ++i) {
+    const uint8_t b = Mem().Read8(At(seg, static_cast<uint16_t>(off + i)));
+    if (b == 0) return name;
+    name += static_cast<char>(b);
+  }
+  return std::nullopt;
+}
+
+// Offsets wrap within the segment, as the CPU's do.
+void CopyIn(uint16_t seg, uint16_t off, uint8_t* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) out[i] = Mem().Read8(At(seg, static_cast<uint16_t>(off + i)));
+}
+void CopyOut(uint16_t seg, uint16_t off, const uint8_t* in, size_t count) {
+  for (size_t i = 0; i < count; ++i) Mem().Write8(At(seg, static_cast<uint16_t>(off + i)), in[i]);
+}
+
+void Answer(Regs& r, uint16_t error) {
+  r.SetCarry(error != DosError::None);
+  if (error != DosError::None) r.ax = error;
+}
+
+template <class T>
+bool Answer(Regs& r, const DosResult<T>& result) {
+  Answer(r, result.error);
+  return result.Ok();
+}
+
+}  // namespace
+
+void Dos::Int21(Regs& r) {
+  switch (r.Ah()) {
+    case Fn::SelectDisk:
+      r.SetAl(SelectDrive(r.Dl()));
+      return;
+    case Fn::CurrentDisk:
+      r.SetAl(CurrentDrive());
+      return;
+    case Fn::SetVector:
+      machine_.Ints().SetVector(r.Al(), FarPtr{r.dx, r.ds});
+      return;
+    case Fn::GetVector: {
+      const FarPtr v = machine_.Ints().Vector(r.Al());
+      r.es = v.segment;
+      r.bx = v.offset;
+      return;
+    }
+    case Fn::GetDate: {
+      const CalendarDate d = machine_.Clk().Today();
+      r.cx = d.year;
+      r.SetDh(d.month);
+      r.SetDl(d.day);
+      r.SetAl(d.dayOfWeek);
+      return;
+    }
+    case Fn::GetTime: {
+      const TimeOfDay t = machine_.Clk().Time();
+      r.SetCh(t.hour);
+      r.SetCl(t.minute);
+      r.SetDh(t.second);
+      r.SetDl(t.hundredths);
+      return;
+    }
+    case Fn::Version:
+      r.SetAl(machine_.Config().dosMajor);
+      r.SetAh(machine_.Config().dosMinor);
+      r.SetBh(kOemMicrosoftCompatible);
+      r.SetBl(0);
+      r.cx = 0;
+      return;
+    case Fn::MakeDir:
+    case Fn::RemoveDir:
+    case Fn::ChangeDir:
+    case Fn::Delete: {
+      const auto n = ReadName(r.ds, r.dx);
+      if (!n) return Answer(r, DosError::PathNotFound);
+      switch (r.Ah()) {
+        case Fn::MakeDir:
+          return Answer(r, MakeDirectory(*n));
+        case Fn::RemoveDir:
+          return Answer(r, RemoveDirectory(*n));
+        case Fn::ChangeDir:
+          return Answer(r, ChangeDirectory(*n));
+        default:
+          return Answer(r, DeleteFile(*n));
+      }
+    }
+    case Fn::Create:
+    case Fn::Open: {
+      const auto n = ReadName(r.ds, r.dx);
+      if (!n) return Answer(r, DosError::PathNotFound);
+      const auto h = r.Ah() == Fn::Create ? CreateFile(*n, r.Cl()) : OpenFile(*n, r.Al());
+      if (Answer(r, h)) r.ax = h.value;
+      return;
+    }
+    case Fn::Close:
+      return Answer(r, CloseFile(r.bx));
+    case Fn::Read: {
+      std::vector<uint8_t> buffer(r.cx);
+      const auto n = ReadFile(r.bx, buffer.data(), r.cx);
+      if (!Answer(r, n)) return;
+      CopyOut(r.ds, r.dx, buffer.data(), n.value);
+      r.ax = n.value;
+      return;
+    }
+    case Fn::Write: {
+      std::vector<uint8_t> buffer(r.cx);
+      CopyIn(r.ds, r.dx, buffer.data(), r.cx);
+      const auto n = WriteFile(r.bx, buffer.data(), r.cx);
+      if (Answer(r, n)) r.ax = n.value;
+      return;
+    }
+    case Fn::Seek: {
+      const auto offset = static_cast<int32_t>((static_cast<uint32_t>(r.cx) << 16) | r.dx);
+      const auto p = SeekFile(r.bx, r.Al(), offset);
+      if (!Answer(r, p)) return;
+      r.dx = static_cast<uint16_t>(p.value >> 16);
+      r.ax = static_cast<uint16_t>(p.value);
+      return;
+    }
+    case Fn::Attributes: {
+      if (r.Al() != kGetAttributes && r.Al() != kSetAttributes) {
+        return Answer(r, DosError::InvalidFunction);
+      }
+      const auto n = ReadName(r.ds, r.dx);
+      if (!n) return Answer(r, DosError::PathNotFound);
+      if (r.Al() == kSetAttributes) return Answer(r, SetAttributes(*n, r.Cl()));
+      const auto a = GetAttributes(*n);
+      if (Answer(r, a)) r.cx = a.value;
+      return;
+    }
+    case Fn::Ioctl: {
+      if (r.Al() != kGetDeviceInfo) return Answer(r, DosError::InvalidFunction);
+      const auto info = GetDeviceInfo(r.bx);
+      if (Answer(r, info)) r.dx = info.value;
+      return;
+    }
+    case Fn::CurrentDir: {
+      const auto dir = CurrentDirectory(r.Dl());
+      if (!Answer(r, dir)) return;
+      if (dir.value.size() > kMaxCurrentDirLength) return Answer(r, DosError::PathNotFound);
+      CopyOut(r.ds, r.si, reinterpret_cast<const uint8_t*>(dir.value.c_str()),
+              dir.value.size() + 1);
+      r.ax = kCurrentDirDone;
+      return;
+    }
+    case Fn::Exit:
+      Terminate(r.Al());
+      return;
+    case Fn::GetPspOld:
+    case Fn::GetPsp:
+      r.bx = PspSegment();
+      return;
+    case Fn::Rename: {
+      const auto from = ReadName(r.ds, r.dx);
+      const auto to = ReadName(r.es, r.di);
+      if (!from || !to) return Answer(r, DosError::PathNotFound);
+      return Answer(r, RenameFile(*from, *to));
+    }
+    case Fn::Commit:
+      return Answer(r, CommitFile(r.bx));
+    default:
+      return Answer(r, DosError::InvalidFunction);
+  }
+}
+
+}  // namespace pc

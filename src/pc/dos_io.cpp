@@ -1,0 +1,205 @@
+// The handle services: open, create, close, read, write, seek, commit and
+// the device information of a handle.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "pc/dos.h"
+#include "pc/dos_attributes.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint8_t kHighestAccess = OpenMode::ReadWrite;
+constexpr uint8_t kHighestSharing = OpenMode::SharingDenyNone;
+
+int HostFlags(uint8_t access) {
+  switch (access) {
+    case OpenMode::Read:
+      return O_RDONLY;
+    case OpenMode::Write:
+      return O_WRONLY;
+    default:
+      return O_RDWR;
+  }
+}
+
+bool IsFullDisk(int e) {
+  return e == ENOSPC || e == EFBIG || e == EDQUOT;
+}
+
+}  // namespace
+
+DosResult<uint16_t> Dos::OpenFile(std::string_view name, uint8_t mode) {
+  using R = DosResult<uint16_t>;
+  if ((mode & OpenMode::AccessMask) > kHighestAccess ||
+      (mode & OpenMode::SharingMask) > kHighestSharing) {
+    return R::Fail(DosError::InvalidAccessCode);
+  }
+  const auto r = paths_.Resolve(name);
+  if (!r.Ok()) return R::Fail(r.error);
+  const HostName& host = r.value;
+  if (host.hasWildcards || host.endsInSeparator) return R::Fail(DosError::PathNotFound);
+  FileEntry entry;
+  entry.mode = mode;
+  entry.drive = host.drive;
+  entry.device = DeviceNamed(host);
+  if (entry.device != Device::None) return AddHandle(entry);
+  if (!host.exists) return R::Fail(DosError::FileNotFound);
+  if (host.isDirectory) return R::Fail(DosError::AccessDenied);
+  if (entry.CanWrite() && HostReadOnly(host.hostPath)) return R::Fail(DosError::AccessDenied);
+  entry.fd = ::open(host.hostPath.c_str(), HostFlags(entry.Access()) | O_CLOEXEC);
+  if (entry.fd < 0) return R::Fail(DosErrorFromErrno(errno));
+  return AddHandle(entry);
+}
+
+DosResult<uint16_t> Dos::CreateFile(std::string_view name, uint8_t attributes) {
+  using R = DosResult<uint16_t>;
+  if (attributes & (Attribute::VolumeLabel | Attribute::Directory))
+    return R::Fail(DosError::AccessDenied);
+  const auto r = paths_.Resolve(name);
+  if (!r.Ok()) return R::Fail(r.error);
+  const HostName& host = r.value;
+  if (host.hasWildcards || host.endsInSeparator || host.isRoot)
+    return R::Fail(DosError::PathNotFound);
+  FileEntry entry;
+  entry.mode = OpenMode::ReadWrite;
+  entry.drive = host.drive;
+  entry.device = DeviceNamed(host);
+  if (entry.device != Device::None) return AddHandle(entry);
+  if (host.exists && (host.isDirectory || HostReadOnly(host.hostPath))) {
+    return R::Fail(DosError::AccessDenied);
+  }
+  // A read-only file is made so, yet this handle may write it.
+  const mode_t perms = (attributes & Attribute::ReadOnly) ? 0444 : 0666;
+  entry.fd = ::open(host.hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, perms);
+  if (entry.fd < 0) return R::Fail(DosErrorFromErrno(errno, true));
+  return AddHandle(entry);
+}
+
+uint16_t Dos::CloseFile(uint16_t handle) {
+  HandleTable handles = Handles();
+  const auto entry = handles.Lookup(handle);
+  if (!entry || !files_.At(*entry)) return DosError::InvalidHandle;
+  handles.Free(handle);
+  return files_.Release(*entry);
+}
+
+DosResult<uint16_t> Dos::ReadFile(uint16_t handle, uint8_t* data, uint16_t count) {
+  using R = DosResult<uint16_t>;
+  FileEntry* e = EntryOf(handle);
+  if (!e) return R::Fail(DosError::InvalidHandle);
+  if (!e->CanRead()) return R::Fail(DosError::AccessDenied);
+  switch (e->device) {
+    case Device::Console:
+      return {DosError::None, static_cast<uint16_t>(con_.Read(data, count))};
+    case Device::Null:
+      return {DosError::None, 0};
+    case Device::None:
+      break;
+  }
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n =
+        ::pread(e->fd, data + done, count - done, static_cast<off_t>(e->position) + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (done > 0) break;
+      return R::Fail(DosErrorFromErrno(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  e->position += static_cast<uint32_t>(done);
+  return {DosError::None, static_cast<uint16_t>(done)};
+}
+
+DosResult<uint16_t> Dos::WriteFile(uint16_t handle, const uint8_t* data, uint16_t count) {
+  using R = DosResult<uint16_t>;
+  FileEntry* e = EntryOf(handle);
+  if (!e) return R::Fail(DosError::InvalidHandle);
+  if (!e->CanWrite()) return R::Fail(DosError::AccessDenied);
+  switch (e->device) {
+    case Device::Console:
+      con_.Write(data, count);
+      return {DosError::None, count};
+    case Device::Null:
+      return {DosError::None, count};
+    case Device::None:
+      break;
+  }
+  e->written = true;
+  if (count == 0) {
+    if (::ftruncate(e->fd, static_cast<off_t>(e->position)) != 0) {
+      return IsFullDisk(errno) ? R{DosError::None, 0} : R::Fail(DosErrorFromErrno(errno));
+    }
+    return {DosError::None, 0};
+  }
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n =
+        ::pwrite(e->fd, data + done, count - done, static_cast<off_t>(e->position) + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A full disk stores what fit; DOS reports the short count as success.
+      if (done > 0 || n == 0 || IsFullDisk(errno)) break;
+      return R::Fail(DosErrorFromErrno(errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  e->position += static_cast<uint32_t>(done);
+  return {DosError::None, static_cast<uint16_t>(done)};
+}
+
+DosResult<uint32_t> Dos::SeekFile(uint16_t handle, uint8_t from, int32_t offset) {
+  using R = DosResult<uint32_t>;
+  FileEntry* e = EntryOf(handle);
+  if (!e) return R::Fail(DosError::InvalidHandle);
+  if (from > SeekFrom::End) return R::Fail(DosError::InvalidFunction);
+  if (e->device != Device::None) return {DosError::None, 0};
+  int64_t base = 0;
+  if (from == SeekFrom::Current) base = e->position;
+  if (from == SeekFrom::End) {
+    struct stat st;
+    if (::fstat(e->fd, &st) != 0) return R::Fail(DosErrorFromErrno(errno));
+    base = st.st_size;
+  }
+  // The pointer is 32 bits wide; DOS lets a move before the start wrap.
+  e->position = static_cast<uint32_t>(base + offset);
+  return {DosError::None, e->position};
+}
+
+uint16_t Dos::CommitFile(uint16_t handle) {
+  FileEntry* e = EntryOf(handle);
+  if (!e) return DosError::InvalidHandle;
+  if (e->device != Device::None) return DosError::None;
+  return ::fsync(e->fd) == 0 ? DosError::None : DosErrorFromErrno(errno);
+}
+
+DosResult<uint16_t> Dos::GetDeviceInfo(uint16_t handle) {
+  using R = DosResult<uint16_t>;
+  FileEntry* e = EntryOf(handle);
+  if (!e) return R::Fail(DosError::InvalidHandle);
+  switch (e->device) {
+    case Device::Console:
+      return {DosError::None, DeviceInfo::Console};
+    case Device::Null:
+      return {DosError::None, DeviceInfo::Null};
+    case Device::None:
+      break;
+  }
+  const uint16_t info =
+      (e->drive & DeviceInfo::DriveMask) | (e->written ? 0 : DeviceInfo::NotWritten);
+  return {DosError::None, info};
+}
+
+DosResult<uint8_t> Dos::OpenModeOf(uint16_t handle) {
+  FileEntry* e = EntryOf(handle);
+  if (!e) return DosResult<uint8_t>::Fail(DosError::InvalidHandle);
+  return {DosError::None, e->mode};
+}
+
+}  // namespace pc

@@ -1,0 +1,77 @@
+// The services on names: delete, rename and the attributes of a file.
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "pc/dos.h"
+#include "pc/dos_attributes.h"
+
+namespace pc {
+
+uint16_t Dos::DeleteFile(std::string_view name) {
+  const auto r = paths_.Resolve(name);
+  if (!r.Ok()) return r.error;
+  const HostName& host = r.value;
+  if (host.hasWildcards || host.endsInSeparator) return DosError::PathNotFound;
+  if (DeviceNamed(host) != Device::None) return DosError::AccessDenied;
+  if (!host.exists) return DosError::FileNotFound;
+  if (host.isDirectory || HostReadOnly(host.hostPath)) return DosError::AccessDenied;
+  if (::unlink(host.hostPath.c_str()) != 0) return DosErrorFromErrno(errno);
+  return DosError::None;
+}
+
+uint16_t Dos::RenameFile(std::string_view from, std::string_view to) {
+  const auto source = paths_.Resolve(from);
+  if (!source.Ok()) return source.error;
+  const auto target = paths_.Resolve(to);
+  if (!target.Ok()) return target.error;
+  const HostName& old = source.value;
+  const HostName& now = target.value;
+  if (old.hasWildcards || now.hasWildcards || old.endsInSeparator || now.endsInSeparator) {
+    return DosError::PathNotFound;
+  }
+  if (old.drive != now.drive) return DosError::NotSameDevice;
+  if (DeviceNamed(old) != Device::None || DeviceNamed(now) != Device::None)
+    return DosError::AccessDenied;
+  if (!old.exists) return DosError::FileNotFound;
+  if (old.isRoot || now.isRoot || now.exists) return DosError::AccessDenied;
+  // Never over an existing file, even one that appears after the look-up.
+  if (::renameat2(AT_FDCWD, old.hostPath.c_str(), AT_FDCWD, now.hostPath.c_str(),
+                  RENAME_NOREPLACE) != 0) {
+    return DosErrorFromErrno(errno, true);
+  }
+  return DosError::None;
+}
+
+DosResult<uint8_t> Dos::GetAttributes(std::string_view name) {
+  using R = DosResult<uint8_t>;
+  const auto r = paths_.Resolve(name);
+  if (!r.Ok()) return R::Fail(r.error);
+  const HostName& host = r.value;
+  if (host.hasWildcards || host.isRoot) return R::Fail(DosError::PathNotFound);
+  if (DeviceNamed(host) != Device::None) return {DosError::None, 0};
+  if (!host.exists) return R::Fail(DosError::FileNotFound);
+  const auto attributes = HostAttributes(host.hostPath);
+  if (!attributes) return R::Fail(DosErrorFromErrno(errno));
+  return {DosError::None, *attributes};
+}
+
+uint16_t Dos::SetAttributes(std::string_view name, uint8_t attributes) {
+  const auto r = paths_.Resolve(name);
+  if (!r.Ok()) return r.error;
+  const HostName& host = r.value;
+  if (host.hasWildcards || host.isRoot) return DosError::PathNotFound;
+  if (DeviceNamed(host) != Device::None) return DosError::AccessDenied;
+  if (!host.exists) return DosError::FileNotFound;
+  // Only these four can be changed; the directory and volume bits cannot.
+  constexpr uint8_t changeable =
+      Attribute::ReadOnly | Attribute::Hidden | Attribute::System | Attribute::Archive;
+  if (attributes & ~changeable) return DosError::AccessDenied;
+  if (host.isDirectory) return DosError::None;
+  const int e = SetHostReadOnly(host.hostPath, attributes & Attribute::ReadOnly);
+  return e == 0 ? DosError::None : DosErrorFromErrno(e);
+}
+
+}  // namespace pc
