@@ -45,8 +45,9 @@ constexpr uint16_t NullDevice = 0x0004;
 constexpr uint16_t Special = 0x0010;  // output through int 29h
 constexpr uint16_t NotEof = 0x0040;
 constexpr uint16_t IsDevice = 0x0080;
-constexpr uint16_t Console = IsDevice | NotEof | Special | ConsoleOut | ConsoleIn;
-constexpr uint16_t Null = IsDevice | NotEof | NullDevice;
+constexpr uint16_t CharacterDevice = 0x8000;  // the device header's attribute bit
+constexpr uint16_t Console = CharacterDevice | IsDevice | NotEof | Special | ConsoleOut | ConsoleIn;
+constexpr uint16_t Null = CharacterDevice | IsDevice | NullDevice;  // input always at its end
 }  // namespace DeviceInfo
 
 struct FileEntry {
