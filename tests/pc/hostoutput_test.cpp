@@ -1,65 +1,41 @@
 #include "pc/host/hostoutput.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "pc/host/console.h"
+#include "support/capture.h"
 #include "support/fixture.h"
 
 namespace {
 
-// A pipe whose read end is drained without blocking.
-struct Pipe {
-  int fds[2] = {-1, -1};
-  Pipe() {
-    EXPECT_EQ(::pipe(fds), 0);
-    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
-  }
-  ~Pipe() {
-    ::close(fds[0]);
-    ::close(fds[1]);
-  }
-  std::string Drain() {
-    std::string out;
-    char buf[256];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
-    return out;
-  }
-};
-
 TEST(StandardOutputRelay, HeldTextComesOutOnReleaseInOrder) {
-  Pipe pipe;
-  pc::StandardOutputRelay relay(pipe.fds[1]);
+  FdCapture out(1);
+  pc::StandardOutputRelay relay(1);
   relay.Write("before ", 7);
-  EXPECT_EQ(pipe.Drain(), "before ");
+  EXPECT_EQ(out.Take(), "before ");
   relay.Hold();
   relay.Write("one ", 4);
   relay.Write("two\0!", 5);
-  EXPECT_EQ(pipe.Drain(), "");
+  EXPECT_EQ(out.Take(), "");
   relay.Release();
-  EXPECT_EQ(pipe.Drain(), std::string("one two\0!", 9));
+  EXPECT_EQ(out.Take(), std::string("one two\0!", 9));
   relay.Write("after", 5);
-  EXPECT_EQ(pipe.Drain(), "after");
+  EXPECT_EQ(out.Take(), "after");
   relay.Release();  // nothing held: nothing repeated
-  EXPECT_EQ(pipe.Drain(), "");
+  EXPECT_EQ(out.Take(), "");
 }
 
 class HeadlessOutputTest : public MachineTest {};
 
 TEST_F(HeadlessOutputTest, StandardOutputGoesStraightToTheRealOne) {
-  Pipe pipe;
-  const int saved = ::dup(1);
-  ::dup2(pipe.fds[1], 1);
+  FdCapture stdoutCapture(1);
   pc::TheMachine().Console().StandardOutput("Hello\r\n", 7);
-  const std::string whileRunning = pipe.Drain();
+  const std::string whileRunning = stdoutCapture.Take();
   pc::PowerOff();
-  ::dup2(saved, 1);
-  ::close(saved);
   EXPECT_EQ(whileRunning, "Hello\r\n");
-  EXPECT_EQ(pipe.Drain(), "");  // nothing repeated at the stop
+  EXPECT_EQ(stdoutCapture.Release(), "");  // nothing repeated at the stop
 }
 
 }  // namespace
