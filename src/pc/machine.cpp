@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/comports.h"
 #include "pc/dos.h"
@@ -26,15 +27,10 @@ constexpr int kIdleTimeoutMs = 20;
 
 std::unique_ptr<Machine> theMachine;
 
-void WriteModelByte(Memory& memory, Model model) {
-  // F000:FFFE: FCh for an AT, F8h for a PS/2 model 80.
-  memory.Write8(FarPtr{0xFFFE, kRomSegment}.Linear(), model == Model::Ps2 ? 0xF8 : 0xFC);
-}
 }  // namespace
 
 Machine::Machine(const MachineConfig& config) : config_(config) {
   memory_ = std::make_unique<Memory>();
-  WriteModelByte(*memory_, config.model);
   interrupts_ = std::make_unique<Interrupts>(*memory_);
   ports_ = std::make_unique<PortBus>();
 }
@@ -93,10 +89,11 @@ Machine& Boot(const MachineConfig& config) {
   m.keyboard_ = std::make_unique<Keyboard>(m);
   m.video_ = std::make_unique<Video>(m, config.video);
   m.speaker_ = std::make_unique<Speaker>(m);
-  m.dos_ = std::make_unique<Dos>(m);
   m.pics_ = std::make_unique<Pics>(*m.ports_);
   m.interrupts_->SetController(m.pics_.get());
   m.uarts_ = BootComPorts(m, *m.pics_);
+  StartBios(m);
+  m.dos_ = std::make_unique<Dos>(m);
   m.console_ = MakeHostConsole(m, config);
   m.AddPollSource(m.console_.get());
   m.console_->Start();

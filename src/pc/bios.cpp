@@ -1,0 +1,113 @@
+#include "pc/bios.h"
+
+#include "pc/bda.h"
+#include "pc/interrupts.h"
+#include "pc/machine.h"
+#include "pc/regs.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint16_t kModelByteOffset = 0xFFFE;
+constexpr uint16_t kConfigTableOffset = 0xE6F5;  // where the AT BIOS keeps it
+constexpr uint16_t kConventionalKb = 640;
+constexpr int kComPorts = 4;
+
+struct ModelInfo {
+  uint8_t model, submodel;
+  uint8_t features;
+};
+// Feature byte 1 of the configuration table.
+namespace Feature {
+constexpr uint8_t MicroChannel = 0x02;
+constexpr uint8_t KeyboardIntercept = 0x10;  // int 09h calls int 15h 4Fh
+constexpr uint8_t RealTimeClock = 0x20;
+constexpr uint8_t SecondPic = 0x40;
+constexpr uint8_t At = SecondPic | RealTimeClock | KeyboardIntercept;
+}  // namespace Feature
+// An AT (model FCh, submodel 01h) and a PS/2 model 80 (F8h, 00h).
+constexpr ModelInfo kAt{0xFC, 0x01, Feature::At};
+constexpr ModelInfo kPs2{0xF8, 0x00, Feature::At | Feature::MicroChannel};
+
+namespace Equipment {
+constexpr uint16_t Coprocessor = 0x0002;
+constexpr uint16_t VideoShift = 4;  // 2: 80x25 colour, 3: 80x25 monochrome
+constexpr uint16_t Colour80 = 2;
+constexpr uint16_t Mono80 = 3;
+constexpr uint16_t SerialShift = 9;  // bits 9-11, the number of serial ports
+}  // namespace Equipment
+
+namespace Int15 {
+constexpr uint16_t ReleaseTimeSlice = 0x1000;  // AX
+constexpr uint8_t KeyboardIntercept = 0x4F;
+constexpr uint8_t SystemConfiguration = 0xC0;
+constexpr uint8_t Unsupported = 0x86;  // AH with the carry set
+}  // namespace Int15
+
+constexpr uint16_t kReleaseVmTimeSlice = 0x1680;  // int 2Fh AX
+
+void WriteConfigTable(Memory& mem, const ModelInfo& info) {
+  const uint32_t table = FarPtr{kConfigTableOffset, kRomSegment}.Linear();
+  mem.Write16(table, 8);  // bytes that follow
+  mem.Write8(table + 2, info.model);
+  mem.Write8(table + 3, info.submodel);
+  mem.Write8(table + 4, 0);  // BIOS revision
+  mem.Write8(table + 5, info.features);
+  for (uint32_t i = 6; i < 10; ++i) mem.Write8(table + i, 0);
+  mem.Write8(FarPtr{kModelByteOffset, kRomSegment}.Linear(), info.model);
+}
+
+uint16_t EquipmentWord(Memory& mem, VideoAdapter video) {
+  uint16_t serial = 0;
+  for (int i = 0; i < kComPorts; ++i) serial += mem.Read16(bda::At(bda::ComBase + 2 * i)) != 0;
+  const uint16_t videoBits = video == VideoAdapter::Mono ? Equipment::Mono80 : Equipment::Colour80;
+  return static_cast<uint16_t>(Equipment::Coprocessor | videoBits << Equipment::VideoShift |
+                               serial << Equipment::SerialShift);
+}
+
+}  // namespace
+
+void StartBios(Machine& machine) {
+  Memory& mem = machine.Mem();
+  Interrupts& ints = machine.Ints();
+  WriteConfigTable(mem, machine.Config().model == Model::Ps2 ? kPs2 : kAt);
+  mem.Write16(bda::At(bda::Equipment), EquipmentWord(mem, machine.Config().video));
+  mem.Write16(bda::At(bda::MemorySizeKb), kConventionalKb);
+
+  ints.SetVector(0x11, ints.RegisterNative([&machine](Regs& r) {
+    r.ax = machine.Mem().Read16(bda::At(bda::Equipment));
+  }));
+  ints.SetVector(0x12, ints.RegisterNative([&machine](Regs& r) {
+    r.ax = machine.Mem().Read16(bda::At(bda::MemorySizeKb));
+  }));
+  ints.SetVector(0x15, ints.RegisterNative([&machine](Regs& r) {
+    if (r.ax == Int15::ReleaseTimeSlice) {
+      machine.Idle();
+      return;
+    }
+    switch (r.Ah()) {
+      case Int15::SystemConfiguration:
+        r.es = kRomSegment;
+        r.bx = kConfigTableOffset;
+        r.SetAh(0);
+        r.SetCarry(false);
+        break;
+      case Int15::KeyboardIntercept:
+        r.SetCarry(true);  // the scan code goes on as it is
+        break;
+      default:
+        r.SetAh(Int15::Unsupported);
+        r.SetCarry(true);
+        break;
+    }
+  }));
+  ints.SetVector(0x2F, ints.RegisterNative([&machine](Regs& r) {
+    if (r.ax == kReleaseVmTimeSlice) {
+      machine.Idle();
+      r.SetAl(0);  // the slice was given away
+    }
+  }));
+}
+
+}  // namespace pc

@@ -1,0 +1,16 @@
+// The system BIOS's own services and its part of the power-on set-up: the
+// equipment word and memory size (int 11h, 12h), the system configuration
+// table and model byte in ROM (int 15h C0h), and the multitasker idle calls
+// (int 15h AX=1000h, int 2Fh AX=1680h).
+#pragma once
+
+namespace pc {
+
+class Machine;
+
+// Sets up the BIOS data area fields and the vectors; run once the devices
+// are in (the equipment word counts the serial ports found) and before DOS,
+// which chains onto int 2Fh.
+void StartBios(Machine& machine);
+
+}  // namespace pc

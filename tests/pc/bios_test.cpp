@@ -1,0 +1,145 @@
+#include "pc/bios.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+
+#include "pc/bda.h"
+#include "pc/clock.h"
+#include "pc/cpu.h"
+#include "pc/host/console.h"
+#include "pc/keyboard.h"
+#include "support/fixture.h"
+
+namespace {
+
+using pc::Regs;
+
+class BiosTest : public MachineTest {
+ protected:
+  pc::Machine& BootModel(pc::Model model) {
+    auto config = pc::MachineConfig::ForTests();
+    config.model = model;
+    return Boot(config);
+  }
+  static Regs Int(uint8_t number, uint16_t ax) {
+    Regs r;
+    r.ax = ax;
+    pc::Intr(number, r);
+    return r;
+  }
+};
+
+// The door's PS/2 test, step by step on what the BIOS answers.
+bool IsPs2View() {
+  const uint8_t model = pc::Peek(0xF000, 0xFFFE);
+  if (model > 0xFC) return false;
+  Regs r;
+  r.SetAh(0xC0);
+  r.es = 0;
+  r.bx = 0;
+  pc::Intr(0x15, r);
+  if ((r.es == 0 && r.bx == 0) || r.Carry()) return false;
+  const uint8_t submodel = pc::Peek(r.es, r.bx + 3);
+  if (submodel & 0x80) return false;
+  return model < 0xFC || (model == 0xFC && submodel > 3);
+}
+
+TEST_F(BiosTest, SystemConfigurationTellsTheModel) {
+  struct Case {
+    pc::Model model;
+    uint8_t modelByte;
+    bool ps2;
+  };
+  const Case cases[] = {{pc::Model::At, 0xFC, false}, {pc::Model::Ps2, 0xF8, true}};
+  for (const Case& c : cases) {
+    BootModel(c.model);
+    EXPECT_EQ(pc::Peek(0xF000, 0xFFFE), c.modelByte);
+    Regs r;
+    r.SetAh(0xC0);
+    pc::Intr(0x15, r);
+    ASSERT_FALSE(r.Carry());
+    EXPECT_EQ(r.Ah(), 0);
+    EXPECT_EQ(r.es, 0xF000);
+    EXPECT_GE(pc::PeekW(r.es, r.bx), 8);  // the table's length
+    EXPECT_EQ(pc::Peek(r.es, r.bx + 2), c.modelByte);
+    EXPECT_EQ(pc::Peek(r.es, r.bx + 5) & 0x40, 0x40);  // a second interrupt controller
+    EXPECT_EQ(IsPs2View(), c.ps2);
+  }
+}
+
+TEST_F(BiosTest, EquipmentAndMemorySize) {
+  struct Case {
+    pc::VideoAdapter video;
+    const char* com1;
+    uint16_t videoBits, serialPorts;
+  };
+  const Case cases[] = {
+      {pc::VideoAdapter::Vga, "none", 2, 0},
+      {pc::VideoAdapter::Mono, "idle", 3, 1},
+  };
+  for (const Case& c : cases) {
+    auto config = pc::MachineConfig::ForTests();
+    config.video = c.video;
+    config.com[0] = c.com1;
+    Boot(config);
+    const uint16_t equipment = Int(0x11, 0).ax;
+    EXPECT_EQ(equipment, pc::PeekW(0x40, pc::bda::Equipment));
+    EXPECT_EQ((equipment >> 4) & 3, c.videoBits);
+    EXPECT_EQ((equipment >> 9) & 7, c.serialPorts);
+    EXPECT_EQ(Int(0x12, 0).ax, 640);
+  }
+}
+
+TEST_F(BiosTest, IdleCallsGiveTheTimeAway) {
+  pc::Clock& clock = pc::TheMachine().Clk();
+  int64_t before = clock.NowUs();
+  Regs r = Int(0x15, 0x1000);
+  EXPECT_GT(clock.NowUs(), before);
+  before = clock.NowUs();
+  r = Int(0x2F, 0x1680);
+  EXPECT_EQ(r.Al(), 0);
+  EXPECT_GT(clock.NowUs(), before);
+
+  // Other multiplex and system calls do not idle.
+  before = clock.NowUs();
+  r = Int(0x2F, 0x1600);
+  EXPECT_EQ(r.ax, 0x1600);
+  r = Int(0x15, 0x8800);
+  EXPECT_TRUE(r.Carry());
+  EXPECT_EQ(r.Ah(), 0x86);
+  EXPECT_EQ(clock.NowUs(), before);
+}
+
+TEST_F(BiosTest, WaitingForAKeyOnTheHostClockDoesNotSpin) {
+  auto config = pc::MachineConfig::ForTests();
+  config.clock.virtualTime = false;
+  pc::Machine& m = Boot(config);
+  auto cpuUs = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1'000'000LL + u.ru_utime.tv_usec +
+           u.ru_stime.tv_usec;
+  };
+  const int64_t cpuBefore = cpuUs(), wallBefore = m.Clk().NowUs();
+  while (m.Clk().NowUs() - wallBefore < 200'000) {
+    Int(0x16, 0x0100);  // no key
+    Int(0x15, 0x1000);
+    Int(0x2F, 0x1680);
+  }
+  const int64_t wall = m.Clk().NowUs() - wallBefore;
+  EXPECT_LT(cpuUs() - cpuBefore, wall / 4);
+}
+
+TEST_F(BiosTest, BellsFromTheTeletypeAndAFullRing) {
+  pc::Machine& m = pc::TheMachine();
+  const int before = m.Console().BellsRung();
+  Int(0x10, 0x0E07);
+  EXPECT_EQ(m.Console().BellsRung(), before + 1);
+  for (int i = 0; i < 15; ++i) m.Kbd().Push('k', 0x25);
+  EXPECT_EQ(m.Console().BellsRung(), before + 1);
+  EXPECT_FALSE(m.Kbd().Push('k', 0x25));
+  EXPECT_EQ(m.Console().BellsRung(), before + 2);
+}
+
+}  // namespace
