@@ -1,0 +1,75 @@
+// DOS file services on the host: opening a name given in upper case whose
+// host file is in lower case (a scan of the directory) in directories of
+// growing size, and moving a file through int 21h in 128-byte text buffers.
+// The figures go to the standard error.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "pc/config.h"
+#include "pc/cpu.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+
+namespace {
+
+template <typename F>
+double NanosecondsPerCall(int count, F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) f(i);
+  const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+  return took.count() / count;
+}
+
+constexpr uint16_t kScratch = 0x9000;
+
+pc::Regs Int21(uint8_t ah, pc::Regs r) {
+  r.SetAh(ah);
+  pc::Intr(0x21, r);
+  return r;
+}
+
+}  // namespace
+
+int main() {
+  char tmpl[] = "/tmp/dosbench.XXXXXX";
+  const std::string root = ::mkdtemp(tmpl);
+  pc::MachineConfig config = pc::MachineConfig::ForTests();
+  config.drives['D'] = root;
+  pc::Boot(config);
+  pc::Dos& dos = pc::TheMachine().DosServices();
+
+  int made = 0;
+  for (int files : {10, 100, 1000, 10000}) {
+    for (; made < files; ++made) std::ofstream(root + "/file" + std::to_string(made) + ".dat");
+    const double exact = NanosecondsPerCall(
+        2000, [&](int) { dos.CloseFile(dos.OpenFile("D:\\file5.dat", pc::OpenMode::Read).value); });
+    const double folded = NanosecondsPerCall(
+        2000, [&](int) { dos.CloseFile(dos.OpenFile("D:\\FILE5.DAT", pc::OpenMode::Read).value); });
+    std::fprintf(stderr, "open+close in %5d files: exact name %8.0f ns, other case %9.0f ns\n",
+                 files, exact, folded);
+  }
+
+  const uint16_t h = dos.CreateFile("D:\\BIG.DAT", 0).value;
+  constexpr int kChunks = 8192;  // 1 MiB
+  pc::Regs r;
+  r.bx = h;
+  r.cx = 128;
+  r.ds = kScratch;
+  r.dx = 0;
+  const double write = NanosecondsPerCall(kChunks, [&](int) { Int21(0x40, r); });
+  dos.SeekFile(h, pc::SeekFrom::Start, 0);
+  const double read = NanosecondsPerCall(kChunks, [&](int) { Int21(0x3F, r); });
+  dos.CloseFile(h);
+  std::fprintf(stderr, "int 21h 128-byte write %.0f ns, read %.0f ns (%.1f and %.1f MB/s)\n", write,
+               read, 128e3 / write, 128e3 / read);
+
+  pc::PowerOff();
+  std::filesystem::remove_all(root);
+  return 0;
+}
