@@ -1,0 +1,91 @@
+// The BIOS devices' costs: a live read of the tick count on the host and the
+// virtual clock, int 16h's key check, the teletype with scrolling, how many
+// reads a wait for the next tick takes, and the processor time spent while a
+// door idles waiting for a key. The figures go to the standard error.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "pc/bda.h"
+#include "pc/clock.h"
+#include "pc/config.h"
+#include "pc/cpu.h"
+#include "pc/machine.h"
+
+namespace {
+
+template <typename F>
+double NanosecondsPerCall(int count, F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) f(i);
+  const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+  return took.count() / count;
+}
+
+int64_t CpuUs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1'000'000LL + u.ru_utime.tv_usec +
+         u.ru_stime.tv_usec;
+}
+
+// Reads of the tick count's low byte until it changes, from a tick edge on.
+long ReadsPerTick() {
+  const uint8_t first = pc::Peek(0x40, pc::bda::TickCount);
+  while (pc::Peek(0x40, pc::bda::TickCount) == first) {
+  }
+  const uint8_t edge = pc::Peek(0x40, pc::bda::TickCount);
+  long reads = 0;
+  while (pc::Peek(0x40, pc::bda::TickCount) == edge) ++reads;
+  return reads;
+}
+
+void Report(const char* clockName, bool virtualTime) {
+  pc::MachineConfig config = pc::MachineConfig::ForTests();
+  config.clock.virtualTime = virtualTime;
+  pc::Machine& m = pc::Boot(config);
+
+  const double tickRead =
+      NanosecondsPerCall(1'000'000, [](int) { (void)pc::PeekD(0x40, pc::bda::TickCount); });
+  const double keyCheck = NanosecondsPerCall(1'000'000, [](int) {
+    pc::Regs r;
+    r.SetAh(0x01);
+    pc::Intr(0x16, r);
+  });
+  const double teletype = NanosecondsPerCall(1'000'000, [](int i) {
+    pc::Regs r;
+    r.ax = static_cast<uint16_t>(0x0E00 | (i % 81 == 80 ? '\n' : 'a' + i % 26));
+    pc::Intr(0x10, r);
+  });
+  const long reads = ReadsPerTick();
+  std::fprintf(stderr,
+               "%s clock: tick count read %.0f ns, int 16h key check %.0f ns, "
+               "teletype %.0f ns a character (%.1f M/s, scrolling), %ld reads a tick\n",
+               clockName, tickRead, keyCheck, teletype, 1000.0 / teletype, reads);
+
+  if (!virtualTime) {
+    const int64_t cpu = CpuUs(), wall = m.Clk().NowUs();
+    while (m.Clk().NowUs() - wall < 1'000'000) {
+      pc::Regs r;
+      r.SetAh(0x01);
+      pc::Intr(0x16, r);
+      r.ax = 0x1000;
+      pc::Intr(0x15, r);
+      r.ax = 0x1680;
+      pc::Intr(0x2F, r);
+    }
+    const double share = 100.0 * (CpuUs() - cpu) / (m.Clk().NowUs() - wall);
+    std::fprintf(stderr, "host clock: a door waiting for a key uses %.2f%% of a processor\n",
+                 share);
+  }
+  pc::PowerOff();
+}
+
+}  // namespace
+
+int main() {
+  Report("host", false);
+  Report("virtual", true);
+  return 0;
+}
