@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/cpu.h"
+#include "support/fixture.h"
+
 namespace {
 
 using Cells = std::vector<int>;
@@ -57,6 +60,38 @@ TEST(ScreenShadow, AnotherShapeOfScreenOrAClearedTerminalRedrawsAll) {
   shadow.Invalidate();
   EXPECT_TRUE(shadow.Compare(mono).everything);
   EXPECT_FALSE(shadow.Compare(mono).Any());
+}
+
+class VideoChangeCheckTest : public MachineTest {};
+
+TEST_F(VideoChangeCheckTest, SeesVideoMemoryAndTheBiosVideoFieldsOnly) {
+  pc::Machine& m = pc::TheMachine();
+  pc::VideoChangeCheck check;
+  EXPECT_TRUE(check.Changed(m));
+  EXPECT_FALSE(check.Changed(m));
+
+  const std::pair<uint16_t, uint16_t> shown[] = {
+      {0xB800, 0x0000},  // the first cell
+      {0xB800, 0x0F9F},  // the last attribute of 80x25
+      {0xB800, 0x7FFF},  // the last byte of the highest page
+      {0x0040, 0x0050},  // the cursor of page 0
+      {0x0040, 0x0061},  // the cursor's start line
+      {0x0040, 0x004E},  // the displayed page's start
+      {0x0040, 0x0084},  // rows less one
+  };
+  for (auto [segment, offset] : shown) {
+    pc::Poke(segment, offset, static_cast<uint8_t>(pc::Peek(segment, offset) ^ 0x5A));
+    EXPECT_TRUE(check.Changed(m)) << std::hex << segment << ":" << offset;
+    EXPECT_FALSE(check.Changed(m)) << std::hex << segment << ":" << offset;
+  }
+
+  pc::Poke(0x5000, 0x0000, 0xAA);  // ordinary memory
+  pc::Poke(0x0040, 0x001C, 0x30);  // the keyboard ring's tail
+  pc::Poke(0x0040, 0x006C, 0x01);  // the tick count
+  EXPECT_FALSE(check.Changed(m));
+
+  check.Invalidate();
+  EXPECT_TRUE(check.Changed(m));
 }
 
 }  // namespace

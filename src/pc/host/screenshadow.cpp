@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "pc/machine.h"
+#include "pc/memory.h"
+
 namespace pc {
 
 namespace {
@@ -12,6 +15,24 @@ bool SameCursor(const CursorState& a, const CursorState& b) {
          a.endLine == b.endLine;
 }
 }  // namespace
+
+bool VideoChangeCheck::Changed(Machine& machine) {
+  Memory& memory = machine.Mem();
+  Fields fields;
+  uint8_t* to = fields.data();
+  for (auto [first, end] : kVideoFields) {
+    std::memcpy(to, memory.At(kBiosDataSegment, first), end - first);
+    to += end - first;
+  }
+  const uint8_t* window = memory.At(machine.Vid().Segment(), 0);
+  if (valid_ && fields == fields_ && std::memcmp(window_.data(), window, kVideoWindow) == 0) {
+    return false;
+  }
+  std::memcpy(window_.data(), window, kVideoWindow);
+  fields_ = fields;
+  valid_ = true;
+  return true;
+}
 
 void CaptureFrame(const Video& video, ScreenFrame& frame) {
   frame.rows = video.Rows();

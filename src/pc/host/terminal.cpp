@@ -76,6 +76,11 @@ class Terminal : public HostConsole {
   void ReadKeys(int64_t nowUs);
   void Resize();
   void SetUpColours();
+  // The next Present draws the whole screen.
+  void RedrawAll() {
+    videoCheck_.Invalidate();
+    shadow_.Invalidate();
+  }
   void DrawCell(int index);
   void PlaceCursor();
   short PairOf(const CellStyle& style) const;
@@ -87,6 +92,7 @@ class Terminal : public HostConsole {
   TerminalKeyDecoder decoder_;
   std::vector<KeyStroke> keys_;
   ScreenFrame frame_;
+  VideoChangeCheck videoCheck_;
   ScreenShadow shadow_;
   SCREEN* screen_ = nullptr;
   struct sigaction savedWinch_ {};
@@ -128,7 +134,7 @@ void Terminal::Start() {
   leaveok(stdscr, FALSE);
   SetUpColours();
   erase();
-  shadow_.Invalidate();
+  RedrawAll();
   cursorVisibility_ = -1;
   resized = 0;
   started_ = true;
@@ -220,13 +226,14 @@ void Terminal::Resize() {
     resizeterm(size.ws_row, size.ws_col);
   }
   clearok(curscr, TRUE);
-  shadow_.Invalidate();
+  RedrawAll();
   Present();
 }
 
 void Terminal::Present() {
   if (!started_) return;
   lastPresentUs_ = machine_.Clk().NowUs();
+  if (!videoCheck_.Changed(machine_)) return;
   CaptureFrame(machine_.Vid(), frame_);
   const ScreenShadow::Changes& changes = shadow_.Compare(frame_);
   if (!changes.Any()) return;
