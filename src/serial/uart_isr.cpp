@@ -1,0 +1,126 @@
+// The interrupt handler of UART ports and the transmitter it feeds.
+#include "serial/uart.h"
+#include "serial/uart_regs.h"
+
+namespace serial {
+
+using namespace reg;
+
+namespace {
+
+enum Cause : uint8_t { ModemStatusCause = 0, TransmitCause = 1, ReceiveCause = 2, LineCause = 3 };
+
+void Advance(uint8_t*& at, uint8_t* start, uint8_t* end) {
+  if (++at == end) at = start;
+}
+
+// One received byte through software flow, hold levels and the ring.
+// False when it was lost for want of room.
+bool TakeReceived(SerialPort& p, uint8_t byte) {
+  if (p.SoftFlowOptions & 0x02) {
+    if (byte == p.XoffChar) {
+      p.XoffReceived = true;
+      return true;
+    }
+    if (byte == p.XonChar) {
+      p.XoffReceived = false;
+      if (p.OutCount > 0) TransmitNext(p);
+      return true;
+    }
+  }
+  if ((p.SoftFlowOptions & 0x01) && p.InCount >= p.SoftFullLevel && !p.XoffSent) {
+    p.XoffSent = true;
+    WriteByte(p, p.XoffChar);
+  }
+  if (p.HardRxLines && p.InCount >= p.HardFullLevel && !p.HardRxHeld) {
+    // Toggled, not cleared: the hold level may be high or low.
+    p.ModemControlShadow ^= p.HardRxLines;
+    p.HardRxHeld = true;
+    Out(p.BaseAddress, Mcr, p.ModemControlShadow);
+  }
+  if (p.InCount >= p.InSize) {
+    ++p.Overflows;
+    return false;
+  }
+  *p.InHead = byte;
+  ++p.InCount;
+  Advance(p.InHead, p.InBuffer, p.InEnd);
+  return true;
+}
+
+}  // namespace
+
+void UartInterrupt(uint8_t slot) {
+  SerialPort* port = Ports().PortRegistry[slot];
+  if (!port) {
+    Out(0, PicMaster, PicEoi);
+    return;
+  }
+  SerialPort& p = *port;
+  const uint16_t base = p.BaseAddress;
+  for (uint8_t iir = In(base, Iir); !(iir & IirNonePending); iir = In(base, Iir)) {
+    switch ((iir >> 1) & 3) {
+      case ModemStatusCause:
+        p.ModemStatusShadow = In(base, Msr) | (p.ModemStatusShadow & MsrKeptDeltas);
+        if (p.OutCount > 0) TransmitNext(p);
+        break;
+      case TransmitCause:
+        p.TransmitterIdle = true;
+        p.LineStatusShadow |= In(base, Lsr);
+        if (p.OutCount > 0 && p.TransmitHeld == 0) {
+          TransmitNext(p);
+        } else {
+          Out(base, Ier, IerIdle);
+          p.TransmitInterruptArmed = false;
+        }
+        break;
+      case ReceiveCause:
+        for (;;) {
+          if (!TakeReceived(p, In(base, Data))) break;
+          // In FIFO mode the whole FIFO is emptied in one pass.
+          if ((iir & IirFifoBits) != IirFifoBits) break;
+          const uint8_t lsr = In(base, Lsr);
+          p.LineStatusShadow |= lsr;
+          if (!(lsr & LsrDataReady)) break;
+        }
+        break;
+      case LineCause:
+        p.LineStatusShadow |= In(base, Lsr);
+        break;
+    }
+  }
+  if (p.Options & PortOptions::SecondPic) Out(0, PicSlave, PicEoi);
+  Out(0, PicMaster, PicEoi);
+  if (!p.Is8250B) {
+    // Off and on again: the UART raises a fresh edge for anything still pending.
+    const uint8_t ier = In(base, Ier);
+    Out(base, Ier, 0);
+    Out(base, Ier, ier);
+  }
+}
+
+void TransmitNext(SerialPort& p) {
+  if ((p.ModemStatusShadow ^ p.HardTxExpected) & p.HardTxWatched) {
+    p.TransmitHeld = 1;
+    return;
+  }
+  if (p.SoftFlowOptions & 0x02) {
+    p.TransmitHeld = 2;
+    if (p.XoffReceived) return;
+  }
+  Out(p.BaseAddress, Ier, IerSending);
+  p.TransmitInterruptArmed = true;
+  WriteByte(p, *p.OutTail);
+  p.TransmitHeld = 0;
+  --p.OutCount;
+  Advance(p.OutTail, p.OutBuffer, p.OutEnd);
+}
+
+void WriteByte(SerialPort& p, uint8_t byte) {
+  if (p.TransmitInterruptArmed) p.TransmitterIdle = false;
+  while (!(In(p.BaseAddress, Lsr) & LsrHoldingEmpty)) {
+  }
+  Out(p.BaseAddress, Data, byte);
+}
+
+}  // namespace serial

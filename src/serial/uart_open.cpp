@@ -1,0 +1,409 @@
+// Opening and closing UART ports, suspending and resuming their interrupt
+// handling, line settings, modem lines and the address tables.
+#include <new>
+
+#include "pc/interrupts.h"
+#include "pc/machine.h"
+
+#include "serial/uart.h"
+#include "serial/uart_regs.h"
+#include "serial/util.h"
+
+namespace serial {
+
+using namespace reg;
+
+namespace {
+
+UartDriverState driver;
+
+constexpr uint16_t kIsaBase[kUartComs] = {0x3F8, 0x2F8, 0x3E8, 0x2E8,
+                                          0x4220, 0x4228, 0x5220, 0x5228};
+constexpr uint8_t kIsaIrq[kUartComs] = {4, 3, 4, 3, 3, 3, 3, 3};
+constexpr uint16_t kPs2Base[2] = {0x3220, 0x3228};  // COM3, COM4
+constexpr uint8_t kPs2Irq = 3;
+constexpr uint8_t kParityBits[5] = {0x00, 0x08, 0x18, 0x28, 0x38};
+constexpr uint8_t kTwoStopBits = 0x04;
+constexpr uint16_t kTransmitterWaitReads = 30000;
+constexpr uint32_t kClockHz = 115200;
+
+uint8_t VectorOfIrq(uint8_t irq) {
+  return static_cast<uint8_t>(irq < 8 ? irq + 8 : irq + 0x68);
+}
+
+void UseIsaAddress(int com) {
+  driver.Base[com] = kIsaBase[com];
+  driver.Irq[com] = kIsaIrq[com];
+  driver.Vector[com] = VectorOfIrq(kIsaIrq[com]);
+}
+
+void UsePs2Address(int com) {
+  driver.Base[com] = kPs2Base[com - 2];
+  driver.Irq[com] = kPs2Irq;
+  driver.Vector[com] = VectorOfIrq(kPs2Irq);
+}
+
+void ApplyAddressRule(int com) {
+  switch (driver.ComAddressRule) {
+    case AddressRule::Ps2:
+      UsePs2Address(com);
+      break;
+    case AddressRule::Isa:
+      UseIsaAddress(com);
+      break;
+    case AddressRule::ByMachine:
+      if (IsPS2()) {
+        UsePs2Address(com);
+      } else {
+        UseIsaAddress(com);
+      }
+      break;
+    default:
+      break;  // as set
+  }
+}
+
+// Gives back what an open took, in any state of completion.
+void Release(SerialPort*& port) {
+  SerialPort* p = port;
+  if (!p) return;
+  void* in = p->InBuffer;
+  void* out = p->OutBuffer;
+  FreeBlock(in, p->InSize);
+  FreeBlock(out, p->OutSize);
+  if (p->InterruptSlot) driver.interruptSlots[p->InterruptSlot] = false;
+  if (p->RegistrySlot) Ports().PortRegistry[p->RegistrySlot] = nullptr;
+  p->~SerialPort();
+  void* block = p;
+  FreeBlock(block, sizeof(SerialPort));
+  port = nullptr;
+}
+
+// Reads and discards what could leave a condition pending.
+void ClearPending(uint16_t base) {
+  In(base, Lsr);
+  In(base, Msr);
+  In(base, Data);
+  In(base, Iir);
+}
+
+uint8_t MaskPort(uint8_t irq) { return irq < 8 ? PicMasterMask : PicSlaveMask; }
+uint8_t MaskBit(uint8_t irq) { return static_cast<uint8_t>(1 << (irq & 7)); }
+
+void UartExit() { rtl::System().exitProc = driver.previousExit; }
+
+}  // namespace
+
+UartDriverState& UartDriver() { return driver; }
+
+void StartUartDriver() {
+  driver = UartDriverState();
+  for (int com = 0; com < kUartComs; ++com) UseIsaAddress(com);
+  driver.previousExit = rtl::System().exitProc;
+  rtl::System().exitProc = &UartExit;
+  pc::Interrupts& ints = pc::TheMachine().Ints();
+  for (uint8_t slot = 1; slot <= kLastUartSlot; ++slot) {
+    driver.entries[slot] = ints.RegisterNative([slot](pc::Regs&) { UartInterrupt(slot); });
+  }
+  InstallUartDriver();
+}
+
+void InstallUartDriver() {
+  PortDriver& d = Driver();
+  d.OpenPort = &UartOpenPort;
+  d.OpenPortAsFound = &UartOpenPortAsFound;
+  d.ClosePort = &UartClosePort;
+  d.SetLine = &UartSetLine;
+  d.GetLine = &UartGetLine;
+  d.SetModemLines = &UartSetModemLines;
+  d.GetModemLines = &UartGetModemLines;
+  d.GetChar = &UartGetChar;
+  d.PeekChar = &UartPeekChar;
+  d.PutChar = &UartPutChar;
+  d.KickTransmitter = &UartKickTransmitter;
+  d.CharReady = &UartCharReady;
+  d.TransmitReady = &UartTransmitReady;
+  d.SendBreak = &UartSendBreak;
+  d.ResumePort = &UartResumePort;
+  d.SuspendPort = &UartSuspendPort;
+  d.SavePortState = &UartSavePortState;
+  d.RestorePortState = &UartRestorePortState;
+  d.ReportError = &ReportError;
+  d.LineStatus = &UartLineStatus;
+  d.ModemStatus = &UartModemStatus;
+  d.SetHardwareFlow = &UartSetHardwareFlow;
+  d.HardwareFlowState = &UartHardwareFlowState;
+  d.SetSoftwareFlow = &UartSetSoftwareFlow;
+  d.SoftwareFlowState = &UartSoftwareFlowState;
+  d.SetFlowChars = &UartSetFlowChars;
+  d.BufferStatus = &UartBufferStatus;
+  d.FlushBuffers = &UartFlushBuffers;
+  d.SetUartAddress = &UartSetUartAddress;
+}
+
+void UartOpenPortAsFound(SerialPort*& port, uint8_t comNumber, uint16_t inSize,
+                         uint16_t outSize) {
+  SetCommStatus(Status::Success);
+  port = nullptr;
+  if (comNumber >= kUartComs) {
+    SetCommStatus(Status::NoUart);  // no address is known for it
+    return;
+  }
+  if (!InRange(inSize, kMinBufferSize, kMaxBufferSize) ||
+      !InRange(outSize, kMinBufferSize, kMaxBufferSize)) {
+    SetCommStatus(Status::BadBufferSize);
+    return;
+  }
+  void* record = nullptr;
+  if (!AllocBlock(record, sizeof(SerialPort))) {
+    SetCommStatus(Status::NoMemory);
+    return;
+  }
+  SerialPort* p = new (record) SerialPort();
+  p->InSize = inSize;
+  p->OutSize = outSize;
+  void* in = nullptr;
+  void* out = nullptr;
+  const bool gotIn = AllocBlock(in, inSize);
+  p->InBuffer = static_cast<uint8_t*>(in);
+  const bool gotOut = gotIn && AllocBlock(out, outSize);
+  p->OutBuffer = static_cast<uint8_t*>(out);
+  if (!gotOut) {
+    Release(p);
+    SetCommStatus(Status::NoMemory);
+    return;
+  }
+  if (comNumber == 2 || comNumber == 3) ApplyAddressRule(comNumber);
+  p->BaseAddress = driver.Base[comNumber];
+  p->Vector = driver.Vector[comNumber];
+  p->ComNumber = comNumber;
+  if (DetectUart(p->BaseAddress, true) == UartKind::None) {
+    Release(p);
+    SetCommStatus(Status::NoUart);
+    return;
+  }
+  SaveUart(p->BaseAddress, p->SavedState);
+  const uint8_t slot = FreeRegistrySlot(1, kLastUartSlot);
+  uint8_t interruptSlot = 0;
+  for (uint8_t s = 1; s <= kLastUartSlot && !interruptSlot; ++s) {
+    if (!driver.interruptSlots[s]) interruptSlot = s;
+  }
+  if (!slot || !interruptSlot) {
+    Release(p);
+    SetCommStatus(Status::NoFreeSlot);
+    return;
+  }
+  p->RegistrySlot = slot;
+  p->InterruptSlot = interruptSlot;
+  Ports().PortRegistry[slot] = p;
+  driver.interruptSlots[interruptSlot] = true;
+
+  p->InHead = p->InTail = p->InBuffer;
+  p->InEnd = p->InBuffer + inSize;
+  p->OutHead = p->OutTail = p->OutBuffer;
+  p->OutEnd = p->OutBuffer + outSize;
+  p->Options = PortOptions::UartDefault;
+  p->TransmitterIdle = true;
+  p->BufferedTransmit = true;
+  p->BufferInspectable = true;
+  p->TransmitInterruptArmed = false;
+  p->CloseProc = &UartClosePort;
+  p->ErrorProc = &IgnoreError;
+  p->ErrorData = nullptr;
+  p->AbortCheck = &NeverAbort;
+  p->Is8250B = DetectUart(p->BaseAddress, false) == UartKind::U8250B;
+
+  int32_t baud;
+  uint8_t parity, dataBits, stopBits;
+  UartGetLine(*p, baud, parity, dataBits, stopBits, true);
+  p->LineControlShadow = 0;
+  bool dtr, rts;
+  UartGetModemLines(*p, dtr, rts);
+  p->Irq = driver.Irq[comNumber];
+  UartSuspendPort(*p, false);
+  UartResumePort(*p, true);
+  port = p;
+}
+
+void UartOpenPort(SerialPort*& port, uint8_t comNumber, int32_t baud, uint8_t parity,
+                  uint8_t dataBits, uint8_t stopBits, uint16_t inSize, uint16_t outSize,
+                  uint16_t options) {
+  UartOpenPortAsFound(port, comNumber, inSize, outSize);
+  if (GetCommStatus() != Status::Success) return;
+  UartSetLine(*port, baud, parity, dataBits, stopBits);
+  if (GetCommStatus() != Status::Success) {
+    const uint16_t code = GetCommStatus();
+    UartSuspendPort(*port, true);
+    Release(port);
+    SetCommStatus(code);
+    return;
+  }
+  port->Options = options | (port->Options & PortOptions::SecondPic);
+  if (port->Options & PortOptions::RaiseOnOpen) {
+    port->ModemControlShadow |= McrDtr | McrRts;
+    UartSetModemLines(*port, true, true);
+  } else {
+    UartSetModemLines(*port, false, false);
+  }
+}
+
+void UartClosePort(SerialPort*& port) {
+  SetCommStatus(Status::Success);
+  if (!port) return;
+  SerialPort& p = *port;
+  UartSuspendPort(p, false);
+  if (p.Options & PortOptions::RestoreOnClose) {
+    RestoreUart(p.BaseAddress, p.SavedState);
+  } else {
+    pc::SetIntVec(p.Vector, p.SavedState.Vector);
+    p.ModemControlShadow &= ~McrOut2;
+    Out(p.BaseAddress, Mcr, p.ModemControlShadow);
+  }
+  if (p.Options & PortOptions::DropOnClose) Out(p.BaseAddress, Mcr, 0);
+  ClearPending(p.BaseAddress);
+  Release(port);
+}
+
+void UartResumePort(SerialPort& p, bool installHandler) {
+  InterruptsOff off;
+  const uint16_t base = p.BaseAddress;
+  p.InterruptEnableShadow = IerIdle;
+  Out(base, Ier, 0);
+  Out(base, Ier, IerIdle);
+  p.LineStatusShadow = In(base, Lsr);
+  p.ModemStatusShadow = In(base, Msr);
+  In(base, Data);
+  In(base, Iir);
+  p.Irq = driver.Irq[p.ComNumber];
+  if (p.Irq < 8) {
+    p.Options &= ~PortOptions::SecondPic;
+  } else {
+    p.Options |= PortOptions::SecondPic;
+  }
+  if (installHandler) pc::SetIntVec(p.Vector, driver.entries[p.InterruptSlot]);
+  const uint8_t maskPort = MaskPort(p.Irq);
+  Out(0, maskPort, In(0, maskPort) & ~MaskBit(p.Irq));
+  if (p.Irq >= 8) Out(0, PicMasterMask, In(0, PicMasterMask) & ~PicCascadeBit);
+  p.ModemControlShadow = In(base, Mcr) | McrOut2;
+  Out(base, Mcr, p.ModemControlShadow);
+  p.TransmitterIdle = true;
+  p.TransmitInterruptArmed = false;
+}
+
+void UartSuspendPort(SerialPort& p, bool restoreVector) {
+  InterruptsOff off;
+  const uint16_t base = p.BaseAddress;
+  p.ModemControlShadow &= ~McrOut2;
+  Out(base, Mcr, p.ModemControlShadow);
+  Out(base, Ier, 0);
+  ClearPending(base);
+  const uint8_t maskPort = MaskPort(p.Irq);
+  Out(0, maskPort, In(0, maskPort) | MaskBit(p.Irq));
+  if (restoreVector) pc::SetIntVec(p.Vector, p.SavedState.Vector);
+}
+
+void UartSetLine(SerialPort& p, int32_t baud, uint8_t parity, uint8_t dataBits,
+                 uint8_t stopBits) {
+  SetCommStatus(Status::Success);
+  const uint16_t base = p.BaseAddress;
+  if (baud != 0) {
+    if (baud < 10 || baud > static_cast<int32_t>(kClockHz)) {
+      ReportError(p, Status::BadBaud);
+      return;
+    }
+    const uint16_t divisor = static_cast<uint16_t>(kClockHz / static_cast<uint32_t>(baud));
+    {
+      InterruptsOff off;
+      Out(base, Lcr, LcrDivisorLatch);
+      Out(base, Data, static_cast<uint8_t>(divisor));
+      Out(base, Ier, static_cast<uint8_t>(divisor >> 8));
+      Out(base, Lcr, p.LineControlShadow);
+    }
+    p.Baud = baud;
+  }
+  // Settings outside the tables are taken as their nearest meaning: parity
+  // above Space as None, data bits by their low two bits, stop bits 2 or 1.
+  p.LineControlShadow = static_cast<uint8_t>((parity <= Parity::Space ? kParityBits[parity] : 0) |
+                                             ((dataBits - 5) & 3) |
+                                             (stopBits == 2 ? kTwoStopBits : 0));
+  Out(base, Lcr, p.LineControlShadow);
+  p.Parity = parity;
+  p.DataBits = dataBits;
+  p.StopBits = stopBits;
+  if (baud != 0) {
+    p.LineStatusShadow = In(base, Lsr);
+    p.ModemStatusShadow = In(base, Msr);
+    In(base, Data);
+    In(base, Iir);
+  }
+}
+
+void UartGetLine(SerialPort& p, int32_t& baud, uint8_t& parity, uint8_t& dataBits,
+                 uint8_t& stopBits, bool fromHardware) {
+  SetCommStatus(Status::Success);
+  if (fromHardware) {
+    const uint16_t base = p.BaseAddress;
+    uint8_t lcr, low, high;
+    {
+      InterruptsOff off;
+      for (uint16_t i = 0; i < kTransmitterWaitReads; ++i) {
+        if (In(base, Lsr) & LsrTransmitterEmpty) break;
+      }
+      lcr = In(base, Lcr);
+      Out(base, Lcr, lcr | LcrDivisorLatch);
+      low = In(base, Data);
+      high = In(base, Ier);
+      Out(base, Lcr, lcr);
+    }
+    const uint16_t divisor = static_cast<uint16_t>(high << 8 | low);
+    p.Baud = divisor ? static_cast<int32_t>(kClockHz / divisor) : static_cast<int32_t>(kClockHz);
+    p.DataBits = static_cast<uint8_t>((lcr & 3) + 5);
+    p.StopBits = (lcr & kTwoStopBits) ? 2 : 1;
+    static constexpr uint8_t kParityOf[8] = {0, 1, 0, 2, 0, 3, 0, 4};
+    p.Parity = kParityOf[(lcr >> 3) & 7];
+  }
+  baud = p.Baud;
+  parity = p.Parity;
+  dataBits = p.DataBits;
+  stopBits = p.StopBits;
+}
+
+void UartSetModemLines(SerialPort& p, bool dtr, bool rts) {
+  SetCommStatus(Status::Success);
+  InterruptsOff off;  // the handler toggles the same shadow for flow control
+  p.ModemControlShadow = static_cast<uint8_t>(McrOut2 | (dtr ? McrDtr : 0) | (rts ? McrRts : 0));
+  Out(p.BaseAddress, Mcr, p.ModemControlShadow);
+}
+
+void UartGetModemLines(SerialPort& p, bool& dtr, bool& rts) {
+  p.ModemControlShadow = In(p.BaseAddress, Mcr);
+  dtr = p.ModemControlShadow & McrDtr;
+  rts = p.ModemControlShadow & McrRts;
+}
+
+void UartSavePortState(SerialPort& p, UartSavedState& state) { SaveUart(p.BaseAddress, state); }
+
+void UartRestorePortState(SerialPort& p, const UartSavedState& state) {
+  RestoreUart(p.BaseAddress, state);
+  p.LineStatusShadow = In(p.BaseAddress, Lsr);
+  p.ModemStatusShadow = In(p.BaseAddress, Msr);
+  In(p.BaseAddress, Data);
+  In(p.BaseAddress, Iir);
+}
+
+void UartSetUartAddress(uint8_t comNumber, uint16_t base, uint8_t irq, uint8_t vector) {
+  SetCommStatus(Status::Success);
+  if (comNumber >= kUartComs) return;  // no table entry to change
+  if (base) driver.Base[comNumber] = base;
+  if (irq) {
+    driver.Irq[comNumber] = irq;
+    if (!vector) driver.Vector[comNumber] = VectorOfIrq(irq);
+  }
+  if (vector) {
+    driver.Vector[comNumber] = vector;
+    if (!irq) driver.Irq[comNumber] = static_cast<uint8_t>(vector <= 15 ? vector - 8 : vector - 0x68);
+  }
+  if (comNumber == 2 || comNumber == 3) driver.ComAddressRule = AddressRule::AsSet;
+}
+
+}  // namespace serial

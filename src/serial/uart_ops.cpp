@@ -1,0 +1,259 @@
+// The UART driver's buffer, status and flow-control operations.
+#include "serial/uart.h"
+#include "serial/uart_regs.h"
+#include "serial/util.h"
+
+namespace serial {
+
+using namespace reg;
+
+namespace {
+
+constexpr uint8_t kSoftSend = 0x01;  // send XOFF/XON for the input buffer
+namespace Hard {
+constexpr uint16_t HoldDtr = 0x01, HoldRts = 0x02, WatchDsr = 0x04, WatchCts = 0x08;
+constexpr uint16_t DtrReleasedLow = 0x10, RtsReleasedLow = 0x20;
+constexpr uint16_t DsrExpectedLow = 0x40, CtsExpectedLow = 0x80;
+}  // namespace Hard
+
+void Advance(uint8_t*& at, uint8_t* start, uint8_t* end) {
+  if (++at == end) at = start;
+}
+
+bool LevelsValid(const SerialPort& p, uint16_t full, uint16_t resume) {
+  return InRange(full, 10, p.InSize) && InRange(resume, 10, full);
+}
+
+}  // namespace
+
+void UartGetChar(SerialPort& p, uint8_t& ch) {
+  SetCommStatus(Status::Success);
+  if (p.InCount == 0) {
+    ch = 255;
+    ReportError(p, Status::NoChar);
+    SetCommStatus(Status::NoCharWaiting);
+    return;
+  }
+  {
+    InterruptsOff off;
+    ch = *p.InTail;
+    Advance(p.InTail, p.InBuffer, p.InEnd);
+    --p.InCount;
+  }
+  uint16_t status = 0;
+  if (p.LineStatusShadow & LsrOverrun) {
+    status = Status::Overrun;
+  } else if (p.LineStatusShadow & LsrParity) {
+    status = Status::ParityError;
+  } else if (p.LineStatusShadow & LsrFraming) {
+    status = Status::FramingError;
+  }
+  if (status) {
+    p.LineStatusShadow &= ~LsrErrorBits;
+  } else if (p.Overflows > 0) {
+    status = Status::BufferFull;
+    p.Overflows = 0;
+  }
+  if (status) ReportError(p, status);
+  {
+    InterruptsOff off;  // the handler toggles the same lines
+    if (p.HardRxLines && p.HardRxHeld && p.InCount < p.HardResumeLevel) {
+      p.ModemControlShadow ^= p.HardRxLines;
+      Out(p.BaseAddress, Mcr, p.ModemControlShadow);
+      p.HardRxHeld = false;
+    }
+  }
+  if (p.SoftFlowOptions && p.XoffSent && p.InCount < p.SoftResumeLevel) {
+    p.XoffSent = false;
+    WriteByte(p, p.XonChar);
+  }
+}
+
+void UartPeekChar(SerialPort& p, uint8_t& ch, uint16_t position) {
+  SetCommStatus(Status::Success);
+  if (p.InCount < position) {
+    ch = 255;
+    ReportError(p, Status::NoChar);
+    SetCommStatus(Status::NoCharWaiting);
+    return;
+  }
+  const size_t offset = position ? position - 1u : 0u;
+  const size_t tail = static_cast<size_t>(p.InTail - p.InBuffer);
+  ch = p.InBuffer[(tail + offset) % p.InSize];
+}
+
+void UartPutChar(SerialPort& p, uint8_t ch) {
+  SetCommStatus(Status::Success);
+  if (!p.BufferedTransmit) {
+    if (In(p.BaseAddress, Lsr) & LsrHoldingEmpty) {
+      Out(p.BaseAddress, Data, ch);
+    } else {
+      ReportError(p, Status::BufferFull);
+    }
+    return;
+  }
+  if (p.OutCount >= p.OutSize) {
+    ReportError(p, Status::BufferFull);
+    return;
+  }
+  InterruptsOff off;
+  *p.OutHead = ch;
+  ++p.OutCount;
+  Advance(p.OutHead, p.OutBuffer, p.OutEnd);
+  UartKickTransmitter(p);
+}
+
+void UartKickTransmitter(SerialPort& p) {
+  if (p.TransmitterIdle && p.OutCount > 0) TransmitNext(p);
+}
+
+bool UartCharReady(SerialPort& p) { return p.InCount > 0; }
+
+bool UartTransmitReady(SerialPort& p) {
+  if (p.BufferedTransmit) return p.OutCount < p.OutSize;
+  return In(p.BaseAddress, Lsr) & LsrHoldingEmpty;
+}
+
+void UartSendBreak(SerialPort& p) {
+  SetCommStatus(Status::Success);
+  const uint16_t base = p.BaseAddress;
+  const uint8_t lcr = In(base, Lcr);
+  InterruptsOff off;
+  while (!(In(base, Lsr) & LsrHoldingEmpty)) {
+  }
+  Out(base, Data, 0);
+  while (!(In(base, Lsr) & LsrHoldingEmpty)) {
+  }
+  // The zero in the shift register goes out as one character time of break.
+  Out(base, Lcr, lcr | LcrBreak);
+  while (!(In(base, Lsr) & LsrTransmitterEmpty)) {
+  }
+  Out(base, Lcr, lcr);
+}
+
+uint8_t UartLineStatus(SerialPort& p) {
+  p.LineStatusShadow = In(p.BaseAddress, Lsr);
+  return p.LineStatusShadow;
+}
+
+uint8_t UartModemStatus(SerialPort& p) { return p.ModemStatusShadow; }
+
+void UartSetHardwareFlow(SerialPort& p, bool enable, uint16_t fullLevel, uint16_t resumeLevel,
+                         uint16_t options) {
+  SetCommStatus(Status::Success);
+  if (!enable) {
+    p.HardRxLines = 0;
+    p.HardTxWatched = 0;
+    return;
+  }
+  if (options == 0) {
+    ReportError(p, Status::BadArgument);
+    return;
+  }
+  if ((options & (Hard::HoldDtr | Hard::HoldRts)) && !LevelsValid(p, fullLevel, resumeLevel)) {
+    ReportError(p, Status::BadFlowLevel);
+    return;
+  }
+  p.HardTxExpected = p.HardTxWatched = 0;
+  if (options & Hard::WatchDsr) {
+    p.HardTxWatched |= MsrDsr;
+    if (!(options & Hard::DsrExpectedLow)) p.HardTxExpected |= MsrDsr;
+  }
+  if (options & Hard::WatchCts) {
+    p.HardTxWatched |= MsrCts;
+    if (!(options & Hard::CtsExpectedLow)) p.HardTxExpected |= MsrCts;
+  }
+  p.HardRxReleased = p.HardRxLines = 0;
+  if (options & Hard::HoldDtr) {
+    p.HardRxLines |= McrDtr;
+    if (!(options & Hard::DtrReleasedLow)) p.HardRxReleased |= McrDtr;
+  }
+  if (options & Hard::HoldRts) {
+    p.HardRxLines |= McrRts;
+    if (!(options & Hard::RtsReleasedLow)) p.HardRxReleased |= McrRts;
+  }
+  p.HardFullLevel = fullLevel;
+  p.HardResumeLevel = resumeLevel;
+}
+
+uint8_t UartHardwareFlowState(SerialPort& p) {
+  if (!p.HardRxLines && !p.HardTxWatched) return 0;
+  if (p.HardRxHeld && p.TransmitHeld == 1) return 4;
+  if (p.TransmitHeld == 1) return 2;
+  if (p.HardRxHeld) return 3;
+  return 1;
+}
+
+void UartSetSoftwareFlow(SerialPort& p, bool enable, uint16_t fullLevel, uint16_t resumeLevel,
+                         uint16_t options) {
+  SetCommStatus(Status::Success);
+  if (!enable) {
+    p.SoftFlowOptions = 0;
+    return;
+  }
+  if ((options & kSoftSend) && !LevelsValid(p, fullLevel, resumeLevel)) {
+    ReportError(p, Status::BadFlowLevel);
+    return;
+  }
+  p.SoftFlowOptions = static_cast<uint8_t>(options);
+  p.SoftFullLevel = fullLevel;
+  p.SoftResumeLevel = resumeLevel;
+  p.XoffReceived = p.XoffSent = false;
+}
+
+uint8_t UartSoftwareFlowState(SerialPort& p) {
+  if (!p.SoftFlowOptions) return 0;
+  if (p.XoffSent && p.XoffReceived) return 4;
+  if (p.XoffSent) return 3;
+  if (p.XoffReceived) return 2;
+  return 1;
+}
+
+void UartSetFlowChars(SerialPort& p, uint8_t xonChar, uint8_t xoffChar, bool resume) {
+  if (resume && p.XoffReceived) {
+    p.XoffReceived = false;
+    if (p.OutCount > 0) UartKickTransmitter(p);
+  }
+  if (xonChar != xoffChar) {
+    p.XonChar = xonChar;
+    p.XoffChar = xoffChar;
+  }
+}
+
+void UartBufferStatus(SerialPort& p, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed,
+                      uint16_t& outUsed) {
+  inFree = static_cast<uint16_t>(p.InSize - p.InCount);
+  outFree = static_cast<uint16_t>(p.OutSize - p.OutCount);
+  inUsed = p.InCount;
+  outUsed = p.OutCount;
+}
+
+void UartFlushBuffers(SerialPort& p, bool input, bool output) {
+  if (input) {
+    {
+      InterruptsOff off;
+      p.InTail = p.InHead;
+      p.InCount = 0;
+    }
+    if (p.HardRxHeld) {
+      p.HardRxHeld = false;
+      if (p.HardRxLines & McrDtr) {
+        UartSetModemLines(p, p.HardRxReleased & McrDtr, p.ModemControlShadow & McrRts);
+      }
+      if (p.HardRxLines & McrRts) {
+        UartSetModemLines(p, p.ModemControlShadow & McrDtr, p.HardRxReleased & McrRts);
+      }
+    }
+    if (p.SoftFlowOptions && p.XoffSent) {
+      p.XoffSent = false;
+      UartPutChar(p, p.XonChar);
+    }
+  }
+  if (output) {
+    InterruptsOff off;
+    p.OutTail = p.OutHead;
+    p.OutCount = 0;
+  }
+}
+
+}  // namespace serial

@@ -1,0 +1,52 @@
+// A test machine with the serial layer started as the program starts it,
+// COM1 a UART (16550A unless asked) on a scripted line.
+#pragma once
+#include <string>
+
+#include "pc/host/line_script.h"
+#include "pc/uart.h"
+#include "rtl/heap.h"
+#include "rtl/system.h"
+#include "serial/port.h"
+#include "serial/portio.h"
+#include "serial/timers.h"
+#include "serial/uart.h"
+#include "serial/util.h"
+#include "support/fixture.h"
+
+class SerialTest : public MachineTest {
+ protected:
+  void SetUp() override { Start(pc::MachineConfig::ForTests()); }
+
+  void Start(pc::MachineConfig config, const std::string& com1 = "idle") {
+    config.com[0] = com1;
+    Boot(config);
+    rtl::StartSystem();
+    rtl::StartHeap();
+    serial::StartSerialUtilities();
+    serial::StartPortInterface();
+    serial::StartUartDriver();
+    serial::StartTimers();
+    serial::StartPortIo();
+    uart = pc::TheMachine().Com(0);
+    if (uart) {
+      auto scripted = std::make_unique<pc::ScriptLine>();
+      line = scripted.get();
+      uart->Connect(std::move(scripted));
+    }
+  }
+  // Opens COM1 as the door does, with buffers of the given sizes.
+  serial::SerialPort* Open(uint16_t in = 5000, uint16_t out = 5000) {
+    serial::SerialPort* port = nullptr;
+    serial::Driver().OpenPortAsFound(port, 0, in, out);
+    return port;
+  }
+  // Lets the machine take in what the line has and deliver the interrupts.
+  void Settle(int rounds = 4) {
+    for (int i = 0; i < rounds; ++i) pc::TheMachine().Service();
+  }
+  std::string Sent() const { return std::string(line->sent.begin(), line->sent.end()); }
+
+  pc::Uart* uart = nullptr;
+  pc::ScriptLine* line = nullptr;
+};
