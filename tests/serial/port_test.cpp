@@ -90,6 +90,7 @@ TEST_F(PortTest, ExitChainRunsEveryProcedureOnceWhenTheProgramEnds) {
   static int portsClosedBefore;
   portsClosedBefore = -1;
   const int code = rtl::RunProgram([] {
+    rtl::StartSystem();  // the chain as the program's own start-up builds it
     rtl::StartHeap();
     serial::StartSerialUtilities();
     serial::StartPortInterface();
