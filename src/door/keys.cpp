@@ -1,0 +1,179 @@
+#include "door/keys.h"
+
+#include "door/options.h"
+#include "pc/bda.h"
+#include "pc/cpu.h"
+#include "serial/port.h"
+
+namespace door {
+
+namespace {
+KeyState keys;
+
+namespace Bios {
+constexpr uint8_t KeyboardInt = 0x16;
+constexpr uint8_t ReadKey = 0x00;     // AH: waits, AL = ASCII, AH = scan code
+constexpr uint8_t KeyPending = 0x01;  // AH: ZF clear when a key waits
+constexpr uint8_t SystemInt = 0x15;
+constexpr uint16_t GiveUpSlice = 0x1000;  // AX: a multitasker's time-slice release
+constexpr uint8_t MultiplexInt = 0x2F;
+constexpr uint16_t ReleaseSlice = 0x1680;  // AX: release the virtual machine's slice
+}  // namespace Bios
+
+// Polls for the rest of a caller's ESC sequence: a count, not a time, so that
+// only what came in the same burst is seen.
+constexpr uint16_t kSequencePolls = 2000;
+
+// The door's port, or none in local mode: port steps are skipped without it.
+serial::SerialPort* RemotePort() { return Options().LocalMode ? nullptr : Run().port; }
+
+bool LocalKeyPending() {
+  pc::Regs r;
+  r.SetAh(Bios::KeyPending);
+  pc::Intr(Bios::KeyboardInt, r);
+  return !r.Zero();
+}
+
+void FlushInput(serial::SerialPort& port) { serial::Driver().FlushBuffers(port, true, false); }
+void FlushOutput(serial::SerialPort& port) { serial::Driver().FlushBuffers(port, false, true); }
+
+// The BIOS keyboard buffer becomes empty: its head catches up with its tail.
+// Interrupts are off so the keyboard interrupt never sees the pair half-changed.
+void EmptyKeyboardBuffer() {
+  const bool wasEnabled = pc::DisableInterrupts();
+  pc::PokeW(pc::kBiosDataSegment, pc::bda::KeyboardHead,
+            pc::PeekW(pc::kBiosDataSegment, pc::bda::KeyboardTail));
+  pc::RestoreInterrupts(wasEnabled);
+}
+}  // namespace
+
+KeyState& Keys() { return keys; }
+
+void StartKeys() { keys = KeyState(); }
+
+bool LastKeyRemote() { return keys.lastKeyRemote; }
+
+uint8_t MapScanCode(uint8_t scan) {
+  struct Fold {
+    uint8_t first, last, add;
+  };
+  // Shift-Tab, the Alt letters, F1..F10, the cursor block and everything from
+  // End up fold into the upper half; Alt-9 .. Alt-F12 land on 134..146.
+  static constexpr Fold kFolds[] = {
+      {15, 25, 128}, {30, 38, 128}, {44, 50, 128}, {59, 68, 128}, {71, 73, 128},
+      {75, 75, 128}, {77, 77, 128}, {79, 127, 128}, {128, 140, 6},
+  };
+  for (const Fold& f : kFolds) {
+    // Byte arithmetic, as the key codes are bytes.
+    if (scan >= f.first && scan <= f.last) return static_cast<uint8_t>(scan + f.add);
+  }
+  return scan;
+}
+
+uint8_t CursorKeyOf(uint8_t finalByte) {
+  switch (UpperCaseKey(finalByte)) {
+    case 'A': return Key::Up;
+    case 'B': return Key::Down;
+    case 'C': return Key::Right;
+    case 'D': return Key::Left;
+    case 'H': return Key::Home;
+    case 'K': return Key::End;
+    default: return 0;
+  }
+}
+
+uint8_t ReadLocalKey() {
+  pc::Regs r;
+  r.SetAh(Bios::ReadKey);
+  pc::Intr(Bios::KeyboardInt, r);
+  if (r.Al() != 0) return r.Al();
+  return MapScanCode(r.Ah());
+}
+
+bool KeyAvailable() {
+  if (LocalKeyPending()) return true;
+  serial::SerialPort* port = RemotePort();
+  return port && serial::Driver().CharReady(*port);
+}
+
+void ReceiveByte(uint8_t& key) {
+  serial::SerialPort* port = Run().port;
+  if (!port) return;
+  while (!serial::Driver().CharReady(*port)) ReleaseTimeSlice();
+  serial::Driver().GetChar(*port, key);
+  // A line or buffer error: what else is waiting is suspect, but this byte
+  // still counts as the key.
+  if (serial::GetCommStatus() != serial::Status::Success) FlushInput(*port);
+}
+
+void ReleaseTimeSlice() {
+  pc::Regs slice;
+  slice.ax = Bios::GiveUpSlice;
+  pc::Intr(Bios::SystemInt, slice);
+  pc::Regs vm;
+  vm.ax = Bios::ReleaseSlice;
+  pc::Intr(Bios::MultiplexInt, vm);
+}
+
+uint8_t WaitForKey() {
+  for (;;) {
+    uint8_t key = 0;
+    keys.lastKeyRemote = true;
+    // Watchdog: the inactivity timer starts and its warning mark clears here.
+    for (;;) {
+      // Watchdog: the carrier check runs here.
+      serial::SerialPort* port = RemotePort();
+      if (LocalKeyPending()) {
+        key = ReadLocalKey();
+        keys.lastKeyRemote = false;
+        // The sysop hot-key handler is offered the key here (by reference);
+        // until it exists no key is consumed. A consumed key restarts the wait.
+        const bool consumed = false;
+        if (consumed) break;
+      } else if (port && serial::Driver().CharReady(*port)) {
+        ReceiveByte(key);
+      }
+      ReleaseTimeSlice();
+      // Watchdog: the warnings, the time limit and the inactivity timeout run
+      // here, also in the pass in which a key came.
+      if (key != 0) return key;
+    }
+  }
+}
+
+uint8_t GetKey() {
+  uint8_t key = WaitForKey();
+  // Only the caller's ESC can start a cursor sequence.
+  if (keys.lastKeyRemote && key == Key::Esc) {
+    uint16_t counter = kSequencePolls;
+    do {
+      --counter;
+    } while (counter != 0 && !KeyAvailable());
+    if (KeyAvailable()) {
+      key = WaitForKey();
+      if (key == '[') {
+        key = WaitForKey();
+        // A decoded sequence keeps the type-ahead.
+        if (const uint8_t cursorKey = CursorKeyOf(key)) return cursorKey;
+      }
+    }
+  }
+  EmptyKeyboardBuffer();
+  return key;
+}
+
+void DiscardInput() {
+  EmptyKeyboardBuffer();
+  if (serial::SerialPort* port = RemotePort()) FlushInput(*port);
+}
+
+void DiscardOutput() {
+  if (serial::SerialPort* port = RemotePort()) FlushOutput(*port);
+}
+
+void DiscardAll() {
+  DiscardOutput();
+  DiscardInput();
+}
+
+}  // namespace door

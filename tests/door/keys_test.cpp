@@ -1,0 +1,334 @@
+#include "door/keys.h"
+
+#include <string>
+#include <vector>
+
+#include "door/options.h"
+#include "door/scripted_line.h"
+#include "pc/bda.h"
+#include "pc/clock.h"
+#include "pc/cpu.h"
+#include "pc/interrupts.h"
+#include "pc/keyboard.h"
+#include "support/fixture.h"
+
+namespace {
+
+namespace Scan {
+constexpr uint8_t Esc = 0x01, A = 0x1E, B = 0x30, LeftBracket = 0x1A, Q = 0x10;
+}
+
+class KeysTest : public MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    door::StartDoorRun();
+    door::StartKeys();
+    AttachScriptedLine();
+  }
+  void PushLocal(uint8_t ascii, uint8_t scan) {
+    ASSERT_TRUE(pc::TheMachine().Kbd().Push(ascii, scan));
+  }
+  static void EmptyLocal() {
+    pc::PokeW(pc::kBiosDataSegment, pc::bda::KeyboardHead,
+              pc::PeekW(pc::kBiosDataSegment, pc::bda::KeyboardTail));
+  }
+  static bool LocalBufferEmpty() {
+    return pc::PeekW(pc::kBiosDataSegment, pc::bda::KeyboardHead) ==
+           pc::PeekW(pc::kBiosDataSegment, pc::bda::KeyboardTail);
+  }
+};
+
+// The scan-code folding as the PC keyboard's key groups give it: every code
+// is checked, so a range that is one too wide or too narrow shows.
+TEST(MapScanCode, FoldsEveryScanCodeByItsKeyGroup) {
+  struct Group {
+    int first, last, add;
+  };
+  const Group folded[] = {
+      {15, 15, 128},   // Shift-Tab
+      {16, 25, 128},   // Alt-Q .. Alt-P
+      {30, 38, 128},   // Alt-A .. Alt-L
+      {44, 50, 128},   // Alt-Z .. Alt-M
+      {59, 68, 128},   // F1 .. F10
+      {71, 73, 128},   // Home, Up, PgUp
+      {75, 75, 128},   // Left
+      {77, 77, 128},   // Right
+      {79, 127, 128},  // End .. Alt-8
+      {128, 140, 6},   // Alt-9 .. Alt-F12
+  };
+  for (int s = 0; s < 256; ++s) {
+    int expected = s;
+    for (const Group& g : folded) {
+      if (s >= g.first && s <= g.last) expected = (s + g.add) & 0xFF;
+    }
+    EXPECT_EQ(door::MapScanCode(static_cast<uint8_t>(s)), expected) << "scan code " << s;
+  }
+}
+
+TEST_F(KeysTest, LocalKeysComeThroughTheBiosWithExtendedKeysMapped) {
+  struct Case {
+    uint8_t ascii, scan, key;
+    const char* what;
+  };
+  const Case cases[] = {
+      {'a', Scan::A, 'a', "a plain character keeps its value"},
+      {8, 0x0E, door::Key::Backspace, "Backspace"},
+      {0xE1, 0x00, 0xE1, "a code-page-437 character typed with Alt and the keypad"},
+      {0, 16, door::Key::AltQ, "Alt-Q"},
+      {0, 138, door::Key::AltQ, "Ctrl-F12 gives the same code as Alt-Q"},
+      {0, 139, 145, "Alt-F11"},
+      {0, 140, 146, "Alt-F12"},
+      {0, 59, door::Key::F1, "F1"},
+      {0, 72, door::Key::Up, "Up"},
+      {0, 83, door::Key::Del, "Del"},
+      {0, 127, 255, "Alt-8 at the top of the byte"},
+      {0, 74, 74, "grey minus is not folded"},
+      {0, 141, 141, "Ctrl-Up is not folded"},
+  };
+  for (const Case& c : cases) {
+    PushLocal(c.ascii, c.scan);
+    EXPECT_EQ(door::ReadLocalKey(), c.key) << c.what;
+  }
+  EXPECT_TRUE(LocalBufferEmpty());
+}
+
+TEST_F(KeysTest, CallersEscSequencesAreDecoded) {
+  struct Case {
+    std::string input;
+    uint8_t key;
+    std::string left;  // still in the port's buffer afterwards
+  };
+  const Case cases[] = {
+      {"\x1b[A", door::Key::Up, ""},
+      {"\x1b[a", door::Key::Up, ""},
+      {"\x1b[B", door::Key::Down, ""},
+      {"\x1b[C", door::Key::Right, ""},
+      {"\x1b[D", door::Key::Left, ""},
+      {"\x1b[H", door::Key::Home, ""},
+      {"\x1b[K", door::Key::End, ""},
+      {"\x1b[k", door::Key::End, ""},
+      {"\x1b[Z", 'Z', ""},
+      {"\x1b[z", 'z', ""},  // upper-cased only for the lookup
+      {"\x1b[1D", '1', "D"},
+      {"\x1bx", 'x', ""},
+      {"\x1b\x1b", door::Key::Esc, ""},
+      {"\x1b", door::Key::Esc, ""},
+      {"\x1b[Ax", door::Key::Up, "x"},
+      {"[A", '[', "A"},
+  };
+  for (const Case& c : cases) {
+    AttachScriptedLine();
+    Line().Receive(c.input);
+    EXPECT_EQ(door::GetKey(), c.key) << "input " << c.input.substr(1);
+    EXPECT_TRUE(door::LastKeyRemote());
+    EXPECT_EQ(Line().Pending(), c.left) << "input " << c.input.substr(1);
+  }
+}
+
+// The rest of a sequence counts when it shows within 2000 tests of
+// KeyAvailable after the ESC; later, the ESC stands alone.
+TEST_F(KeysTest, SequenceWaitIsACountOfPolls) {
+  struct Case {
+    uint32_t delayPolls;
+    uint8_t key;
+    std::string left;
+  };
+  const Case cases[] = {
+      {0, door::Key::Up, ""},
+      {1999, door::Key::Up, ""},
+      {2000, door::Key::Esc, "[A"},
+  };
+  for (const Case& c : cases) {
+    AttachScriptedLine();
+    Line().Receive("\x1b[A");
+    Line().incoming[1].delayPolls = c.delayPolls;
+    EXPECT_EQ(door::GetKey(), c.key) << "delay " << c.delayPolls;
+    EXPECT_EQ(Line().Pending(), c.left) << "delay " << c.delayPolls;
+  }
+}
+
+TEST_F(KeysTest, LocalEscIsNeverDecoded) {
+  Line().Receive("[A");
+  PushLocal(27, Scan::Esc);
+  PushLocal('[', Scan::LeftBracket);
+  PushLocal('A', Scan::A);
+  EXPECT_EQ(door::GetKey(), door::Key::Esc);
+  EXPECT_FALSE(door::LastKeyRemote());
+  EXPECT_TRUE(LocalBufferEmpty());
+  EXPECT_EQ(Line().Pending(), "[A");
+}
+
+// A sysop's key typed while the door is taking a caller's key is lost when
+// GetKey returns, except after a decoded cursor sequence.
+TEST_F(KeysTest, TypeAheadIsEmptiedExceptAfterADecodedSequence) {
+  struct Case {
+    std::string input;
+    uint8_t key;
+    bool typeAheadKept;
+  };
+  const Case cases[] = {
+      {"x", 'x', false},
+      {"\x1bx", 'x', false},
+      {"\x1b[Z", 'Z', false},
+      {"\x1b[C", door::Key::Right, true},
+  };
+  for (const Case& c : cases) {
+    AttachScriptedLine();
+    Line().Receive(c.input);
+    const uint8_t last = static_cast<uint8_t>(c.input.back());
+    Line().onTake = [&](uint8_t b) {
+      if (b == last) pc::TheMachine().Kbd().Push('q', Scan::Q);
+    };
+    EXPECT_EQ(door::GetKey(), c.key) << "input " << c.input;
+    EXPECT_EQ(!LocalBufferEmpty(), c.typeAheadKept) << "input " << c.input;
+    EmptyLocal();
+  }
+}
+
+TEST_F(KeysTest, LocalTypeAheadIsLostButCallersBytesStay) {
+  PushLocal('a', Scan::A);
+  PushLocal('b', Scan::B);
+  Line().Receive("xy");
+  EXPECT_EQ(door::GetKey(), 'a');  // local keys go first
+  EXPECT_FALSE(door::LastKeyRemote());
+  EXPECT_TRUE(LocalBufferEmpty());
+  EXPECT_EQ(Line().Pending(), "xy");
+  EXPECT_EQ(door::GetKey(), 'x');
+  EXPECT_TRUE(door::LastKeyRemote());
+  EXPECT_EQ(Line().Pending(), "y");
+}
+
+TEST_F(KeysTest, NulIsNoKeyFromEitherSide) {
+  PushLocal(0, 0);  // what Ctrl-Break leaves in the BIOS buffer
+  Line().Receive(std::string("\0q", 2));
+  EXPECT_EQ(door::GetKey(), 'q');
+  EXPECT_TRUE(door::LastKeyRemote());
+  EXPECT_EQ(Line().Pending(), "");
+}
+
+TEST_F(KeysTest, ReceiveErrorEmptiesThePortButTheByteStillCounts) {
+  struct Case {
+    uint16_t status;
+    std::vector<std::pair<bool, bool>> flushes;
+    std::string left;
+  };
+  const Case cases[] = {
+      {serial::Status::Success, {}, "b"},
+      {serial::Status::ParityError, {{true, false}}, ""},
+      {serial::Status::BufferFull, {{true, false}}, ""},
+  };
+  for (const Case& c : cases) {
+    AttachScriptedLine();
+    Line().Receive("ab");
+    Line().incoming[0].status = c.status;
+    EXPECT_EQ(door::GetKey(), 'a') << "status " << c.status;
+    EXPECT_EQ(Line().flushes, c.flushes) << "status " << c.status;
+    EXPECT_EQ(Line().Pending(), c.left) << "status " << c.status;
+  }
+}
+
+TEST_F(KeysTest, LocalModeLeavesThePortAlone) {
+  door::Options().LocalMode = true;
+  Line().Receive("x");
+  EXPECT_FALSE(door::KeyAvailable());
+  PushLocal('a', Scan::A);
+  EXPECT_TRUE(door::KeyAvailable());
+  EXPECT_EQ(door::GetKey(), 'a');
+  door::DiscardAll();
+  EXPECT_EQ(Line().charReadyCalls, 0u);
+  EXPECT_TRUE(Line().flushes.empty());
+  EXPECT_EQ(Line().Pending(), "x");
+}
+
+TEST_F(KeysTest, KeyAvailableSeesEitherSide) {
+  EXPECT_FALSE(door::KeyAvailable());
+  Line().Receive("x");
+  EXPECT_TRUE(door::KeyAvailable());
+  AttachScriptedLine();
+  PushLocal('a', Scan::A);
+  EXPECT_TRUE(door::KeyAvailable());
+}
+
+TEST_F(KeysTest, DiscardsFlushTheRightBuffersInOrder) {
+  using Flushes = std::vector<std::pair<bool, bool>>;
+  struct Case {
+    void (*discard)();
+    const char* name;
+    Flushes flushes;
+    bool keyboardEmptied;
+  };
+  const Case cases[] = {
+      {&door::DiscardInput, "DiscardInput", {{true, false}}, true},
+      {&door::DiscardOutput, "DiscardOutput", {{false, true}}, false},
+      {&door::DiscardAll, "DiscardAll", {{false, true}, {true, false}}, true},
+  };
+  for (const Case& c : cases) {
+    AttachScriptedLine();
+    EmptyLocal();
+    PushLocal('a', Scan::A);
+    c.discard();
+    EXPECT_EQ(Line().flushes, c.flushes) << c.name;
+    EXPECT_EQ(LocalBufferEmpty(), c.keyboardEmptied) << c.name;
+    EXPECT_TRUE(pc::TheMachine().Ints().Enabled()) << c.name;
+  }
+}
+
+// Hooks the two idle interrupts and records each call's vector and registers.
+struct IdleCall {
+  uint8_t vector;
+  pc::Regs regs;
+};
+std::vector<IdleCall> idleCalls;
+
+void HookIdleInterrupts() {
+  idleCalls.clear();
+  for (uint8_t vector : {uint8_t{0x15}, uint8_t{0x2F}}) {
+    pc::Interrupts& ints = pc::TheMachine().Ints();
+    const pc::FarPtr previous = ints.Vector(vector);
+    ints.SetVector(vector, ints.RegisterNative([vector, previous](pc::Regs& r) {
+      idleCalls.push_back({vector, r});
+      pc::TheMachine().Ints().Call(previous, r);
+    }));
+  }
+}
+
+TEST_F(KeysTest, ReleaseTimeSliceCallsBothMultitaskersWithOnlyAx) {
+  HookIdleInterrupts();
+  door::ReleaseTimeSlice();
+  ASSERT_EQ(idleCalls.size(), 2u);
+  EXPECT_EQ(idleCalls[0].vector, 0x15);
+  EXPECT_EQ(idleCalls[0].regs.ax, 0x1000);
+  EXPECT_EQ(idleCalls[1].vector, 0x2F);
+  EXPECT_EQ(idleCalls[1].regs.ax, 0x1680);
+  for (const IdleCall& call : idleCalls) {
+    const pc::Regs& r = call.regs;
+    EXPECT_EQ(r.bx | r.cx | r.dx | r.si | r.di | r.bp | r.ds | r.es, 0);
+  }
+}
+
+TEST_F(KeysTest, EveryPassOfTheWaitReleasesTheTimeSliceAlsoWhenTheKeyCame) {
+  HookIdleInterrupts();
+  Line().Receive("k");
+  Line().incoming[0].delayPolls = 3;
+  EXPECT_EQ(door::WaitForKey(), 'k');
+  EXPECT_EQ(idleCalls.size(), 2u * 4);  // three empty passes, then the one with the key
+}
+
+// With the virtual clock, time moves only in the machine's idle call: a wait
+// that spins instead would never see the byte that comes five seconds later.
+TEST_F(KeysTest, WaitingForAKeyIdlesTheMachine) {
+  constexpr int64_t kArrivalUs = 5'000'000;
+  constexpr uint64_t kSpinLimit = 1'000'000;
+  const int64_t start = pc::TheMachine().Clk().NowUs();
+  Line().Receive("k");
+  Line().gate = [&] {
+    return pc::TheMachine().Clk().NowUs() - start >= kArrivalUs ||
+           Line().charReadyCalls > kSpinLimit;
+  };
+  EXPECT_EQ(door::GetKey(), 'k');
+  EXPECT_GE(pc::TheMachine().Clk().NowUs() - start, kArrivalUs);
+  EXPECT_LE(Line().charReadyCalls, kSpinLimit);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "door/scripted_line.h"
+
+#include "door/options.h"
+
+namespace {
+ScriptedLine line;
+
+namespace ModemStatusBit {
+constexpr uint8_t Cts = 0x10, Dsr = 0x20, Dcd = 0x80;
+}
+
+bool CharReady(serial::SerialPort&) {
+  ++line.charReadyCalls;
+  if (line.incoming.empty()) return false;
+  if (line.gate && !line.gate()) return false;
+  if (line.incoming.front().delayPolls > 0) {
+    --line.incoming.front().delayPolls;
+    return false;
+  }
+  return true;
+}
+
+void GetChar(serial::SerialPort&, uint8_t& ch) {
+  if (line.incoming.empty()) {
+    ch = 255;
+    serial::SetCommStatus(serial::Status::NoCharWaiting);
+    return;
+  }
+  const ScriptedLine::Byte b = line.incoming.front();
+  line.incoming.pop_front();
+  ch = b.value;
+  serial::SetCommStatus(b.status);
+  if (line.onTake) line.onTake(b.value);
+}
+
+void FlushBuffers(serial::SerialPort&, bool input, bool output) {
+  line.flushes.emplace_back(input, output);
+  if (input) line.incoming.clear();
+}
+
+bool TransmitReady(serial::SerialPort&) { return true; }
+
+void PutChar(serial::SerialPort&, uint8_t ch) {
+  serial::SetCommStatus(serial::Status::Success);
+  line.sent += static_cast<char>(ch);
+}
+
+uint8_t ModemStatus(serial::SerialPort&) {
+  using namespace ModemStatusBit;
+  return Cts | Dsr | Dcd;
+}
+}  // namespace
+
+ScriptedLine& Line() { return line; }
+
+void AttachScriptedLine() {
+  line = ScriptedLine();
+  serial::PortDriver& d = serial::Driver();
+  serial::FillNotInstalled(d);
+  d.CharReady = &CharReady;
+  d.GetChar = &GetChar;
+  d.FlushBuffers = &FlushBuffers;
+  d.TransmitReady = &TransmitReady;
+  d.PutChar = &PutChar;
+  d.ModemStatus = &ModemStatus;
+  serial::SetCommStatus(serial::Status::Success);
+  door::Run().port = &line.port;
+  door::Options().LocalMode = false;
+}

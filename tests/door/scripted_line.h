@@ -1,0 +1,45 @@
+// A caller's line on the door's port, for tests: a port driver table whose
+// operations read a scripted queue of received bytes and record what the door
+// sends and flushes.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "serial/port.h"
+
+struct ScriptedLine {
+  struct Byte {
+    uint8_t value;
+    uint16_t status = 0;      // CommStatus that GetChar leaves for this byte
+    uint32_t delayPolls = 0;  // CharReady answers false this often once it is next
+  };
+  std::deque<Byte> incoming;
+  std::string sent;                          // every byte PutChar took
+  std::vector<std::pair<bool, bool>> flushes;  // FlushBuffers (input, output)
+  uint64_t charReadyCalls = 0;
+  // While set and false, nothing has arrived yet.
+  std::function<bool()> gate;
+  // Runs when GetChar takes a byte, with that byte.
+  std::function<void(uint8_t)> onTake;
+  serial::SerialPort port;
+
+  void Receive(std::string_view bytes) {
+    for (char c : bytes) incoming.push_back({static_cast<uint8_t>(c)});
+  }
+  std::string Pending() const {
+    std::string s;
+    for (const Byte& b : incoming) s += static_cast<char>(b.value);
+    return s;
+  }
+};
+
+ScriptedLine& Line();
+
+// A fresh line becomes the door's port (remote mode, carrier present, the
+// carrier check on) and its operations fill the driver table.
+void AttachScriptedLine();
