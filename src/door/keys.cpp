@@ -11,9 +11,12 @@ namespace {
 KeyState keys;
 
 namespace Bios {
+// The enhanced keyboard services: the standard ones (00h, 01h) drop the keys
+// an 84-key keyboard lacks, F11 and F12 among them.
 constexpr uint8_t KeyboardInt = 0x16;
-constexpr uint8_t ReadKey = 0x00;     // AH: waits, AL = ASCII, AH = scan code
-constexpr uint8_t KeyPending = 0x01;  // AH: ZF clear when a key waits
+constexpr uint8_t ReadKey = 0x10;     // AH: waits, AL = ASCII, AH = scan code
+constexpr uint8_t KeyPending = 0x11;  // AH: ZF clear when a key waits
+constexpr uint8_t GreyKeyPrefix = 0xE0;  // AL of a grey key, where older keys have 0
 constexpr uint8_t SystemInt = 0x15;
 constexpr uint16_t GiveUpSlice = 0x1000;  // AX: a multitasker's time-slice release
 constexpr uint8_t MultiplexInt = 0x2F;
@@ -86,8 +89,9 @@ uint8_t ReadLocalKey() {
   pc::Regs r;
   r.SetAh(Bios::ReadKey);
   pc::Intr(Bios::KeyboardInt, r);
-  if (r.Al() != 0) return r.Al();
-  return MapScanCode(r.Ah());
+  // E0h with scan code 0 is the character 224 typed on the keypad.
+  const bool extended = r.Al() == 0 || (r.Al() == Bios::GreyKeyPrefix && r.Ah() != 0);
+  return extended ? MapScanCode(r.Ah()) : r.Al();
 }
 
 bool KeyAvailable() {
@@ -132,6 +136,8 @@ uint8_t WaitForKey() {
         if (consumed) break;
       } else if (port && serial::Driver().CharReady(*port)) {
         ReceiveByte(key);
+        // A local NUL earlier in this wait must not make the caller's key local.
+        keys.lastKeyRemote = true;
       }
       ReleaseTimeSlice();
       // Watchdog: the warnings, the time limit and the inactivity timeout run

@@ -81,6 +81,9 @@ TEST_F(KeysTest, LocalKeysComeThroughTheBiosWithExtendedKeysMapped) {
       {0, 140, 146, "Alt-F12"},
       {0, 59, door::Key::F1, "F1"},
       {0, 72, door::Key::Up, "Up"},
+      {0xE0, 72, door::Key::Up, "the grey Up key of an enhanced keyboard"},
+      {0xE0, 0, 0xE0, "the character 224 typed with Alt and the keypad"},
+      {0, 133, 139, "F11, which only the enhanced keyboard services give"},
       {0, 83, door::Key::Del, "Del"},
       {0, 127, 255, "Alt-8 at the top of the byte"},
       {0, 74, 74, "grey minus is not folded"},
@@ -199,10 +202,12 @@ TEST_F(KeysTest, LocalTypeAheadIsLostButCallersBytesStay) {
   EXPECT_EQ(Line().Pending(), "y");
 }
 
+// The caller's key after a dropped local NUL is still the caller's: its ESC
+// sequence is decoded.
 TEST_F(KeysTest, NulIsNoKeyFromEitherSide) {
   PushLocal(0, 0);  // what Ctrl-Break leaves in the BIOS buffer
-  Line().Receive(std::string("\0q", 2));
-  EXPECT_EQ(door::GetKey(), 'q');
+  Line().Receive(std::string("\0\x1b[A", 4));
+  EXPECT_EQ(door::GetKey(), door::Key::Up);
   EXPECT_TRUE(door::LastKeyRemote());
   EXPECT_EQ(Line().Pending(), "");
 }
