@@ -14,8 +14,8 @@ namespace Bios {
 // The enhanced keyboard services: the standard ones (00h, 01h) drop the keys
 // an 84-key keyboard lacks, F11 and F12 among them.
 constexpr uint8_t KeyboardInt = 0x16;
-constexpr uint8_t ReadKey = 0x10;     // AH: waits, AL = ASCII, AH = scan code
-constexpr uint8_t KeyPending = 0x11;  // AH: ZF clear when a key waits
+constexpr uint8_t ReadKey = 0x10;        // AH: waits, AL = ASCII, AH = scan code
+constexpr uint8_t KeyPending = 0x11;     // AH: ZF clear when a key waits
 constexpr uint8_t GreyKeyPrefix = 0xE0;  // AL of a grey key, where older keys have 0
 constexpr uint8_t SystemInt = 0x15;
 constexpr uint16_t GiveUpSlice = 0x1000;  // AX: a multitasker's time-slice release
@@ -28,7 +28,9 @@ constexpr uint16_t ReleaseSlice = 0x1680;  // AX: release the virtual machine's 
 constexpr uint16_t kSequencePolls = 2000;
 
 // The door's port, or none in local mode: port steps are skipped without it.
-serial::SerialPort* RemotePort() { return Options().LocalMode ? nullptr : Run().port; }
+serial::SerialPort* RemotePort() {
+  return Options().LocalMode ? nullptr : Run().port;
+}
 
 bool LocalKeyPending() {
   pc::Regs r;
@@ -37,8 +39,12 @@ bool LocalKeyPending() {
   return !r.Zero();
 }
 
-void FlushInput(serial::SerialPort& port) { serial::Driver().FlushBuffers(port, true, false); }
-void FlushOutput(serial::SerialPort& port) { serial::Driver().FlushBuffers(port, false, true); }
+void FlushInput(serial::SerialPort& port) {
+  serial::Driver().FlushBuffers(port, true, false);
+}
+void FlushOutput(serial::SerialPort& port) {
+  serial::Driver().FlushBuffers(port, false, true);
+}
 
 // The BIOS keyboard buffer becomes empty: its head catches up with its tail.
 // Interrupts are off so the keyboard interrupt never sees the pair half-changed.
@@ -50,11 +56,17 @@ void EmptyKeyboardBuffer() {
 }
 }  // namespace
 
-KeyState& Keys() { return keys; }
+KeyState& Keys() {
+  return keys;
+}
 
-void StartKeys() { keys = KeyState(); }
+void StartKeys() {
+  keys = KeyState();
+}
 
-bool LastKeyRemote() { return keys.lastKeyRemote; }
+bool LastKeyRemote() {
+  return keys.lastKeyRemote;
+}
 
 uint8_t MapScanCode(uint8_t scan) {
   struct Fold {
@@ -63,7 +75,7 @@ uint8_t MapScanCode(uint8_t scan) {
   // Shift-Tab, the Alt letters, F1..F10, the cursor block and everything from
   // End up fold into the upper half; Alt-9 .. Alt-F12 land on 134..146.
   static constexpr Fold kFolds[] = {
-      {15, 25, 128}, {30, 38, 128}, {44, 50, 128}, {59, 68, 128}, {71, 73, 128},
+      {15, 25, 128}, {30, 38, 128}, {44, 50, 128},  {59, 68, 128}, {71, 73, 128},
       {75, 75, 128}, {77, 77, 128}, {79, 127, 128}, {128, 140, 6},
   };
   for (const Fold& f : kFolds) {
@@ -75,13 +87,20 @@ uint8_t MapScanCode(uint8_t scan) {
 
 uint8_t CursorKeyOf(uint8_t finalByte) {
   switch (UpperCaseKey(finalByte)) {
-    case 'A': return Key::Up;
-    case 'B': return Key::Down;
-    case 'C': return Key::Right;
-    case 'D': return Key::Left;
-    case 'H': return Key::Home;
-    case 'K': return Key::End;
-    default: return 0;
+    case 'A':
+      return Key::Up;
+    case 'B':
+      return Key::Down;
+    case 'C':
+      return Key::Right;
+    case 'D':
+      return Key::Left;
+    case 'H':
+      return Key::Home;
+    case 'K':
+      return Key::End;
+    default:
+      return 0;
   }
 }
 

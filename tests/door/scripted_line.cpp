@@ -38,7 +38,9 @@ void FlushBuffers(serial::SerialPort&, bool input, bool output) {
   if (input) line.incoming.clear();
 }
 
-bool TransmitReady(serial::SerialPort&) { return true; }
+bool TransmitReady(serial::SerialPort&) {
+  return true;
+}
 
 void PutChar(serial::SerialPort&, uint8_t ch) {
   serial::SetCommStatus(serial::Status::Success);
@@ -51,7 +53,9 @@ uint8_t ModemStatus(serial::SerialPort&) {
 }
 }  // namespace
 
-ScriptedLine& Line() { return line; }
+ScriptedLine& Line() {
+  return line;
+}
 
 void AttachScriptedLine() {
   line = ScriptedLine();

@@ -19,7 +19,7 @@ struct ScriptedLine {
     uint32_t delayPolls = 0;  // CharReady answers false this often once it is next
   };
   std::deque<Byte> incoming;
-  std::string sent;                          // every byte PutChar took
+  std::string sent;                            // every byte PutChar took
   std::vector<std::pair<bool, bool>> flushes;  // FlushBuffers (input, output)
   uint64_t charReadyCalls = 0;
   // While set and false, nothing has arrived yet.
