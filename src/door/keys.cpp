@@ -4,6 +4,7 @@
 #include "pc/bda.h"
 #include "pc/cpu.h"
 #include "serial/port.h"
+#include "serial/portio.h"
 
 namespace door {
 
@@ -37,13 +38,6 @@ bool LocalKeyPending() {
   r.SetAh(Bios::KeyPending);
   pc::Intr(Bios::KeyboardInt, r);
   return !r.Zero();
-}
-
-void FlushInput(serial::SerialPort& port) {
-  serial::Driver().FlushBuffers(port, true, false);
-}
-void FlushOutput(serial::SerialPort& port) {
-  serial::Driver().FlushBuffers(port, false, true);
 }
 
 // The BIOS keyboard buffer becomes empty: its head catches up with its tail.
@@ -126,7 +120,7 @@ void ReceiveByte(uint8_t& key) {
   serial::Driver().GetChar(*port, key);
   // A line or buffer error: what else is waiting is suspect, but this byte
   // still counts as the key.
-  if (serial::GetCommStatus() != serial::Status::Success) FlushInput(*port);
+  if (serial::GetCommStatus() != serial::Status::Success) serial::FlushInput(*port);
 }
 
 void ReleaseTimeSlice() {
@@ -189,11 +183,11 @@ uint8_t GetKey() {
 
 void DiscardInput() {
   EmptyKeyboardBuffer();
-  if (serial::SerialPort* port = RemotePort()) FlushInput(*port);
+  if (serial::SerialPort* port = RemotePort()) serial::FlushInput(*port);
 }
 
 void DiscardOutput() {
-  if (serial::SerialPort* port = RemotePort()) FlushOutput(*port);
+  if (serial::SerialPort* port = RemotePort()) serial::FlushOutput(*port);
 }
 
 void DiscardAll() {
