@@ -1,7 +1,10 @@
 #include "rtl/crtvideo.h"
 
+#include <cstring>
+
 #include "pc/bda.h"
 #include "pc/cpu.h"
+#include "pc/machine.h"
 #include "rtl/crt.h"
 
 namespace rtl::crt {
@@ -33,18 +36,19 @@ uint16_t CellOffset(uint8_t column, uint8_t row) {
   return static_cast<uint16_t>(start + (row * ScreenColumns() + column) * 2);
 }
 
+// A cell of video memory as the processor's string moves reach it.
+uint8_t* Cells(uint8_t column, uint8_t row) {
+  return pc::TheMachine().Mem().At(VideoSegment(), CellOffset(column, row));
+}
+
 void DirectScrollUp(uint8_t lines, uint8_t attr) {
   const CrtState& s = Crt();
-  const uint16_t seg = VideoSegment();
   const int height = s.windMaxY - s.windMinY + 1;
   if (lines == 0 || lines > height) lines = static_cast<uint8_t>(height);
   const auto width = static_cast<uint8_t>(s.windMaxX - s.windMinX + 1);
   for (int row = s.windMinY; row + lines <= s.windMaxY; ++row) {
-    const uint16_t to = CellOffset(s.windMinX, static_cast<uint8_t>(row));
-    const uint16_t from = CellOffset(s.windMinX, static_cast<uint8_t>(row + lines));
-    for (int i = 0; i < width * 2; ++i) {
-      pc::Poke(seg, static_cast<uint16_t>(to + i), pc::Peek(seg, static_cast<uint16_t>(from + i)));
-    }
+    std::memmove(Cells(s.windMinX, static_cast<uint8_t>(row)),
+                 Cells(s.windMinX, static_cast<uint8_t>(row + lines)), width * 2u);
   }
   for (int row = s.windMaxY - lines + 1; row <= s.windMaxY; ++row) {
     PutGlyphs(s.windMinX, static_cast<uint8_t>(row), ' ', attr, width);
@@ -70,11 +74,10 @@ void SetCursor(Cursor at) {
 void PutGlyphs(uint8_t column, uint8_t row, uint8_t c, uint8_t attr, uint8_t count) {
   if (count == 0) return;
   if (Crt().directVideo) {
-    const uint16_t seg = VideoSegment();
-    uint16_t at = CellOffset(column, row);
-    for (uint8_t i = 0; i < count; ++i, at = static_cast<uint16_t>(at + 2)) {
-      pc::Poke(seg, at, c);
-      pc::Poke(seg, static_cast<uint16_t>(at + 1), attr);
+    uint8_t* cell = Cells(column, row);
+    for (uint8_t i = 0; i < count; ++i, cell += 2) {
+      cell[0] = c;
+      cell[1] = attr;
     }
     return;
   }
