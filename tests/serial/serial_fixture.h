@@ -18,7 +18,8 @@ class SerialTest : public MachineTest {
  protected:
   void SetUp() override { Start(pc::MachineConfig::ForTests()); }
 
-  void Start(pc::MachineConfig config, const std::string& com1 = "idle") {
+  // With scripted false COM1 keeps the line its configuration gives.
+  void Start(pc::MachineConfig config, const std::string& com1 = "idle", bool scripted = true) {
     config.com[0] = com1;
     Boot(config);
     rtl::StartSystem();
@@ -29,10 +30,10 @@ class SerialTest : public MachineTest {
     serial::StartTimers();
     serial::StartPortIo();
     uart = pc::TheMachine().Com(0);
-    if (uart) {
-      auto scripted = std::make_unique<pc::ScriptLine>();
-      line = scripted.get();
-      uart->Connect(std::move(scripted));
+    if (uart && scripted) {
+      auto script = std::make_unique<pc::ScriptLine>();
+      line = script.get();
+      uart->Connect(std::move(script));
     }
   }
   // Opens COM1 as the door does, with buffers of the given sizes.

@@ -1,5 +1,12 @@
 #include "pc/host/line_spec.h"
 
+#include "pc/host/line_pty.h"
+#include "pc/host/line_tcp.h"
+#include "pc/host/line_tty.h"
+
+#include <fcntl.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -109,8 +116,37 @@ bool ParseLineSpec(const std::string& text, int index, LineSpec& spec, std::stri
 
 std::unique_ptr<SerialLine> OpenLine(const LineSpec& spec, std::string* error) {
   if (error) error->clear();
-  if (spec.kind == LineKind::Idle || spec.kind == LineKind::None) return nullptr;
-  if (error) *error = "not available";
+  switch (spec.kind) {
+    case LineKind::None:
+    case LineKind::Idle:
+      return nullptr;
+    case LineKind::TcpListen: {
+      const int fd = TcpListenLine::Listen(spec.host, spec.port, error);
+      if (fd < 0) return nullptr;
+      auto line = std::make_unique<TcpListenLine>(fd, spec.telnet);
+      std::fprintf(stderr, "waiting for a caller on %s:%u\n", spec.host.c_str(),
+                   static_cast<unsigned>(line->LocalPort()));
+      line->AnswerFirstCall();
+      return line;
+    }
+    case LineKind::Tcp: {
+      const int fd = ConnectTcp(spec.host, spec.port, error);
+      if (fd < 0) return nullptr;
+      return std::make_unique<HandedLine>(fd, fd, true, spec.telnet);
+    }
+    case LineKind::Fd:
+      if (::fcntl(spec.fd, F_GETFD) < 0) {
+        if (error) *error = "descriptor " + std::to_string(spec.fd) + " is not open";
+        return nullptr;
+      }
+      return std::make_unique<HandedLine>(spec.fd, spec.fd, true, spec.telnet);
+    case LineKind::Stdio:
+      return std::make_unique<HandedLine>(0, 1, false, spec.telnet);
+    case LineKind::Pty:
+      return PtyLine::Create(spec.path, error);
+    case LineKind::Tty:
+      return TtyLine::Open(spec.path, error);
+  }
   return nullptr;
 }
 

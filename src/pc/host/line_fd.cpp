@@ -1,0 +1,173 @@
+#include "pc/host/line_fd.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace pc {
+
+namespace {
+void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+constexpr int kCloseFlushMs = 2000;  // at most this long to hand the last output over
+}  // namespace
+
+FdLine::FdLine(bool telnet) : telnet_(telnet) {}
+
+FdLine::~FdLine() { Drop(); }
+
+void FdLine::Attach(int readFd, int writeFd, bool ownFds) {
+  Drop();
+  readFd_ = readFd;
+  writeFd_ = writeFd;
+  ownFds_ = ownFds;
+  int type = 0;
+  socklen_t size = sizeof type;
+  socket_ = ::getsockopt(writeFd_, SOL_SOCKET, SO_TYPE, &type, &size) == 0;
+  SetNonBlocking(readFd_);
+  if (writeFd_ != readFd_) SetNonBlocking(writeFd_);
+  input_.clear();
+  output_.clear();
+  outputStart_ = 0;
+  backlogged_ = false;
+  if (telnet_) {
+    framing_ = std::make_unique<TelnetFraming>(
+        [this](const uint8_t* b, size_t n) { Queue(b, n); },
+        [this](uint8_t byte, uint8_t errors) { Received(byte, errors); });
+    framing_->Start();
+  }
+}
+
+void FdLine::Drop() {
+  if (readFd_ < 0) return;
+  // What the door sent last reaches the caller before the line closes.
+  const int64_t pending = static_cast<int64_t>(output_.size() - outputStart_);
+  for (int waited = 0; pending > 0 && outputStart_ < output_.size() && waited < kCloseFlushMs;) {
+    Flush();
+    if (outputStart_ >= output_.size()) break;
+    pollfd p{writeFd_, POLLOUT, 0};
+    ::poll(&p, 1, 50);
+    waited += 50;
+    if (p.revents & (POLLERR | POLLHUP)) break;
+  }
+  if (ownFds_) {
+    ::close(readFd_);
+    if (writeFd_ != readFd_) ::close(writeFd_);
+  }
+  readFd_ = writeFd_ = -1;
+  framing_.reset();
+  input_.clear();
+  output_.clear();
+  outputStart_ = 0;
+}
+
+bool FdLine::Pending() const { return !input_.empty() && rts_; }
+
+bool FdLine::Take(uint8_t& byte, uint8_t& errors) {
+  if (!Pending()) return false;
+  byte = input_.front().byte;
+  errors = input_.front().errors;
+  input_.pop_front();
+  return true;
+}
+
+void FdLine::Queue(const uint8_t* bytes, size_t size) {
+  if (!Connected()) return;
+  output_.insert(output_.end(), bytes, bytes + size);
+  if (output_.size() - outputStart_ >= kFlushAt) Flush();
+}
+
+void FdLine::Transmit(uint8_t byte) {
+  if (framing_) {
+    framing_->Send(byte);
+  } else {
+    Queue(&byte, 1);
+  }
+}
+
+void FdLine::SetBreak(bool on) {
+  if (on && framing_) framing_->SendBreak();
+}
+
+void FdLine::SetModemControl(bool dtr, bool rts) {
+  if (dtr_ && !dtr) dtrLowSinceUs_ = nowUs_;
+  if (dtr) dtrLowSinceUs_ = -1;
+  dtr_ = dtr;
+  rts_ = rts;
+}
+
+uint8_t FdLine::ModemLines() const {
+  if (!Connected()) return 0;
+  return (backlogged_ ? 0 : Msr::Cts) | Msr::Dsr | Msr::Dcd;
+}
+
+int FdLine::PollFd() const {
+  return Connected() && rts_ && input_.size() < kInputLimit ? readFd_ : -1;
+}
+
+int64_t FdLine::DeadlineUs() const {
+  int64_t d = INT64_MAX;
+  if (Connected() && dtrLowSinceUs_ >= 0) d = dtrLowSinceUs_ + kHangUpHoldUs;
+  if (backlogged_) d = std::min(d, nowUs_ + 5000);  // try the host again soon
+  return d;
+}
+
+void FdLine::ReadHost() {
+  uint8_t buffer[4096];
+  while (Connected() && input_.size() < kInputLimit) {
+    const ssize_t n = ::read(readFd_, buffer, sizeof buffer);
+    if (n > 0) {
+      if (framing_) {
+        framing_->Receive(buffer, static_cast<size_t>(n));
+      } else {
+        for (ssize_t i = 0; i < n; ++i) Received(buffer[i], 0);
+      }
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    Drop();  // end of file, or the connection failed: carrier lost
+  }
+}
+
+void FdLine::Flush() {
+  while (Connected() && outputStart_ < output_.size()) {
+    const uint8_t* from = output_.data() + outputStart_;
+    const size_t size = output_.size() - outputStart_;
+    const ssize_t n =
+        socket_ ? ::send(writeFd_, from, size, MSG_NOSIGNAL) : ::write(writeFd_, from, size);
+    if (n > 0) {
+      outputStart_ += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
+    Drop();
+    return;
+  }
+  if (outputStart_ == output_.size()) {
+    output_.clear();
+    outputStart_ = 0;
+  } else if (outputStart_ > kFlushAt) {
+    output_.erase(output_.begin(), output_.begin() + static_cast<ptrdiff_t>(outputStart_));
+    outputStart_ = 0;
+  }
+  const size_t backlog = output_.size() - outputStart_;
+  if (backlog > kBacklogHigh) backlogged_ = true;
+  if (backlog < kBacklogLow) backlogged_ = false;
+}
+
+void FdLine::Pump(int64_t nowUs) {
+  nowUs_ = nowUs;
+  Poll(nowUs);
+  if (Connected() && dtrLowSinceUs_ >= 0 && nowUs - dtrLowSinceUs_ >= kHangUpHoldUs) {
+    dtrLowSinceUs_ = -1;
+    HangUp();
+  }
+  if (!Connected()) return;
+  Flush();
+  if (rts_) ReadHost();
+}
+
+}  // namespace pc

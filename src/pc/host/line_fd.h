@@ -1,0 +1,76 @@
+// A line on host file descriptors: a socket, a pipe pair, a pty master. The
+// carrier is "connected"; a DTR drop held as long as a modem takes to hang up
+// ends the connection; CTS and DSR are up while connected, CTS dropping while
+// the host falls behind with our output. The caller is held (RTS/CTS) while
+// RTS is low. Optionally telnet-framed.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "pc/host/telnet.h"
+#include "pc/uart.h"
+
+namespace pc {
+
+class FdLine : public SerialLine {
+ public:
+  // DTR low for this long is a hang-up (a modem answers DTR within tens of ms).
+  static constexpr int64_t kHangUpHoldUs = 200000;
+  static constexpr size_t kInputLimit = 4096;      // bytes read ahead of the UART
+  static constexpr size_t kFlushAt = 16384;        // output written out at once
+  static constexpr size_t kBacklogHigh = 262144;   // CTS drops above
+  static constexpr size_t kBacklogLow = 65536;     // and comes back below
+
+  explicit FdLine(bool telnet);
+  ~FdLine() override;
+
+  bool Take(uint8_t& byte, uint8_t& errors) override;
+  bool Pending() const override;
+  void Transmit(uint8_t byte) override;
+  void SetBreak(bool on) override;
+  void SetModemControl(bool dtr, bool rts) override;
+  uint8_t ModemLines() const override;
+  int PollFd() const override;
+  int64_t DeadlineUs() const override;
+  void Pump(int64_t nowUs) override;
+  void Flush() override;
+
+  bool Connected() const { return readFd_ >= 0; }
+
+ protected:
+  // Starts using a connection (the fds are owned and closed by Drop unless
+  // ownFds is false, as for standard input and output).
+  void Attach(int readFd, int writeFd, bool ownFds = true);
+  // The connection is gone: the carrier falls.
+  void Drop();
+  // DTR held low: by default the connection is closed.
+  virtual void HangUp() { Drop(); }
+  // Called at each host pump, for backends that wait for callers.
+  virtual void Poll(int64_t nowUs) { (void)nowUs; }
+  bool Dtr() const { return dtr_; }
+
+ private:
+  struct Item {
+    uint8_t byte, errors;
+  };
+  void Received(uint8_t byte, uint8_t errors) { input_.push_back({byte, errors}); }
+  void Queue(const uint8_t* bytes, size_t size);
+  void ReadHost();
+
+  bool telnet_;
+  std::unique_ptr<TelnetFraming> framing_;
+  int readFd_ = -1, writeFd_ = -1;
+  bool ownFds_ = true;
+  bool socket_ = false;  // written with send, so a closed peer is an error, not a signal
+  std::deque<Item> input_;
+  std::vector<uint8_t> output_;
+  size_t outputStart_ = 0;
+  bool backlogged_ = false;
+  bool dtr_ = false, rts_ = false;
+  int64_t dtrLowSinceUs_ = -1;  // -1: DTR is up (or nothing to hang up)
+  int64_t nowUs_ = 0;
+};
+
+}  // namespace pc

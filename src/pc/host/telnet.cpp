@@ -1,0 +1,87 @@
+#include "pc/host/telnet.h"
+
+#include <libtelnet.h>
+
+#include "pc/uart.h"
+
+namespace pc {
+
+namespace {
+constexpr uint8_t kCr = 13, kLf = 10, kNul = 0;
+
+const telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+}  // namespace
+
+TelnetFraming::TelnetFraming(ToHost toHost, ToUart toUart)
+    : toHost_(std::move(toHost)), toUart_(std::move(toUart)) {
+  telnet_ = telnet_init(kOptions, &TelnetFraming::OnEvent, 0, this);
+}
+
+TelnetFraming::~TelnetFraming() { telnet_free(telnet_); }
+
+void TelnetFraming::Start() {
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+}
+
+void TelnetFraming::Receive(const uint8_t* bytes, size_t size) {
+  telnet_recv(telnet_, reinterpret_cast<const char*>(bytes), size);
+}
+
+void TelnetFraming::Send(uint8_t byte) {
+  // A CR not followed by LF goes as CR NUL while our direction is not binary.
+  if (crPending_ && byte != kLf) {
+    const char nul = static_cast<char>(kNul);
+    telnet_send(telnet_, &nul, 1);
+  }
+  crPending_ = !binaryOut_ && byte == kCr;
+  const char c = static_cast<char>(byte);
+  telnet_send(telnet_, &c, 1);
+}
+
+void TelnetFraming::SendBreak() { telnet_iac(telnet_, TELNET_BREAK); }
+
+void TelnetFraming::Data(const uint8_t* bytes, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t b = bytes[i];
+    // The NUL of a client's CR NUL is framing, not data.
+    const bool framing = crIn_ && b == kNul && !binaryIn_;
+    crIn_ = b == kCr;
+    if (!framing) toUart_(b, 0);
+  }
+}
+
+void TelnetFraming::OnEvent(telnet_t*, telnet_event_t* ev, void* user) {
+  auto& self = *static_cast<TelnetFraming*>(user);
+  switch (ev->type) {
+    case TELNET_EV_DATA:
+      self.Data(reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
+      break;
+    case TELNET_EV_SEND:
+      self.toHost_(reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
+      break;
+    case TELNET_EV_IAC:
+      if (ev->iac.cmd == TELNET_BREAK) self.toUart_(0, Lsr::Break);
+      break;
+    case TELNET_EV_WILL:
+    case TELNET_EV_WONT:
+      if (ev->neg.telopt == TELNET_TELOPT_BINARY) self.binaryIn_ = ev->type == TELNET_EV_WILL;
+      break;
+    case TELNET_EV_DO:
+    case TELNET_EV_DONT:
+      if (ev->neg.telopt == TELNET_TELOPT_BINARY) self.binaryOut_ = ev->type == TELNET_EV_DO;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,46 @@
+// Telnet framing for a caller's connection: the negotiation a client expects
+// from a board (the server echoes, no go-aheads, binary both ways), IAC
+// doubling, CR NUL while a direction is not binary, and BREAK as a line break.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace pc {
+
+class TelnetFraming {
+ public:
+  using ToHost = std::function<void(const uint8_t* bytes, size_t size)>;
+  // A received byte with its line errors (a BREAK arrives as 0 with Break).
+  using ToUart = std::function<void(uint8_t byte, uint8_t errors)>;
+
+  TelnetFraming(ToHost toHost, ToUart toUart);
+  ~TelnetFraming();
+  TelnetFraming(const TelnetFraming&) = delete;
+  TelnetFraming& operator=(const TelnetFraming&) = delete;
+
+  // Offers the options at the start of a connection.
+  void Start();
+  void Receive(const uint8_t* bytes, size_t size);
+  void Send(uint8_t byte);
+  void SendBreak();
+
+  bool BinaryIn() const { return binaryIn_; }
+  bool BinaryOut() const { return binaryOut_; }
+
+ private:
+  static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+  void Data(const uint8_t* bytes, size_t size);
+
+  ToHost toHost_;
+  ToUart toUart_;
+  telnet_t* telnet_ = nullptr;
+  bool binaryIn_ = false, binaryOut_ = false;
+  bool crIn_ = false;       // the last data byte received was CR
+  bool crPending_ = false;  // a CR was sent and the next byte decides its partner
+};
+
+}  // namespace pc

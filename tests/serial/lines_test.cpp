@@ -1,0 +1,197 @@
+// The driver on real host lines: a socket pair with telnet framing, TCP both
+// ways round, and a pty.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "pc/clock.h"
+#include "serial_fixture.h"
+
+namespace {
+
+using namespace serial;
+
+class LinesTest : public SerialTest {
+ protected:
+  void SetUp() override {}
+  void TearDown() override {
+    if (port) Driver().ClosePort(port);
+    SerialTest::TearDown();
+    for (int fd : fds) ::close(fd);
+  }
+  void StartWith(const std::string& com1) {
+    Start(pc::MachineConfig::ForTests(), com1, false);
+    port = Open();
+    ASSERT_NE(port, nullptr);
+  }
+  // Idles the machine until done() or about two seconds of host time.
+  bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000; ++i) {
+      if (done()) return true;
+      pc::TheMachine().Idle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  std::string ReadDoor(size_t n) {
+    std::string got;
+    WaitFor([&] {
+      uint8_t ch;
+      while (got.size() < n && Driver().CharReady(*port)) {
+        Driver().GetChar(*port, ch);
+        got += static_cast<char>(ch);
+      }
+      return got.size() >= n;
+    });
+    return got;
+  }
+  void SendDoor(const std::string& text) {
+    for (char c : text) Driver().PutChar(*port, static_cast<uint8_t>(c));
+  }
+  // Reads what the peer has been sent, until n bytes or a quiet moment.
+  static std::string ReadPeer(int fd, size_t n, std::function<void()> pump) {
+    std::string got;
+    for (int i = 0; i < 2000 && got.size() < n; ++i) {
+      pump();
+      char buffer[512];
+      const ssize_t k = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (k > 0) got.append(buffer, static_cast<size_t>(k));
+      if (k <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return got;
+  }
+  std::string Peer(int fd, size_t n) {
+    return ReadPeer(fd, n, [] { pc::TheMachine().Idle(); });
+  }
+  static void Write(int fd, const std::string& bytes) {
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  SerialPort* port = nullptr;
+  std::vector<int> fds;
+};
+
+using namespace std::string_literals;
+
+const std::string kOffer = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00"s;
+
+TEST_F(LinesTest, TelnetFramedSocketCarriesEveryByteBothWays) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  fds.push_back(pair[1]);
+  StartWith("fd:" + std::to_string(pair[0]) + ",telnet");
+  // The offer: the server echoes, no go-aheads either way, binary both ways.
+  EXPECT_EQ(Peer(pair[1], kOffer.size()), kOffer);
+  EXPECT_TRUE(CarrierDetect(*port));
+
+  // A client that takes only SGA frames CR as CR NUL and doubles IAC.
+  Write(pair[1], "\xFF\xFD\x03\xFF\xFB\x03" "A\xFF\xFF\r\0B\r\nC"s);
+  EXPECT_EQ(ReadDoor(7), "A\xFF\rB\r\nC"s);
+  SendDoor("\xFF\rx\r\n"s);
+  EXPECT_EQ(Peer(pair[1], 7), "\xFF\xFF\r\0x\r\n"s);
+
+  // Once the client agrees to binary both ways, CR and NUL are plain bytes.
+  Write(pair[1], "\xFF\xFD\x00\xFF\xFB\x00" "\r\0"s);
+  EXPECT_EQ(ReadDoor(2), "\r\0"s);
+  SendDoor("\r\0\xFF"s);
+  EXPECT_EQ(Peer(pair[1], 4), "\r\0\xFF\xFF"s);
+
+  // A BREAK from the client is a break condition on the line.
+  Write(pair[1], "\xFF\xF3z"s);
+  EXPECT_EQ(ReadDoor(2), "\0z"s);
+
+  ::close(pair[1]);
+  fds.clear();
+  EXPECT_TRUE(WaitFor([&] { return !CarrierDetect(*port); }));
+}
+
+TEST_F(LinesTest, TcpConnectionEndsOnADtrHangUpHeldLongEnough) {
+  const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+  fds.push_back(server);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(server, 1), 0);
+  socklen_t size = sizeof addr;
+  ::getsockname(server, reinterpret_cast<sockaddr*>(&addr), &size);
+  StartWith("tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + ",raw");
+  const int peer = ::accept(server, nullptr, nullptr);
+  fds.push_back(peer);
+  Write(peer, "ping");
+  EXPECT_EQ(ReadDoor(4), "ping");
+  SendDoor("pong");
+  EXPECT_EQ(Peer(peer, 4), "pong");
+
+  SetDTR(*port, false);
+  pc::TheMachine().Clk().Advance(100000);  // a short dip is not a hang-up
+  SetDTR(*port, true);
+  pc::TheMachine().Clk().Advance(300000);
+  pc::TheMachine().Idle();
+  EXPECT_TRUE(CarrierDetect(*port));
+  SetDTR(*port, false);
+  pc::TheMachine().Clk().Advance(250000);
+  EXPECT_TRUE(WaitFor([&] { return !CarrierDetect(*port); }));
+  char c;
+  EXPECT_EQ(::recv(peer, &c, 1, 0), 0);  // the caller sees the line close
+}
+
+TEST_F(LinesTest, ListeningLineAnswersTheCallerThatRang) {
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t size = sizeof addr;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &size);
+  ::close(probe);  // a free port for the line to listen on
+  const int caller = ::socket(AF_INET, SOCK_STREAM, 0);
+  fds.push_back(caller);
+  std::thread ring([&] {
+    for (int i = 0; i < 500; ++i) {
+      if (::connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  StartWith("tcp-listen:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+  ring.join();
+  EXPECT_EQ(Peer(caller, kOffer.size()), kOffer);
+  SendDoor("hi");
+  EXPECT_EQ(Peer(caller, 2), "hi");
+  ::shutdown(caller, SHUT_RDWR);
+  EXPECT_TRUE(WaitFor([&] { return !CarrierDetect(*port); }));
+}
+
+TEST_F(LinesTest, PtyCarriesBytesWhileItsSlaveIsOpen) {
+  const std::string link = ::testing::TempDir() + "door-pty-" + std::to_string(::getpid());
+  StartWith("pty:" + link);
+  EXPECT_TRUE(WaitFor([&] { return !CarrierDetect(*port); }));
+  const int slave = ::open(link.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  EXPECT_TRUE(WaitFor([&] { return CarrierDetect(*port); }));
+  Write(slave, "\x01\xFF\r\n");
+  EXPECT_EQ(ReadDoor(4), "\x01\xFF\r\n");
+  SendDoor("\x1B[2J\xFF\r");
+  std::string got;
+  for (int i = 0; i < 2000 && got.size() < 6; ++i) {
+    pc::TheMachine().Idle();
+    pollfd p{slave, POLLIN, 0};
+    if (::poll(&p, 1, 1) > 0) {
+      char buffer[64];
+      const ssize_t k = ::read(slave, buffer, sizeof buffer);
+      if (k > 0) got.append(buffer, static_cast<size_t>(k));
+    }
+  }
+  EXPECT_EQ(got, "\x1B[2J\xFF\r");
+  ::close(slave);
+  EXPECT_TRUE(WaitFor([&] { return !CarrierDetect(*port); }));
+}
+
+}  // namespace
