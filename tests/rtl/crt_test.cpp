@@ -161,6 +161,33 @@ TEST_F(CrtUnitTest, WindowThatDoesNotFitIsIgnored) {
   }
 }
 
+TEST_F(CrtUnitTest, ColoursChangeTheirOwnBitsOfTheAttribute) {
+  struct Case {
+    uint8_t before;
+    bool foreground;
+    uint8_t color;
+    uint8_t after;
+  };
+  const std::vector<Case> cases = {
+      {0x17, true, 14, 0x1E},        // background kept
+      {0x9F, true, 4, 0x14},         // blink goes with the foreground
+      {0x07, true, 14 + 128, 0x8E},  // blink asked for
+      {0x8E, false, 3, 0xBE},        // blink and foreground kept
+      {0x1E, false, 12, 0x4E},       // only colours 0-7 for the background
+      {0x00, true, 0x7F, 0x0F},      // stray bits ignored
+  };
+  for (const Case& c : cases) {
+    crt::Crt().textAttr = c.before;
+    if (c.foreground) {
+      crt::TextColor(c.color);
+    } else {
+      crt::TextBackground(c.color);
+    }
+    EXPECT_EQ(crt::Crt().textAttr, c.after)
+        << int(c.before) << (c.foreground ? " fg " : " bg ") << int(c.color);
+  }
+}
+
 TEST_F(CrtUnitTest, TextModeWithTheSmallFontGivesMoreRows) {
   struct Case {
     pc::VideoAdapter adapter;
