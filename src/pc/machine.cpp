@@ -52,12 +52,12 @@ void Machine::Service() {
   interrupts_->Deliver();
 }
 
-void Machine::Idle() {
+void Machine::Idle(int64_t deadlineUs) {
   if (console_) console_->Present();
   keyboard_->ReleaseKeys();
   for (PollSource* s : sources_) s->BeforeWait();
   const int64_t now = clock_->NowUs();
-  int64_t waitUs = kIdleTimeoutMs * 1000;
+  int64_t waitUs = std::min<int64_t>(kIdleTimeoutMs * 1000, std::max<int64_t>(0, deadlineUs - now));
   for (PollSource* s : sources_) waitUs = std::min(waitUs, std::max<int64_t>(0, s->DeadlineUs() - now));
 
   std::vector<pollfd> fds;

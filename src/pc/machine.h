@@ -68,8 +68,9 @@ class Machine {
   // A delivery point: devices take in host input, pending IRQs are delivered.
   void Service();
   // The multitasker idle call: blocks in poll(2) until host input arrives or a
-  // short timeout passes (with a virtual clock, the clock moves on instead).
-  void Idle();
+  // short timeout passes (with a virtual clock, the clock moves on instead),
+  // never past deadlineUs of machine time.
+  void Idle(int64_t deadlineUs = INT64_MAX);
 
  private:
   friend Machine& Boot(const MachineConfig& config);

@@ -17,8 +17,6 @@ constexpr uint8_t kSpeakerGate = 0x01;
 constexpr uint8_t kSpeakerData = 0x02;
 constexpr uint32_t kPitHz = 1193182;
 
-constexpr uint8_t kSystemInt = 0x15;
-constexpr uint16_t kIdle = 0x1000;
 }  // namespace
 
 void Sound(uint16_t hz) {
@@ -38,15 +36,11 @@ void NoSound() {
 }
 
 void Delay(uint16_t ms) {
-  // Machine time has no BIOS call of its own; the wait gives the processor
-  // away through the multitasker's idle call instead of spinning.
-  pc::Clock& clock = pc::TheMachine().Clk();
-  const int64_t until = clock.NowUs() + int64_t{ms} * 1000;
-  while (clock.NowUs() < until) {
-    pc::Regs r;
-    r.ax = kIdle;
-    pc::Intr(kSystemInt, r);
-  }
+  // The wait gives the processor away, as the multitasker's idle call does,
+  // but wakes at the end of the delay, so a 5 ms click lasts 5 ms.
+  pc::Machine& machine = pc::TheMachine();
+  const int64_t until = machine.Clk().NowUs() + int64_t{ms} * 1000;
+  while (machine.Clk().NowUs() < until) machine.Idle(until);
 }
 
 }  // namespace rtl::crt

@@ -258,20 +258,17 @@ TEST_F(CrtUnitTest, SoundProgramsTheTimerAndTheGate) {
   EXPECT_EQ(speaker.Events().size(), steps.size());
 }
 
-TEST_F(CrtUnitTest, DelayWaitsMachineTimeByIdling) {
-  int idles = 0;
-  const pc::FarPtr system = pc::GetIntVec(0x15);
-  pc::SetIntVec(0x15, pc::TheMachine().Ints().RegisterNative([&](pc::Regs& r) {
-    if (r.ax == 0x1000) ++idles;
-    pc::TheMachine().Ints().Call(system, r);
-  }));
+TEST_F(CrtUnitTest, DelayIdlesForExactlyItsMachineTime) {
+  // The virtual clock moves only in the idle call, so ending at all shows the
+  // wait idled; ending on time shows a short delay is not stretched to the
+  // idle call's pulse.
   pc::Clock& clock = pc::TheMachine().Clk();
-  for (uint16_t ms : {0, 1, 150, 1000}) {
+  for (uint16_t ms : {0, 1, 5, 150, 1000}) {
     const int64_t before = clock.NowUs();
-    idles = 0;
     crt::Delay(ms);
-    EXPECT_GE(clock.NowUs() - before, ms * 1000) << ms;
-    EXPECT_EQ(idles > 0, ms > 0) << ms;
+    const int64_t took = clock.NowUs() - before;
+    EXPECT_GE(took, ms * 1000) << ms;
+    EXPECT_LT(took, ms * 1000 + 100) << ms;
   }
 }
 
