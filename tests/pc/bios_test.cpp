@@ -1,6 +1,5 @@
 #include "pc/bios.h"
 
-
 #include <chrono>
 
 #include "pc/bda.h"
