@@ -12,7 +12,7 @@ namespace pc {
 namespace {
 
 constexpr ComPlace kIsaPlaces[kComPorts] = {{0x3F8, 4},  {0x2F8, 3},  {0x3E8, 4},  {0x2E8, 3},
-                                           {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3}};
+                                            {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3}};
 constexpr ComPlace kPs2Com3 = {0x3220, 3}, kPs2Com4 = {0x3228, 3};
 constexpr uint16_t kEquipmentComShift = 9;  // bits 9..11: number of serial ports
 constexpr uint16_t kEquipmentComMask = 0x0E00;
@@ -20,9 +20,8 @@ constexpr uint16_t kEquipmentComMask = 0x0E00;
 // As the AT BIOS does for an interrupt nobody claimed: end it at the
 // controllers so that lower levels are not blocked.
 void InstallUnexpectedIrqHandlers(Machine& m) {
-  const FarPtr master = m.Ints().RegisterNative([&m](Regs&) {
-    m.Ports().Out(Pics::kMasterPort, PicCommand::NonSpecificEoi);
-  });
+  const FarPtr master = m.Ints().RegisterNative(
+      [&m](Regs&) { m.Ports().Out(Pics::kMasterPort, PicCommand::NonSpecificEoi); });
   const FarPtr slave = m.Ints().RegisterNative([&m](Regs&) {
     m.Ports().Out(Pics::kSlavePort, PicCommand::NonSpecificEoi);
     m.Ports().Out(Pics::kMasterPort, PicCommand::NonSpecificEoi);
@@ -75,12 +74,15 @@ ComPorts BootComPorts(Machine& m, Pics& pics) {
     }
     if (line) ports[i]->Connect(std::move(line));
     // The BIOS lists the first four ports it finds, in order.
-    if (i < 4) m.Mem().Write16(FarPtr{static_cast<uint16_t>(bda::ComBase + 2 * listed++),
-                                      kBiosDataSegment}.Linear(), place.base);
+    if (i < 4)
+      m.Mem().Write16(
+          FarPtr{static_cast<uint16_t>(bda::ComBase + 2 * listed++), kBiosDataSegment}.Linear(),
+          place.base);
   }
   const uint32_t equipment = FarPtr{bda::Equipment, kBiosDataSegment}.Linear();
-  m.Mem().Write16(equipment, static_cast<uint16_t>((m.Mem().Read16(equipment) & ~kEquipmentComMask) |
-                                                   (listed << kEquipmentComShift)));
+  m.Mem().Write16(equipment,
+                  static_cast<uint16_t>((m.Mem().Read16(equipment) & ~kEquipmentComMask) |
+                                        (listed << kEquipmentComShift)));
   return ports;
 }
 

@@ -138,7 +138,9 @@ Pics::Pics(PortBus& bus) : bus_(bus) {
   Reset();
 }
 
-Pics::~Pics() { bus_.Unmap(this); }
+Pics::~Pics() {
+  bus_.Unmap(this);
+}
 
 void Pics::Reset() {
   master_.Reset();
@@ -155,7 +157,9 @@ void Pics::Reset() {
   init(kSlavePort, 0x70, kCascadeIrq, 0xFF);
 }
 
-void Pics::UpdateCascade() { master_.SetInput(kCascadeIrq, slave_.Interrupting()); }
+void Pics::UpdateCascade() {
+  master_.SetInput(kCascadeIrq, slave_.Interrupting());
+}
 
 void Pics::SetIrq(uint8_t irq, uint8_t source, bool level) {
   uint32_t& s = sources_[irq & 15];
@@ -170,7 +174,9 @@ void Pics::SetIrq(uint8_t irq, uint8_t source, bool level) {
   }
 }
 
-bool Pics::Requesting() { return master_.Interrupting(); }
+bool Pics::Requesting() {
+  return master_.Interrupting();
+}
 
 uint8_t Pics::Acknowledge() {
   const int best = master_.Best();
@@ -178,9 +184,8 @@ uint8_t Pics::Acknowledge() {
   const uint8_t vector = master_.Acknowledge(static_cast<uint8_t>(best));
   if (!master_.IsCascade(static_cast<uint8_t>(best))) return vector;
   const int slaveBest = slave_.Best();
-  const uint8_t slaveVector = slaveBest < 0
-                                  ? static_cast<uint8_t>(slave_.VectorBase() + 7)
-                                  : slave_.Acknowledge(static_cast<uint8_t>(slaveBest));
+  const uint8_t slaveVector = slaveBest < 0 ? static_cast<uint8_t>(slave_.VectorBase() + 7)
+                                            : slave_.Acknowledge(static_cast<uint8_t>(slaveBest));
   UpdateCascade();
   return slaveVector;
 }

@@ -26,7 +26,9 @@ Uart::~Uart() {
   machine_.Ports().Unmap(this);
 }
 
-int64_t Uart::Now() const { return machine_.Clk().NowUs(); }
+int64_t Uart::Now() const {
+  return machine_.Clk().NowUs();
+}
 
 void Uart::Reset() {
   // Master reset leaves the divisor and the scratch register alone.
@@ -56,7 +58,9 @@ void Uart::Connect(std::unique_ptr<SerialLine> line) {
   UpdateInterrupt();
 }
 
-int Uart::RxTrigger() const { return kTriggerLevels[(fcr_ & Fcr::TriggerMask) >> 6]; }
+int Uart::RxTrigger() const {
+  return kTriggerLevels[(fcr_ & Fcr::TriggerMask) >> 6];
+}
 
 int64_t Uart::CharTimeUs() const {
   // Start bit, data bits, parity, stop bits (1.5 for a 5-bit word), in tenths.
@@ -339,8 +343,12 @@ void Uart::Write(uint8_t offset, uint8_t value) {
   UpdateInterrupt();
 }
 
-uint8_t Uart::In(uint16_t port) { return Read(static_cast<uint8_t>(port - base_)); }
-void Uart::Out(uint16_t port, uint8_t value) { Write(static_cast<uint8_t>(port - base_), value); }
+uint8_t Uart::In(uint16_t port) {
+  return Read(static_cast<uint8_t>(port - base_));
+}
+void Uart::Out(uint16_t port, uint8_t value) {
+  Write(static_cast<uint8_t>(port - base_), value);
+}
 
 void Uart::FeedReceiver(int64_t now) {
   if (!line_ || Loopback()) return;
@@ -397,7 +405,9 @@ void Uart::BeforeWait() {
   if (line_) line_->Flush();
 }
 
-int Uart::PollFd() const { return line_ ? line_->PollFd() : -1; }
+int Uart::PollFd() const {
+  return line_ ? line_->PollFd() : -1;
+}
 
 int64_t Uart::DeadlineUs() const {
   int64_t d = INT64_MAX;

@@ -17,10 +17,16 @@ void Fill(R (*&entry)(A...)) {
 }
 }  // namespace
 
-PortInterface& Ports() { return ports; }
+PortInterface& Ports() {
+  return ports;
+}
 
-uint16_t GetCommStatus() { return ports.CommStatus; }
-void SetCommStatus(uint16_t value) { ports.CommStatus = value; }
+uint16_t GetCommStatus() {
+  return ports.CommStatus;
+}
+void SetCommStatus(uint16_t value) {
+  ports.CommStatus = value;
+}
 
 void FillNotInstalled(PortDriver& d) {
   Fill(d.OpenPort);
@@ -62,7 +68,9 @@ void StartPortInterface() {
 }
 
 void IgnoreError(void*, uint16_t&) {}
-bool NeverAbort() { return false; }
+bool NeverAbort() {
+  return false;
+}
 
 void ReportError(SerialPort& port, uint16_t code) {
   ports.CommStatus = code;

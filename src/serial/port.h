@@ -138,8 +138,7 @@ struct PortDriver {
   void (*OpenPort)(SerialPort*& port, uint8_t comNumber, int32_t baud, uint8_t parity,
                    uint8_t dataBits, uint8_t stopBits, uint16_t inSize, uint16_t outSize,
                    uint16_t options);
-  void (*OpenPortAsFound)(SerialPort*& port, uint8_t comNumber, uint16_t inSize,
-                          uint16_t outSize);
+  void (*OpenPortAsFound)(SerialPort*& port, uint8_t comNumber, uint16_t inSize, uint16_t outSize);
   void (*ClosePort)(SerialPort*& port);
   void (*SetLine)(SerialPort& port, int32_t baud, uint8_t parity, uint8_t dataBits,
                   uint8_t stopBits);
@@ -161,11 +160,11 @@ struct PortDriver {
   void (*ReportError)(SerialPort& port, uint16_t code);
   uint8_t (*LineStatus)(SerialPort& port);
   uint8_t (*ModemStatus)(SerialPort& port);
-  void (*SetHardwareFlow)(SerialPort& port, bool enable, uint16_t fullLevel,
-                          uint16_t resumeLevel, uint16_t options);
+  void (*SetHardwareFlow)(SerialPort& port, bool enable, uint16_t fullLevel, uint16_t resumeLevel,
+                          uint16_t options);
   uint8_t (*HardwareFlowState)(SerialPort& port);
-  void (*SetSoftwareFlow)(SerialPort& port, bool enable, uint16_t fullLevel,
-                          uint16_t resumeLevel, uint16_t options);
+  void (*SetSoftwareFlow)(SerialPort& port, bool enable, uint16_t fullLevel, uint16_t resumeLevel,
+                          uint16_t options);
   uint8_t (*SoftwareFlowState)(SerialPort& port);
   void (*SetFlowChars)(SerialPort& port, uint8_t xonChar, uint8_t xoffChar, bool resume);
   void (*BufferStatus)(SerialPort& port, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed,
@@ -185,7 +184,9 @@ struct PortInterface {
   rtl::ExitProcedure previousExit = nullptr;
 };
 PortInterface& Ports();
-inline PortDriver& Driver() { return Ports().Driver; }
+inline PortDriver& Driver() {
+  return Ports().Driver;
+}
 
 // Start-up routine: the not-installed operations in every entry (ReportError
 // left empty), an empty registry, ClosePortsAtExit chained into the exit chain.

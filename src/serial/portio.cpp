@@ -18,7 +18,9 @@ bool Ended(uint16_t status) {
   return status == Status::WaitExpired || status == Status::WaitAborted;
 }
 
-uint8_t Upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
+uint8_t Upper(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+}
 
 // Stores the byte of a string read and tells whether the read is done;
 // reports a string that would pass 255 characters. i is advanced.
@@ -43,7 +45,9 @@ void EndString(SerialPort& port, rtl::PString& s, size_t i, bool terminated) {
 
 }  // namespace
 
-bool InSet(const TerminatorSet& set, uint8_t value) { return set[value >> 3] & (1 << (value & 7)); }
+bool InSet(const TerminatorSet& set, uint8_t value) {
+  return set[value >> 3] & (1 << (value & 7));
+}
 void AddToSet(TerminatorSet& set, uint8_t value) {
   set[value >> 3] = static_cast<uint8_t>(set[value >> 3] | (1 << (value & 7)));
 }
@@ -65,8 +69,12 @@ TerminatorSet FoldSetCase(const TerminatorSet& set) {
   return folded;
 }
 
-PortIoState& PortIo() { return state; }
-void StartPortIo() { state.ReceiveEcho = &NoEcho; }
+PortIoState& PortIo() {
+  return state;
+}
+void StartPortIo() {
+  state.ReceiveEcho = &NoEcho;
+}
 
 bool WaitEnded(SerialPort& port, const EventTimer& timer) {
   if (TimerExpired(timer)) {
@@ -247,8 +255,12 @@ void WaitForString(SerialPort& port, const rtl::PString& given, uint16_t ticks) 
   if (Ended(condition)) Driver().ReportError(port, condition + Status::Reported);
 }
 
-void FlushInput(SerialPort& port) { Driver().FlushBuffers(port, true, false); }
-void FlushOutput(SerialPort& port) { Driver().FlushBuffers(port, false, true); }
+void FlushInput(SerialPort& port) {
+  Driver().FlushBuffers(port, true, false);
+}
+void FlushOutput(SerialPort& port) {
+  Driver().FlushBuffers(port, false, true);
+}
 
 uint16_t InputCount(SerialPort& port) {
   uint16_t inFree, outFree, inUsed, outUsed;
@@ -288,7 +300,9 @@ uint8_t ReadModemStatus(SerialPort& port, uint8_t keepMask) {
   return result;
 }
 
-bool CarrierDetect(SerialPort& port) { return ReadModemStatus(port, 0xFF) & kDcd; }
+bool CarrierDetect(SerialPort& port) {
+  return ReadModemStatus(port, 0xFF) & kDcd;
+}
 
 bool TransmitterEmpty(SerialPort& port) {
   port.LineStatusShadow = Driver().LineStatus(port);
@@ -303,6 +317,8 @@ void ClearPortOptions(SerialPort& port, uint16_t bits) {
   port.Options &= ~(bits & ~PortOptions::SecondPic);
 }
 
-bool PortOptionsSet(SerialPort& port, uint16_t bits) { return (port.Options & bits) == bits; }
+bool PortOptionsSet(SerialPort& port, uint16_t bits) {
+  return (port.Options & bits) == bits;
+}
 
 }  // namespace serial

@@ -26,17 +26,25 @@ uint32_t DelayLoop(uint32_t count, uint16_t watched, uint8_t value) {
 }
 }  // namespace
 
-TimerState& Timers() { return state; }
+TimerState& Timers() {
+  return state;
+}
 
 void StartTimers() {
   state = TimerState();
   CalibrateDelay();
 }
 
-int32_t SecondsToTicks(int32_t seconds) { return seconds * 1675 / 92; }
-int32_t TicksToSeconds(int32_t ticks) { return (ticks + 9) * 92 / 1675; }
+int32_t SecondsToTicks(int32_t seconds) {
+  return seconds * 1675 / 92;
+}
+int32_t TicksToSeconds(int32_t ticks) {
+  return (ticks + 9) * 92 / 1675;
+}
 
-int32_t TickCount() { return static_cast<int32_t>(pc::PeekD(kBiosSegment, kTickCountOffset)); }
+int32_t TickCount() {
+  return static_cast<int32_t>(pc::PeekD(kBiosSegment, kTickCountOffset));
+}
 
 void StartTimer(EventTimer& timer, int32_t ticks) {
   if (ticks > kTicksPerDay) ticks = kTicksPerDay;
@@ -57,9 +65,15 @@ int32_t ElapsedTicksAt(const EventTimer& timer, int32_t now) {
   return now >= timer.StartTicks ? now - timer.StartTicks : kTicksPerDay - timer.StartTicks + now;
 }
 
-bool TimerExpired(const EventTimer& timer) { return TimerExpiredAt(timer, TickCount()); }
-int32_t ElapsedTicks(const EventTimer& timer) { return ElapsedTicksAt(timer, TickCount()); }
-int32_t ElapsedSeconds(const EventTimer& timer) { return TicksToSeconds(ElapsedTicks(timer)); }
+bool TimerExpired(const EventTimer& timer) {
+  return TimerExpiredAt(timer, TickCount());
+}
+int32_t ElapsedTicks(const EventTimer& timer) {
+  return ElapsedTicksAt(timer, TickCount());
+}
+int32_t ElapsedSeconds(const EventTimer& timer) {
+  return TicksToSeconds(ElapsedTicks(timer));
+}
 
 void DelayTicks(int32_t ticks) {
   if (ticks <= 0) return;

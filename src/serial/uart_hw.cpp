@@ -48,7 +48,9 @@ uint8_t DetectUart(uint16_t base, bool checkPresence) {
   }
 }
 
-bool FifoEnabled(uint16_t base) { return (In(base, Iir) & IirFifoBits) == IirFifoBits; }
+bool FifoEnabled(uint16_t base) {
+  return (In(base, Iir) & IirFifoBits) == IirFifoBits;
+}
 
 void SetFifo(uint16_t base, bool enable, uint8_t triggerLevel) {
   Out(base, Fcr, kFifoOn);

@@ -4,7 +4,6 @@
 
 #include "pc/interrupts.h"
 #include "pc/machine.h"
-
 #include "serial/uart.h"
 #include "serial/uart_regs.h"
 #include "serial/util.h"
@@ -17,7 +16,7 @@ namespace {
 
 UartDriverState driver;
 
-constexpr uint16_t kIsaBase[kUartComs] = {0x3F8, 0x2F8, 0x3E8, 0x2E8,
+constexpr uint16_t kIsaBase[kUartComs] = {0x3F8,  0x2F8,  0x3E8,  0x2E8,
                                           0x4220, 0x4228, 0x5220, 0x5228};
 constexpr uint8_t kIsaIrq[kUartComs] = {4, 3, 4, 3, 3, 3, 3, 3};
 constexpr uint16_t kPs2Base[2] = {0x3220, 0x3228};  // COM3, COM4
@@ -87,14 +86,22 @@ void ClearPending(uint16_t base) {
   In(base, Iir);
 }
 
-uint8_t MaskPort(uint8_t irq) { return irq < 8 ? PicMasterMask : PicSlaveMask; }
-uint8_t MaskBit(uint8_t irq) { return static_cast<uint8_t>(1 << (irq & 7)); }
+uint8_t MaskPort(uint8_t irq) {
+  return irq < 8 ? PicMasterMask : PicSlaveMask;
+}
+uint8_t MaskBit(uint8_t irq) {
+  return static_cast<uint8_t>(1 << (irq & 7));
+}
 
-void UartExit() { rtl::System().exitProc = driver.previousExit; }
+void UartExit() {
+  rtl::System().exitProc = driver.previousExit;
+}
 
 }  // namespace
 
-UartDriverState& UartDriver() { return driver; }
+UartDriverState& UartDriver() {
+  return driver;
+}
 
 void StartUartDriver() {
   driver = UartDriverState();
@@ -141,8 +148,7 @@ void InstallUartDriver() {
   d.SetUartAddress = &UartSetUartAddress;
 }
 
-void UartOpenPortAsFound(SerialPort*& port, uint8_t comNumber, uint16_t inSize,
-                         uint16_t outSize) {
+void UartOpenPortAsFound(SerialPort*& port, uint8_t comNumber, uint16_t inSize, uint16_t outSize) {
   SetCommStatus(Status::Success);
   port = nullptr;
   if (comNumber >= kUartComs) {
@@ -302,8 +308,7 @@ void UartSuspendPort(SerialPort& p, bool restoreVector) {
   if (restoreVector) pc::SetIntVec(p.Vector, p.SavedState.Vector);
 }
 
-void UartSetLine(SerialPort& p, int32_t baud, uint8_t parity, uint8_t dataBits,
-                 uint8_t stopBits) {
+void UartSetLine(SerialPort& p, int32_t baud, uint8_t parity, uint8_t dataBits, uint8_t stopBits) {
   SetCommStatus(Status::Success);
   const uint16_t base = p.BaseAddress;
   if (baud != 0) {
@@ -323,9 +328,9 @@ void UartSetLine(SerialPort& p, int32_t baud, uint8_t parity, uint8_t dataBits,
   }
   // Settings outside the tables are taken as their nearest meaning: parity
   // above Space as None, data bits by their low two bits, stop bits 2 or 1.
-  p.LineControlShadow = static_cast<uint8_t>((parity <= Parity::Space ? kParityBits[parity] : 0) |
-                                             ((dataBits - 5) & 3) |
-                                             (stopBits == 2 ? kTwoStopBits : 0));
+  p.LineControlShadow =
+      static_cast<uint8_t>((parity <= Parity::Space ? kParityBits[parity] : 0) |
+                           ((dataBits - 5) & 3) | (stopBits == 2 ? kTwoStopBits : 0));
   Out(base, Lcr, p.LineControlShadow);
   p.Parity = parity;
   p.DataBits = dataBits;
@@ -381,7 +386,9 @@ void UartGetModemLines(SerialPort& p, bool& dtr, bool& rts) {
   rts = p.ModemControlShadow & McrRts;
 }
 
-void UartSavePortState(SerialPort& p, UartSavedState& state) { SaveUart(p.BaseAddress, state); }
+void UartSavePortState(SerialPort& p, UartSavedState& state) {
+  SaveUart(p.BaseAddress, state);
+}
 
 void UartRestorePortState(SerialPort& p, const UartSavedState& state) {
   RestoreUart(p.BaseAddress, state);
@@ -401,7 +408,8 @@ void UartSetUartAddress(uint8_t comNumber, uint16_t base, uint8_t irq, uint8_t v
   }
   if (vector) {
     driver.Vector[comNumber] = vector;
-    if (!irq) driver.Irq[comNumber] = static_cast<uint8_t>(vector <= 15 ? vector - 8 : vector - 0x68);
+    if (!irq)
+      driver.Irq[comNumber] = static_cast<uint8_t>(vector <= 15 ? vector - 8 : vector - 0x68);
   }
   if (comNumber == 2 || comNumber == 3) driver.ComAddressRule = AddressRule::AsSet;
 }

@@ -107,7 +107,9 @@ void UartKickTransmitter(SerialPort& p) {
   if (p.TransmitterIdle && p.OutCount > 0) TransmitNext(p);
 }
 
-bool UartCharReady(SerialPort& p) { return p.InCount > 0; }
+bool UartCharReady(SerialPort& p) {
+  return p.InCount > 0;
+}
 
 bool UartTransmitReady(SerialPort& p) {
   if (p.BufferedTransmit) return p.OutCount < p.OutSize;
@@ -136,7 +138,9 @@ uint8_t UartLineStatus(SerialPort& p) {
   return p.LineStatusShadow;
 }
 
-uint8_t UartModemStatus(SerialPort& p) { return p.ModemStatusShadow; }
+uint8_t UartModemStatus(SerialPort& p) {
+  return p.ModemStatusShadow;
+}
 
 void UartSetHardwareFlow(SerialPort& p, bool enable, uint16_t fullLevel, uint16_t resumeLevel,
                          uint16_t options) {

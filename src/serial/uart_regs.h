@@ -17,8 +17,8 @@ constexpr uint16_t Lsr = 5;
 constexpr uint16_t Msr = 6;
 constexpr uint16_t Scratch = 7;
 
-constexpr uint8_t IerIdle = 0x0D;      // received data, line status, modem status
-constexpr uint8_t IerSending = 0x0F;   // the same plus transmit holding register empty
+constexpr uint8_t IerIdle = 0x0D;     // received data, line status, modem status
+constexpr uint8_t IerSending = 0x0F;  // the same plus transmit holding register empty
 constexpr uint8_t IirNonePending = 0x01;
 constexpr uint8_t IirFifoBits = 0xC0;
 constexpr uint8_t LcrDivisorLatch = 0x80;

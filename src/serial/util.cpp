@@ -13,10 +13,14 @@ constexpr uint8_t kModelAt = 0xFC;
 constexpr uint8_t kSystemConfig = 0xC0;
 constexpr uint8_t kSubmodelNotPs2 = 0x80;
 
-int NoBlockOnFailure(uint16_t) { return kHookReturnsNoBlock; }
+int NoBlockOnFailure(uint16_t) {
+  return kHookReturnsNoBlock;
+}
 }  // namespace
 
-void StartSerialUtilities() { rtl::Heap().heapError = &NoBlockOnFailure; }
+void StartSerialUtilities() {
+  rtl::Heap().heapError = &NoBlockOnFailure;
+}
 
 bool AllocBlock(void*& block, uint16_t size) {
   block = rtl::GetMem(size);
@@ -29,7 +33,9 @@ void FreeBlock(void*& block, uint16_t size) {
   block = nullptr;
 }
 
-bool InRange(uint16_t value, uint16_t low, uint16_t high) { return low <= value && value <= high; }
+bool InRange(uint16_t value, uint16_t low, uint16_t high) {
+  return low <= value && value <= high;
+}
 
 rtl::PString HexWord(uint16_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

@@ -118,14 +118,14 @@ TEST_F(PicTest, SharedLineStaysUpWhileAnySourceDrivesIt) {
 TEST_F(PicTest, ReadsRequestAndInServiceRegistersAndPolls) {
   Unmask(4);
   pics().SetIrq(4, 0, true);
-  pics().SetIrq(5, 0, true);          // masked, but requested all the same
-  pc::PortOut(0x20, 0x0A);            // OCW3: read IRR
+  pics().SetIrq(5, 0, true);  // masked, but requested all the same
+  pc::PortOut(0x20, 0x0A);    // OCW3: read IRR
   EXPECT_EQ(pc::PortIn(0x20), 0x30);
   pc::PortOut(0x20, 0x0C);            // OCW3: poll
   EXPECT_EQ(pc::PortIn(0x20), 0x84);  // IRQ 4, acknowledged by the poll
   pc::PortOut(0x20, 0x0B);            // OCW3: read ISR
   EXPECT_EQ(pc::PortIn(0x20), 0x10);
-  pc::PortOut(0x20, 0x64);            // specific EOI for level 4
+  pc::PortOut(0x20, 0x64);  // specific EOI for level 4
   EXPECT_EQ(pc::PortIn(0x20), 0x00);
 }
 
@@ -133,7 +133,7 @@ TEST_F(PicTest, ReinitialisationTakesNewVectorsAndAutoEoi) {
   pc::PortOut(0x20, 0x11);
   pc::PortOut(0x21, 0x50);
   pc::PortOut(0x21, 0x04);
-  pc::PortOut(0x21, 0x03);  // ICW4: 8086 mode, automatic EOI
+  pc::PortOut(0x21, 0x03);            // ICW4: 8086 mode, automatic EOI
   EXPECT_EQ(pc::PortIn(0x21), 0x00);  // initialisation clears the mask
   pics().SetIrq(6, 0, true);
   EXPECT_EQ(pics().Acknowledge(), 0x56);

@@ -92,13 +92,17 @@ TEST_F(LinesTest, TelnetFramedSocketCarriesEveryByteBothWays) {
   EXPECT_TRUE(CarrierDetect(*port));
 
   // A client that takes only SGA frames CR as CR NUL and doubles IAC.
-  Write(pair[1], "\xFF\xFD\x03\xFF\xFB\x03" "A\xFF\xFF\r\0B\r\nC"s);
+  Write(pair[1],
+        "\xFF\xFD\x03\xFF\xFB\x03"
+        "A\xFF\xFF\r\0B\r\nC"s);
   EXPECT_EQ(ReadDoor(7), "A\xFF\rB\r\nC"s);
   SendDoor("\xFF\rx\r\n"s);
   EXPECT_EQ(Peer(pair[1], 7), "\xFF\xFF\r\0x\r\n"s);
 
   // Once the client agrees to binary both ways, CR and NUL are plain bytes.
-  Write(pair[1], "\xFF\xFD\x00\xFF\xFB\x00" "\r\0"s);
+  Write(pair[1],
+        "\xFF\xFD\x00\xFF\xFB\x00"
+        "\r\0"s);
   EXPECT_EQ(ReadDoor(2), "\r\0"s);
   SendDoor("\r\0\xFF"s);
   EXPECT_EQ(Peer(pair[1], 4), "\r\0\xFF\xFF"s);

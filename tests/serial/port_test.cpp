@@ -132,7 +132,9 @@ TEST_F(PortTest, SharedRoutines) {
   EXPECT_FALSE(InRange(9, 10, 65521));
   EXPECT_FALSE(InRange(65522, 10, 65521));
   for (const auto& [value, text] : {std::pair<uint16_t, const char*>{0, "0000"},
-                                    {0x1F, "001F"}, {0xABCD, "ABCD"}, {65535, "FFFF"}}) {
+                                    {0x1F, "001F"},
+                                    {0xABCD, "ABCD"},
+                                    {65535, "FFFF"}}) {
     EXPECT_EQ(HexWord(value).Str(), text);
   }
   void* block = nullptr;

@@ -1,7 +1,6 @@
-#include "serial/uart.h"
-
 #include "pc/cpu.h"
 #include "pc/pic.h"
+#include "serial/uart.h"
 #include "serial_fixture.h"
 
 namespace {
@@ -46,10 +45,10 @@ TEST_F(UartDriverTest, OpenFailuresLeaveNothingBehind) {
     uint16_t in, out;
     uint16_t status;
   };
-  for (const Case c : {Case{0, 9, 5000, Status::BadBufferSize},
-                       Case{0, 5000, 65522, Status::BadBufferSize},
-                       Case{0, 10, 65521, Status::NoMemory},  // sizes pass, the heap is 12,000
-                       Case{4, 100, 100, Status::NoUart}}) {   // COM5: nothing at 4220h
+  for (const Case c :
+       {Case{0, 9, 5000, Status::BadBufferSize}, Case{0, 5000, 65522, Status::BadBufferSize},
+        Case{0, 10, 65521, Status::NoMemory},  // sizes pass, the heap is 12,000
+        Case{4, 100, 100, Status::NoUart}}) {  // COM5: nothing at 4220h
     SCOPED_TRACE(c.status);
     SerialPort* p = reinterpret_cast<SerialPort*>(1);
     Driver().OpenPortAsFound(p, c.com, c.in, c.out);
@@ -116,8 +115,8 @@ TEST_F(UartDriverTest, LineErrorsAreReportedOnceWithTheirByte) {
     uint8_t errors;
     uint16_t status;
   };
-  for (const Case c : {Case{pc::Lsr::Parity, Status::ParityError},
-                       Case{pc::Lsr::Framing, Status::FramingError}}) {
+  for (const Case c :
+       {Case{pc::Lsr::Parity, Status::ParityError}, Case{pc::Lsr::Framing, Status::FramingError}}) {
     SCOPED_TRACE(c.status);
     port = Open();
     line->QueueByte('e', c.errors);
@@ -207,7 +206,9 @@ TEST_F(UartDriverTest, OutputWaitsForCtsAndGoesOnWhenItRises) {
 TEST_F(UartDriverTest, SoftwareFlowObeysAndSendsXonXoff) {
   port = Open(100, 100);
   Driver().SetSoftwareFlow(*port, true, 50, 20, 3);
-  line->Queue("a\x13" "b");  // XOFF from the other side
+  line->Queue(
+      "a\x13"
+      "b");  // XOFF from the other side
   Settle(8);
   EXPECT_EQ(InputCount(*port), 2);
   EXPECT_EQ(Driver().SoftwareFlowState(*port), 2);
@@ -237,9 +238,10 @@ TEST_F(UartDriverTest, FlowLevelsAndOptionsAreChecked) {
   struct Case {
     uint16_t full, resume, options, status;
   };
-  for (const Case c : {Case{4000, 500, 10, Status::BadFlowLevel}, Case{500, 9, 2, Status::BadFlowLevel},
-                       Case{500, 600, 1, Status::BadFlowLevel}, Case{500, 100, 0, Status::BadArgument},
-                       Case{5, 2, 8, Status::Success}}) {
+  for (const Case c :
+       {Case{4000, 500, 10, Status::BadFlowLevel}, Case{500, 9, 2, Status::BadFlowLevel},
+        Case{500, 600, 1, Status::BadFlowLevel}, Case{500, 100, 0, Status::BadArgument},
+        Case{5, 2, 8, Status::Success}}) {
     Driver().SetHardwareFlow(*port, true, c.full, c.resume, c.options);
     EXPECT_EQ(GetCommStatus(), c.status) << c.full << "/" << c.resume << "/" << c.options;
   }
@@ -336,11 +338,11 @@ TEST_F(UartDriverTest, SetLineProgramsTheDivisorAndFormat) {
     uint16_t status, divisor;
     uint8_t lcr;
   };
-  for (const Case c : {Case{2400, Parity::Even, 7, 1, 0, 48, 0x1A},
-                       Case{115200, Parity::None, 8, 2, 0, 1, 0x07},
-                       Case{0, Parity::Mark, 5, 1, 0, 1, 0x28},
-                       Case{9, Parity::None, 8, 1, Status::BadBaud, 1, 0x28},
-                       Case{115201, Parity::None, 8, 1, Status::BadBaud, 1, 0x28}}) {
+  for (const Case c :
+       {Case{2400, Parity::Even, 7, 1, 0, 48, 0x1A}, Case{115200, Parity::None, 8, 2, 0, 1, 0x07},
+        Case{0, Parity::Mark, 5, 1, 0, 1, 0x28},
+        Case{9, Parity::None, 8, 1, Status::BadBaud, 1, 0x28},
+        Case{115201, Parity::None, 8, 1, Status::BadBaud, 1, 0x28}}) {
     SCOPED_TRACE(c.baud);
     Driver().SetLine(*port, c.baud, c.parity, c.dataBits, c.stopBits);
     EXPECT_EQ(GetCommStatus(), c.status);

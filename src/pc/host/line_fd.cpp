@@ -11,13 +11,17 @@
 namespace pc {
 
 namespace {
-void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void SetNonBlocking(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 constexpr int kCloseFlushMs = 2000;  // at most this long to hand the last output over
 }  // namespace
 
 FdLine::FdLine(bool telnet) : telnet_(telnet) {}
 
-FdLine::~FdLine() { Drop(); }
+FdLine::~FdLine() {
+  Drop();
+}
 
 void FdLine::Attach(int readFd, int writeFd, bool ownFds) {
   Drop();
@@ -64,7 +68,9 @@ void FdLine::Drop() {
   outputStart_ = 0;
 }
 
-bool FdLine::Pending() const { return !input_.empty() && rts_; }
+bool FdLine::Pending() const {
+  return !input_.empty() && rts_;
+}
 
 bool FdLine::Take(uint8_t& byte, uint8_t& errors) {
   if (!Pending()) return false;

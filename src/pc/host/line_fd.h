@@ -18,10 +18,10 @@ class FdLine : public SerialLine {
  public:
   // DTR low for this long is a hang-up (a modem answers DTR within tens of ms).
   static constexpr int64_t kHangUpHoldUs = 200000;
-  static constexpr size_t kInputLimit = 4096;      // bytes read ahead of the UART
-  static constexpr size_t kFlushAt = 16384;        // output written out at once
-  static constexpr size_t kBacklogHigh = 262144;   // CTS drops above
-  static constexpr size_t kBacklogLow = 65536;     // and comes back below
+  static constexpr size_t kInputLimit = 4096;     // bytes read ahead of the UART
+  static constexpr size_t kFlushAt = 16384;       // output written out at once
+  static constexpr size_t kBacklogHigh = 262144;  // CTS drops above
+  static constexpr size_t kBacklogLow = 65536;    // and comes back below
 
   explicit FdLine(bool telnet);
   ~FdLine() override;

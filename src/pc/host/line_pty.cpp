@@ -39,7 +39,7 @@ std::unique_ptr<PtyLine> PtyLine::Create(const std::string& link, std::string* e
     const int once = ::open(slave, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (once >= 0) ::close(once);
   }
-  struct stat st{};
+  struct stat st {};
   if (::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(link.c_str());
   if (!slave || ::symlink(slave, link.c_str()) != 0) {
     if (error) *error = "cannot link " + link + ": " + std::strerror(errno);

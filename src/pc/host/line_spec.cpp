@@ -1,14 +1,14 @@
 #include "pc/host/line_spec.h"
 
-#include "pc/host/line_pty.h"
-#include "pc/host/line_tcp.h"
-#include "pc/host/line_tty.h"
-
 #include <fcntl.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "pc/host/line_pty.h"
+#include "pc/host/line_tcp.h"
+#include "pc/host/line_tty.h"
 
 namespace pc {
 

@@ -20,7 +20,8 @@ addrinfo* Resolve(const std::string& host, uint16_t port, bool passive, std::str
   if (passive) hints.ai_flags = AI_PASSIVE;
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
-  const int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
+  const int rc =
+      ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
   if (rc != 0) {
     if (error) *error = host + ": " + ::gai_strerror(rc);
     return nullptr;
@@ -45,8 +46,9 @@ int TcpListenLine::Listen(const std::string& host, uint16_t port, std::string* e
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 4) != 0) {
-      if (error) *error = "cannot listen on " + host + ":" + std::to_string(port) + ": " +
-                          std::strerror(errno);
+      if (error)
+        *error =
+            "cannot listen on " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
       ::close(fd);
       fd = -1;
     }
@@ -63,8 +65,9 @@ int ConnectTcp(const std::string& host, uint16_t port, std::string* error) {
     fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
     if (fd < 0) continue;
     if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-      if (error) *error = "cannot connect to " + host + ":" + std::to_string(port) + ": " +
-                          std::strerror(errno);
+      if (error)
+        *error =
+            "cannot connect to " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
       ::close(fd);
       fd = -1;
     }

@@ -13,9 +13,9 @@ namespace pc {
 namespace {
 speed_t SpeedOf(uint32_t baud) {
   static constexpr std::pair<uint32_t, speed_t> kSpeeds[] = {
-      {50, B50},     {75, B75},     {110, B110},   {134, B134},     {150, B150},
-      {200, B200},   {300, B300},   {600, B600},   {1200, B1200},   {1800, B1800},
-      {2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400},
+      {50, B50},       {75, B75},        {110, B110},   {134, B134},     {150, B150},
+      {200, B200},     {300, B300},      {600, B600},   {1200, B1200},   {1800, B1800},
+      {2400, B2400},   {4800, B4800},    {9600, B9600}, {19200, B19200}, {38400, B38400},
       {57600, B57600}, {115200, B115200}};
   speed_t best = B38400;
   uint32_t bestDiff = UINT32_MAX;
@@ -71,7 +71,9 @@ bool TtyLine::Take(uint8_t& byte, uint8_t& errors) {
   return false;
 }
 
-void TtyLine::SetBreak(bool on) { ::ioctl(fd_, on ? TIOCSBRK : TIOCCBRK); }
+void TtyLine::SetBreak(bool on) {
+  ::ioctl(fd_, on ? TIOCSBRK : TIOCCBRK);
+}
 
 void TtyLine::SetModemControl(bool dtr, bool rts) {
   FdLine::SetModemControl(dtr, rts);
@@ -113,10 +115,9 @@ void TtyLine::Poll(int64_t nowUs) {
     ioctlLines_ = false;  // a device without modem lines (a pty): always ready
     return;
   }
-  lines_ = static_cast<uint8_t>(((bits & TIOCM_CTS) ? Msr::Cts : 0) |
-                                ((bits & TIOCM_DSR) ? Msr::Dsr : 0) |
-                                ((bits & TIOCM_RI) ? Msr::Ri : 0) |
-                                ((bits & TIOCM_CD) ? Msr::Dcd : 0));
+  lines_ = static_cast<uint8_t>(
+      ((bits & TIOCM_CTS) ? Msr::Cts : 0) | ((bits & TIOCM_DSR) ? Msr::Dsr : 0) |
+      ((bits & TIOCM_RI) ? Msr::Ri : 0) | ((bits & TIOCM_CD) ? Msr::Dcd : 0));
 }
 
 }  // namespace pc

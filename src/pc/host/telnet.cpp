@@ -22,7 +22,9 @@ TelnetFraming::TelnetFraming(ToHost toHost, ToUart toUart)
   telnet_ = telnet_init(kOptions, &TelnetFraming::OnEvent, 0, this);
 }
 
-TelnetFraming::~TelnetFraming() { telnet_free(telnet_); }
+TelnetFraming::~TelnetFraming() {
+  telnet_free(telnet_);
+}
 
 void TelnetFraming::Start() {
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
@@ -47,7 +49,9 @@ void TelnetFraming::Send(uint8_t byte) {
   telnet_send(telnet_, &c, 1);
 }
 
-void TelnetFraming::SendBreak() { telnet_iac(telnet_, TELNET_BREAK); }
+void TelnetFraming::SendBreak() {
+  telnet_iac(telnet_, TELNET_BREAK);
+}
 
 void TelnetFraming::Data(const uint8_t* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) {
