@@ -145,6 +145,10 @@ TEST_F(PortTest, SharedRoutines) {
   EXPECT_FALSE(AllocBlock(block, 60000));  // more than the heap: no block, no end
   EXPECT_EQ(block, nullptr);
   EXPECT_FALSE(IsPS2());  // an AT
+  pc::MachineConfig ps2 = pc::MachineConfig::ForTests();
+  ps2.model = pc::Model::Ps2;
+  Start(ps2);
+  EXPECT_TRUE(IsPS2());
 }
 
 }  // namespace
