@@ -141,6 +141,7 @@ bool Keyboard::Store(uint16_t key, uint8_t shiftBits) {
   Memory& mem = machine_.Mem();
   mem.Write16(bda::At(tail), key);
   mem.Write16(bda::At(bda::KeyboardTail), next);
+  programWaiting_ = false;
   slotShift_[(tail >> 1) % slotShift_.size()] = shiftBits & kHeldBits;
   UpdateShiftFlags();
   return true;
@@ -160,7 +161,10 @@ std::optional<uint16_t> Keyboard::NextKey(bool extended) {
   Memory& mem = machine_.Mem();
   for (;;) {
     const uint16_t head = Read16(machine_, bda::KeyboardHead);
-    if (head == Read16(machine_, bda::KeyboardTail)) return std::nullopt;
+    if (head == Read16(machine_, bda::KeyboardTail)) {
+      programWaiting_ = true;
+      return std::nullopt;
+    }
     const uint16_t key = mem.Read16(bda::At(head));
     if (extended) return ExtendedKey(key);
     if (const auto plain = PlainKey(key)) return plain;

@@ -34,6 +34,9 @@ class Keyboard {
   // Lets go of the Shift, Ctrl and Alt keys of the keys already read out:
   // the machine idles, time passes at the keyboard.
   void ReleaseKeys();
+  // The program has looked for a key and found the ring empty since the last
+  // key went in: it is waiting, and a patient typist may type now.
+  bool ProgramWaiting() const { return programWaiting_; }
 
  private:
   bool Store(uint16_t key, uint8_t shiftBits);
@@ -44,6 +47,7 @@ class Keyboard {
   // The shift bits each ring slot's key was typed with, by slot offset / 2.
   std::array<uint8_t, 128> slotShift_{};
   uint8_t readShift_ = 0;  // of the keys read out, held until the next idle
+  bool programWaiting_ = true;
 };
 
 }  // namespace pc

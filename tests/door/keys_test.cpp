@@ -189,6 +189,19 @@ TEST_F(KeysTest, TypeAheadIsEmptiedExceptAfterADecodedSequence) {
   }
 }
 
+// A key script types each key once the door looks for one, so the emptying
+// of the type-ahead after each key loses none of them.
+TEST_F(KeysTest, KeyScriptLosesNoKeyToTheTypeAheadRule) {
+  pc::MachineConfig config = pc::MachineConfig::ForTests();
+  config.keyScript = "Hi!<Left><Esc>";
+  Boot(config);
+  AttachScriptedLine();
+  Backstop(10'000'000, "\x01\x01\x01\x01\x01");
+  for (uint8_t key : {uint8_t{'H'}, uint8_t{'i'}, uint8_t{'!'}, door::Key::Left, door::Key::Esc}) {
+    EXPECT_EQ(door::GetKey(), key);
+  }
+}
+
 TEST_F(KeysTest, LocalTypeAheadIsLostButCallersBytesStay) {
   PushLocal('a', Scan::A);
   PushLocal('b', Scan::B);

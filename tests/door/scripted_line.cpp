@@ -1,6 +1,8 @@
 #include "door/scripted_line.h"
 
 #include "door/options.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
 
 namespace {
 ScriptedLine line;
@@ -70,4 +72,9 @@ void AttachScriptedLine() {
   serial::SetCommStatus(serial::Status::Success);
   door::Run().port = &line.port;
   door::Options().LocalMode = false;
+}
+
+void Backstop(int64_t atUs, std::string_view bytes) {
+  line.Receive(bytes);
+  line.gate = [atUs] { return pc::TheMachine().Clk().NowUs() >= atUs; };
 }

@@ -40,6 +40,10 @@ struct ScriptedLine {
 
 ScriptedLine& Line();
 
+// The caller sends bytes once the machine time has passed atUs: a test whose
+// keys get lost ends on them instead of waiting for ever.
+void Backstop(int64_t atUs, std::string_view bytes);
+
 // A fresh line becomes the door's port (remote mode, carrier present, the
 // carrier check on) and its operations fill the driver table.
 void AttachScriptedLine();

@@ -51,9 +51,13 @@ TEST_F(TypistTest, OneKeyInTheRingAtATimeAsTheProgramTakesThem) {
   EXPECT_EQ(Peek(), 0x1E61);
   EXPECT_EQ(Take(), 0x1E61);
   for (int i = 0; i < 5; ++i) m.Service();
+  EXPECT_EQ(RingKeys(), 0);  // not before the program looks for the next key
+  EXPECT_EQ(Peek(), std::nullopt);
+  m.Service();
   EXPECT_EQ(RingKeys(), 1);
   EXPECT_EQ(Take(), 0x3062);
   EXPECT_EQ(Take(), 0x1C0D);
+  EXPECT_EQ(Peek(), std::nullopt);
   EXPECT_EQ(Peek(), 0x4800);
   EXPECT_TRUE(pc::Peek(0x40, 0x17) & pc::ShiftBit::LeftShift);  // Shift held for Shift-Up
   EXPECT_EQ(Take(), 0x4800);

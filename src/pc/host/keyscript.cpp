@@ -91,6 +91,9 @@ void Typist::Pump() {
   while (!Done() && !machine_.Kbd().HasKey()) {
     const ScriptStep& step = steps_[next_];
     if (step.kind == ScriptStep::Kind::Key) {
+      // Only once the program asks for a key: one typed while it is still
+      // handling the last would be lost to its type-ahead flush.
+      if (!machine_.Kbd().ProgramWaiting()) return;
       if (machine_.Kbd().Push(step.key.ascii, step.key.scan, step.key.shiftBits)) ++next_;
       return;
     }
