@@ -1,0 +1,32 @@
+#include "rtl/environ.h"
+
+#include <string>
+
+#include "pc/cpu.h"
+#include "pc/dos_psp.h"
+#include "rtl/system.h"
+
+namespace rtl {
+
+PString GetEnv(const PString& name) {
+  const uint16_t env = pc::PeekW(System().prefixSeg, pc::Psp::EnvironmentSegment);
+  // Entries NAME=value, each ending in a zero byte; an empty one ends the list.
+  uint32_t at = 0;
+  while (at < pc::kMaxEnvironmentVariables) {
+    std::string entry;
+    for (uint8_t c;
+         at < pc::kMaxEnvironmentVariables && (c = pc::Peek(env, static_cast<uint16_t>(at))) != 0;
+         ++at) {
+      entry += static_cast<char>(c);
+    }
+    ++at;
+    if (entry.empty()) break;
+    const size_t eq = entry.find('=');
+    if (eq != std::string::npos && entry.compare(0, eq, name.View()) == 0) {
+      return PString(std::string_view(entry).substr(eq + 1));
+    }
+  }
+  return PString();
+}
+
+}  // namespace rtl

@@ -1,0 +1,11 @@
+// The program's DOS environment, read from the block its PSP names.
+#pragma once
+#include "rtl/pstring.h"
+
+namespace rtl {
+
+// The value of the variable named exactly so, cut at 255 characters; empty
+// when it is not set.
+PString GetEnv(const PString& name);
+
+}  // namespace rtl
