@@ -8,6 +8,7 @@
 
 #include "pc/dos.h"
 #include "pc/dos_attributes.h"
+#include "pc/dos_share.h"
 
 namespace pc {
 
@@ -16,19 +17,61 @@ namespace {
 constexpr uint8_t kHighestAccess = OpenMode::ReadWrite;
 constexpr uint8_t kHighestSharing = OpenMode::SharingDenyNone;
 
+// A write-only open still reads on the host: its description must carry the
+// read lock that announces it to the other opens (dos_share.h). The entry
+// keeps DOS's access bits and refuses the reads.
 int HostFlags(uint8_t access) {
-  switch (access) {
-    case OpenMode::Read:
-      return O_RDONLY;
-    case OpenMode::Write:
-      return O_WRONLY;
-    default:
-      return O_RDWR;
+  return access == OpenMode::Read ? O_RDONLY : O_RDWR;
+}
+
+// The look-up of a name and the host's open are two steps: a file removed
+// or replaced in between (by another process) is looked up again, so that
+// an open sees the file as one atomic step would, a bounded number of times.
+constexpr int kLookups = 8;
+constexpr uint16_t kNameMoved = 0xFFFF;  // not a DOS code: look the name up again
+
+struct HostOpen {
+  uint16_t error = DosError::None;  // or kNameMoved
+  int fd = -1;
+};
+
+// open(2), then the entry into the file's sharing under its guard.
+HostOpen OpenShared(const std::string& hostPath, int flags, mode_t perms, uint8_t mode,
+                    bool readOnlyFile) {
+  const int fd = ::open(hostPath.c_str(), flags | O_CLOEXEC, perms);
+  if (fd < 0) return {DosErrorFromErrno(errno, (flags & O_CREAT) != 0)};
+  uint16_t code = DosError::None;
+  {
+    ShareGuard guard(fd);
+    if (!guard.Held()) {
+      code = DosError::SharingViolation;
+    } else if (!SameHostFile(fd, hostPath)) {
+      code = kNameMoved;
+    } else {
+      code = ShareEnter(fd, mode, readOnlyFile);
+    }
   }
+  if (code != DosError::None) {
+    ::close(fd);
+    return {code};
+  }
+  return {DosError::None, fd};
+}
+
+mode_t CreatePerms(uint8_t attributes) {
+  return (attributes & Attribute::ReadOnly) ? 0444 : 0666;
 }
 
 bool IsFullDisk(int e) {
   return e == ENOSPC || e == EFBIG || e == EDQUOT;
+}
+
+// Whether to look the name up again; a name that keeps moving is busy.
+bool LookAgain(HostOpen& h, int lookup) {
+  if (h.error != kNameMoved) return false;
+  if (lookup < kLookups) return true;
+  h.error = DosError::SharingViolation;
+  return false;
 }
 
 }  // namespace
@@ -39,45 +82,60 @@ DosResult<uint16_t> Dos::OpenFile(std::string_view name, uint8_t mode) {
       (mode & OpenMode::SharingMask) > kHighestSharing) {
     return R::Fail(DosError::InvalidAccessCode);
   }
-  const auto r = paths_.Resolve(name);
-  if (!r.Ok()) return R::Fail(r.error);
-  const HostName& host = r.value;
-  if (host.hasWildcards || host.endsInSeparator) return R::Fail(DosError::PathNotFound);
-  FileEntry entry;
-  entry.mode = mode;
-  entry.drive = host.drive;
-  entry.device = DeviceNamed(host);
-  if (entry.device != Device::None) return AddHandle(entry);
-  if (!host.exists) return R::Fail(DosError::FileNotFound);
-  if (host.isDirectory) return R::Fail(DosError::AccessDenied);
-  if (entry.CanWrite() && HostReadOnly(host.hostPath)) return R::Fail(DosError::AccessDenied);
-  entry.fd = ::open(host.hostPath.c_str(), HostFlags(entry.Access()) | O_CLOEXEC);
-  if (entry.fd < 0) return R::Fail(DosErrorFromErrno(errno));
-  return AddHandle(entry);
+  for (int lookup = 1;; ++lookup) {
+    const auto r = paths_.Resolve(name);
+    if (!r.Ok()) return R::Fail(r.error);
+    const HostName& host = r.value;
+    if (host.hasWildcards || host.endsInSeparator) return R::Fail(DosError::PathNotFound);
+    FileEntry entry;
+    entry.mode = mode;
+    entry.drive = host.drive;
+    entry.device = DeviceNamed(host);
+    if (entry.device != Device::None) return AddHandle(entry);
+    if (!host.exists) return R::Fail(DosError::FileNotFound);
+    if (host.isDirectory) return R::Fail(DosError::AccessDenied);
+    const bool readOnly = HostReadOnly(host.hostPath);
+    if (entry.CanWrite() && readOnly) return R::Fail(DosError::AccessDenied);
+    HostOpen h = OpenShared(host.hostPath, HostFlags(entry.Access()), 0, mode, readOnly);
+    if (LookAgain(h, lookup)) continue;
+    if (h.error != DosError::None) return R::Fail(h.error);
+    entry.fd = h.fd;
+    return AddHandle(entry);
+  }
 }
 
 DosResult<uint16_t> Dos::CreateFile(std::string_view name, uint8_t attributes) {
   using R = DosResult<uint16_t>;
   if (attributes & (Attribute::VolumeLabel | Attribute::Directory))
     return R::Fail(DosError::AccessDenied);
-  const auto r = paths_.Resolve(name);
-  if (!r.Ok()) return R::Fail(r.error);
-  const HostName& host = r.value;
-  if (host.hasWildcards || host.endsInSeparator || host.isRoot)
-    return R::Fail(DosError::PathNotFound);
-  FileEntry entry;
-  entry.mode = OpenMode::ReadWrite;
-  entry.drive = host.drive;
-  entry.device = DeviceNamed(host);
-  if (entry.device != Device::None) return AddHandle(entry);
-  if (host.exists && (host.isDirectory || HostReadOnly(host.hostPath))) {
-    return R::Fail(DosError::AccessDenied);
+  for (int lookup = 1;; ++lookup) {
+    const auto r = paths_.Resolve(name);
+    if (!r.Ok()) return R::Fail(r.error);
+    const HostName& host = r.value;
+    if (host.hasWildcards || host.endsInSeparator || host.isRoot)
+      return R::Fail(DosError::PathNotFound);
+    FileEntry entry;
+    entry.mode = OpenMode::ReadWrite;
+    entry.drive = host.drive;
+    entry.device = DeviceNamed(host);
+    if (entry.device != Device::None) return AddHandle(entry);
+    if (host.exists && (host.isDirectory || HostReadOnly(host.hostPath))) {
+      return R::Fail(DosError::AccessDenied);
+    }
+    // A create is a compatibility-mode open that truncates, and it cuts the
+    // file only once the other opens have let it in. A read-only file is
+    // made so, yet this handle may write it.
+    HostOpen h =
+        OpenShared(host.hostPath, O_RDWR | O_CREAT, CreatePerms(attributes), entry.mode, false);
+    if (LookAgain(h, lookup)) continue;
+    if (h.error == DosError::None && ::ftruncate(h.fd, 0) != 0) {
+      h.error = DosErrorFromErrno(errno);
+      ::close(h.fd);
+    }
+    if (h.error != DosError::None) return R::Fail(h.error);
+    entry.fd = h.fd;
+    return AddHandle(entry);
   }
-  // A read-only file is made so, yet this handle may write it.
-  const mode_t perms = (attributes & Attribute::ReadOnly) ? 0444 : 0666;
-  entry.fd = ::open(host.hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, perms);
-  if (entry.fd < 0) return R::Fail(DosErrorFromErrno(errno, true));
-  return AddHandle(entry);
 }
 
 uint16_t Dos::CloseFile(uint16_t handle) {

@@ -7,8 +7,29 @@
 
 #include "pc/dos.h"
 #include "pc/dos_attributes.h"
+#include "pc/dos_share.h"
 
 namespace pc {
+
+namespace {
+
+// With sharing, a file that is open anywhere can be neither deleted nor
+// renamed. The check and the change run under the file's guard, so that no
+// open slips in between (an open then finds the name gone, dos_io.cpp).
+template <class Change>
+uint16_t WhileUnused(const std::string& hostPath, Change change) {
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return change();  // a file no one here may read is open nowhere here
+  uint16_t code = DosError::SharingViolation;
+  {
+    ShareGuard guard(fd);
+    if (guard.Held() && !ShareInUse(fd)) code = change();
+  }
+  ::close(fd);
+  return code;
+}
+
+}  // namespace
 
 uint16_t Dos::DeleteFile(std::string_view name) {
   const auto r = paths_.Resolve(name);
@@ -18,8 +39,9 @@ uint16_t Dos::DeleteFile(std::string_view name) {
   if (DeviceNamed(host) != Device::None) return DosError::AccessDenied;
   if (!host.exists) return DosError::FileNotFound;
   if (host.isDirectory || HostReadOnly(host.hostPath)) return DosError::AccessDenied;
-  if (::unlink(host.hostPath.c_str()) != 0) return DosErrorFromErrno(errno);
-  return DosError::None;
+  return WhileUnused(host.hostPath, [&]() -> uint16_t {
+    return ::unlink(host.hostPath.c_str()) == 0 ? DosError::None : DosErrorFromErrno(errno);
+  });
 }
 
 uint16_t Dos::RenameFile(std::string_view from, std::string_view to) {
@@ -38,11 +60,13 @@ uint16_t Dos::RenameFile(std::string_view from, std::string_view to) {
   if (!old.exists) return DosError::FileNotFound;
   if (old.isRoot || now.isRoot || now.exists) return DosError::AccessDenied;
   // Never over an existing file, even one that appears after the look-up.
-  if (::renameat2(AT_FDCWD, old.hostPath.c_str(), AT_FDCWD, now.hostPath.c_str(),
-                  RENAME_NOREPLACE) != 0) {
-    return DosErrorFromErrno(errno, true);
-  }
-  return DosError::None;
+  return WhileUnused(old.hostPath, [&]() -> uint16_t {
+    if (::renameat2(AT_FDCWD, old.hostPath.c_str(), AT_FDCWD, now.hostPath.c_str(),
+                    RENAME_NOREPLACE) != 0) {
+      return DosErrorFromErrno(errno, true);
+    }
+    return DosError::None;
+  });
 }
 
 DosResult<uint8_t> Dos::GetAttributes(std::string_view name) {

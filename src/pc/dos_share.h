@@ -1,0 +1,56 @@
+// DOS file sharing, as SHARE enforces it: the access and sharing bits of
+// every open of a file are checked against every other open of the same
+// file, by this process or any other process on the host.
+//
+// Mechanism. Each DOS open of a file has its own host open file description
+// (its own open(2)). An open announces its kind (access x sharing mode, 15
+// kinds) with an open-file-description read lock (F_OFD_SETLK) on one byte
+// of a range far beyond any file data (a DOS file pointer stops at 4 GiB),
+// and it tests the kinds it cannot live with by F_OFD_GETLK on their bytes.
+// Test and announcement run under a guard: an exclusive flock(2) on the same
+// file, held for those few calls only, so that two opens cannot both pass
+// the test before either has announced itself. flock and OFD locks do not
+// meet on Linux, flock needs no write access, and the kernel drops both when
+// the description is closed, which also happens when a process dies, however
+// it dies (SIGKILL included). Since the locks live on the inode, every name
+// of a file (any case, a link) shares one set of opens.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+// DOS's sharing table: whether an open with mode `wanted` may proceed while
+// the file is open with mode `held`. readOnlyFile: the file has the
+// read-only attribute, which makes a compatibility-mode read a deny-write
+// read. Compatibility opens live only with each other.
+bool SharingAllows(uint8_t held, uint8_t wanted, bool readOnlyFile);
+
+// The guard on a host file, held while the object lives. Waiting for it is
+// bounded: a process stopped while holding it cannot hang the others.
+class ShareGuard {
+ public:
+  explicit ShareGuard(int fd);
+  ~ShareGuard();
+  ShareGuard(const ShareGuard&) = delete;
+  ShareGuard& operator=(const ShareGuard&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// Under the guard of fd: tests the opens of the file against mode and, if
+// they allow it, announces fd as an open with that mode. Returns 0, 32
+// (sharing violation), or 5 when the description cannot carry a lock.
+uint16_t ShareEnter(int fd, uint8_t mode, bool readOnlyFile);
+
+// Whether any description other than fd holds the file open.
+bool ShareInUse(int fd);
+
+// Whether fd is still the file that hostPath names (it may have been
+// removed or replaced since it was opened).
+bool SameHostFile(int fd, const std::string& hostPath);
+
+}  // namespace pc

@@ -1,0 +1,299 @@
+#include "pc/dos_share.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pc/dos.h"
+#include "pc/dos_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace pc::DosError;
+namespace Mode = pc::OpenMode;
+
+// The modes in the order of DOS's sharing table: compatibility, deny all,
+// deny write, deny read, deny none, each with read, write and read/write.
+std::vector<uint8_t> TableModes() {
+  std::vector<uint8_t> modes;
+  for (uint8_t sharing : {Mode::SharingCompatibility, Mode::SharingDenyAll, Mode::SharingDenyWrite,
+                          Mode::SharingDenyRead, Mode::SharingDenyNone}) {
+    for (uint8_t access : {Mode::Read, Mode::Write, Mode::ReadWrite}) {
+      modes.push_back(sharing | access);
+    }
+  }
+  return modes;
+}
+
+// DOS's sharing table: row = the open that holds the file, column = the
+// next open. Y succeeds; N fails; C fails where DOS would also raise a
+// critical error; 1 and 2 succeed only when the file is read-only (as N and
+// C otherwise).
+// clang-format off
+const char* const kSharingTable[15] = {
+    // compat  deny all deny wr  deny rd  deny none
+    "YYY" "NNN" "1NN" "NNN" "1NN",  // compatibility  R
+    "YYY" "NNN" "NNN" "NNN" "NNN",  //                W
+    "YYY" "NNN" "NNN" "NNN" "NNN",  //                RW
+    "CCC" "NNN" "NNN" "NNN" "NNN",  // deny all       R
+    "CCC" "NNN" "NNN" "NNN" "NNN",  //                W
+    "CCC" "NNN" "NNN" "NNN" "NNN",  //                RW
+    "2CC" "NNN" "YNN" "NNN" "YNN",  // deny write     R
+    "CCC" "NNN" "NNN" "YNN" "YNN",  //                W
+    "CCC" "NNN" "NNN" "NNN" "YNN",  //                RW
+    "CCC" "NNN" "NYN" "NNN" "NYN",  // deny read      R
+    "CCC" "NNN" "NNN" "NYN" "NYN",  //                W
+    "CCC" "NNN" "NNN" "NNN" "NYN",  //                RW
+    "2CC" "NNN" "YYY" "NNN" "YYY",  // deny none      R
+    "CCC" "NNN" "NNN" "YYY" "YYY",  //                W
+    "CCC" "NNN" "NNN" "NNN" "YYY",  //                RW
+};
+// clang-format on
+
+bool TableSays(int row, int column, bool readOnlyFile) {
+  const char verdict = kSharingTable[row][column];
+  return verdict == 'Y' || (readOnlyFile && (verdict == '1' || verdict == '2'));
+}
+
+bool ReadsOnly(uint8_t mode) {
+  return (mode & Mode::AccessMask) == Mode::Read;
+}
+
+TEST(SharingTable, EveryPairOfModesAsDosDecides) {
+  const auto modes = TableModes();
+  for (int row = 0; row < 15; ++row) {
+    for (int column = 0; column < 15; ++column) {
+      EXPECT_EQ(pc::SharingAllows(modes[row], modes[column], false), TableSays(row, column, false))
+          << "held " << int(modes[row]) << " wanted " << int(modes[column]);
+      // A read-only file opens for reading only, so only those pairs occur.
+      if (ReadsOnly(modes[row]) && ReadsOnly(modes[column])) {
+        EXPECT_EQ(pc::SharingAllows(modes[row], modes[column], true), TableSays(row, column, true))
+            << "read-only file, held " << int(modes[row]) << " wanted " << int(modes[column]);
+      }
+    }
+  }
+  // The inheritance bit plays no part.
+  EXPECT_TRUE(pc::SharingAllows(Mode::SharingDenyNone | Mode::NoInherit, Mode::Read | 0x40, false));
+}
+
+class DosShareTest : public DosTest {
+ protected:
+  pc::DosResult<uint16_t> Open(uint8_t mode, const char* name = "SHARED.DAT") {
+    return Dos().OpenFile(name, mode);
+  }
+  std::string HostPath(const std::string& rel) { return root + "/" + rel; }
+};
+
+TEST_F(DosShareTest, TwoOpensInOneProcessFollowTheTable) {
+  const auto modes = TableModes();
+  for (bool readOnly : {false, true}) {
+    MakeFile("shared.dat", "data");
+    if (readOnly) ::chmod(HostPath("shared.dat").c_str(), 0444);
+    for (int row = 0; row < 15; ++row) {
+      const auto first = Open(modes[row]);
+      if (readOnly && !ReadsOnly(modes[row])) {
+        EXPECT_EQ(first.error, AccessDenied);
+        continue;
+      }
+      ASSERT_TRUE(first.Ok()) << int(modes[row]);
+      for (int column = 0; column < 15; ++column) {
+        if (readOnly && !ReadsOnly(modes[column])) continue;
+        const auto second = Open(modes[column]);
+        const bool allowed = TableSays(row, column, readOnly);
+        EXPECT_EQ(second.error, allowed ? None : SharingViolation)
+            << "read-only " << readOnly << " held " << int(modes[row]) << " wanted "
+            << int(modes[column]);
+        if (second.Ok()) Dos().CloseFile(second.value);
+      }
+      Dos().CloseFile(first.value);
+    }
+    ::chmod(HostPath("shared.dat").c_str(), 0644);
+  }
+}
+
+TEST_F(DosShareTest, ClosingAHandleEndsItsClaim) {
+  MakeFile("shared.dat", "data");
+  const auto all = Open(Mode::ReadWrite | Mode::SharingDenyAll);
+  ASSERT_TRUE(all.Ok());
+  EXPECT_EQ(Open(Mode::Read | Mode::SharingDenyNone).error, SharingViolation);
+  // Another name of the same file is the same file.
+  EXPECT_EQ(Open(Mode::Read | Mode::SharingDenyNone, "d:\\Shared.Dat").error, SharingViolation);
+  ASSERT_EQ(::link(HostPath("shared.dat").c_str(), HostPath("other.dat").c_str()), 0);
+  EXPECT_EQ(Open(Mode::Read | Mode::SharingDenyNone, "OTHER.DAT").error, SharingViolation);
+  EXPECT_EQ(Dos().CloseFile(all.value), None);
+  const auto again = Open(Mode::Read | Mode::SharingDenyNone);
+  EXPECT_TRUE(again.Ok());
+}
+
+TEST_F(DosShareTest, CreateIsACompatibilityOpenThatTruncatesOnlyWhenLetIn) {
+  struct Case {
+    uint8_t held;
+    bool created;
+  } cases[] = {
+      {Mode::ReadWrite, true},  // compatibility opens live together
+      {Mode::Read | Mode::SharingDenyNone, false},
+      {Mode::Read | Mode::SharingDenyWrite, false},
+      {Mode::ReadWrite | Mode::SharingDenyAll, false},
+  };
+  for (const Case& c : cases) {
+    MakeFile("shared.dat", "keep me");
+    const auto held = Open(c.held);
+    ASSERT_TRUE(held.Ok());
+    const auto created = Dos().CreateFile("SHARED.DAT", 0);
+    EXPECT_EQ(created.error, c.created ? None : SharingViolation) << int(c.held);
+    EXPECT_EQ(HostText("shared.dat"), c.created ? "" : "keep me") << int(c.held);
+    if (created.Ok()) {
+      // The created handle counts as a compatibility read/write open.
+      EXPECT_EQ(Open(Mode::Read | Mode::SharingDenyNone).error, SharingViolation);
+      Dos().CloseFile(created.value);
+    }
+    Dos().CloseFile(held.value);
+  }
+}
+
+TEST_F(DosShareTest, AnOpenFileCanBeNeitherDeletedNorRenamed) {
+  MakeFile("shared.dat", "data");
+  for (uint8_t mode : {uint8_t(Mode::Read), uint8_t(Mode::Read | Mode::SharingDenyNone)}) {
+    const auto h = Open(mode);
+    ASSERT_TRUE(h.Ok());
+    EXPECT_EQ(Dos().DeleteFile("SHARED.DAT"), SharingViolation) << int(mode);
+    EXPECT_EQ(Dos().RenameFile("SHARED.DAT", "MOVED.DAT"), SharingViolation) << int(mode);
+    EXPECT_TRUE(HostExists("shared.dat"));
+    Dos().CloseFile(h.value);
+  }
+  EXPECT_EQ(Dos().RenameFile("SHARED.DAT", "MOVED.DAT"), None);
+  EXPECT_EQ(Dos().DeleteFile("MOVED.DAT"), None);
+  EXPECT_FALSE(HostExists("moved.dat"));
+}
+
+// Where the programs are built: DOOR_BUILD_DIR, or beside this test program.
+std::string BuildDir() {
+  if (const char* dir = std::getenv("DOOR_BUILD_DIR")) return dir;
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  const std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
+  return path.substr(0, path.find_last_of('/'));
+}
+
+// Another process on the host, holding a file open with a DOS mode.
+class Peer {
+ public:
+  Peer(const char* verb, uint8_t mode, const std::string& hostPath) {
+    const std::string program = BuildDir() + "/share_peer";
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    char modeText[8];
+    std::snprintf(modeText, sizeof modeText, "%x", mode);
+    std::vector<std::string> args = {program, verb, modeText, hostPath};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    toPeer_ = in[1];
+    fromPeer_ = out[0];
+  }
+  ~Peer() {
+    if (toPeer_ >= 0) ::close(toPeer_);
+    if (fromPeer_ >= 0) ::close(fromPeer_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  // What DOS answered the peer: "ok" or "error N" (or why there is nothing).
+  std::string Answer() {
+    if (pid_ <= 0) return "not started";
+    std::string line;
+    char c;
+    while (line.empty() || line.back() != '\n') {
+      pollfd p{fromPeer_, POLLIN, 0};
+      if (::poll(&p, 1, 20000) <= 0 || ::read(fromPeer_, &c, 1) != 1) return "no answer: " + line;
+      line += c;
+    }
+    line.pop_back();
+    return line;
+  }
+  // Lets the peer close its file and end, and waits for it.
+  void Release() {
+    ::close(toPeer_);
+    toPeer_ = -1;
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  void Kill() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int toPeer_ = -1;
+  int fromPeer_ = -1;
+};
+
+TEST_F(DosShareTest, OpensInAnotherProcessFollowTheTable) {
+  const auto modes = TableModes();
+  struct Case {
+    int peer;   // row of the table: the peer holds the file first
+    int local;  // column
+  } cases[] = {
+      {1, 0},  {2, 6},   {3, 12},  // compatibility against others
+      {4, 13}, {5, 0},             // deny all
+      {6, 6},  {6, 7},   {6, 12},  // deny write
+      {9, 7},  {9, 6},             // deny read
+      {12, 8}, {12, 12}, {14, 12}, {13, 9},
+  };
+  MakeFile("shared.dat", "data");
+  for (const Case& c : cases) {
+    Peer peer("open", modes[c.peer], HostPath("shared.dat"));
+    ASSERT_EQ(peer.Answer(), "ok");
+    const auto local = Open(modes[c.local]);
+    EXPECT_EQ(local.error, TableSays(c.peer, c.local, false) ? None : SharingViolation)
+        << "peer " << int(modes[c.peer]) << " here " << int(modes[c.local]);
+    if (local.Ok()) Dos().CloseFile(local.value);
+    peer.Release();
+  }
+  // And the other way round: this process holds, the peer asks.
+  const auto held = Open(Mode::Read | Mode::SharingDenyWrite);
+  ASSERT_TRUE(held.Ok());
+  Peer reader("open", Mode::Read | Mode::SharingDenyNone, HostPath("shared.dat"));
+  EXPECT_EQ(reader.Answer(), "ok");
+  Peer writer("open", Mode::Write | Mode::SharingDenyNone, HostPath("shared.dat"));
+  EXPECT_EQ(writer.Answer(), "error 32");
+  Peer creator("create", 0, HostPath("shared.dat"));
+  EXPECT_EQ(creator.Answer(), "error 32");
+  EXPECT_EQ(HostText("shared.dat"), "data");
+}
+
+TEST_F(DosShareTest, AKilledProcessLeavesNoClaimBehind) {
+  MakeFile("shared.dat", "data");
+  for (uint8_t mode : {uint8_t(Mode::ReadWrite | Mode::SharingDenyAll), uint8_t(Mode::ReadWrite)}) {
+    Peer peer("open", mode, HostPath("shared.dat"));
+    ASSERT_EQ(peer.Answer(), "ok");
+    EXPECT_EQ(Open(Mode::Read | Mode::SharingDenyNone).error, SharingViolation);
+    EXPECT_EQ(Dos().DeleteFile("SHARED.DAT"), SharingViolation);
+    peer.Kill();
+    const auto after = Open(Mode::ReadWrite | Mode::SharingDenyAll);
+    EXPECT_TRUE(after.Ok()) << int(mode);
+    if (after.Ok()) Dos().CloseFile(after.value);
+  }
+}
+
+}  // namespace
