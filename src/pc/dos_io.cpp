@@ -33,6 +33,7 @@ constexpr uint16_t kNameMoved = 0xFFFF;  // not a DOS code: look the name up aga
 struct HostOpen {
   uint16_t error = DosError::None;  // or kNameMoved
   int fd = -1;
+  bool regular = false;  // a regular file, which takes part in sharing
 };
 
 // open(2), then the entry into the file's sharing under its guard.
@@ -40,6 +41,9 @@ HostOpen OpenShared(const std::string& hostPath, int flags, mode_t perms, uint8_
                     bool readOnlyFile) {
   const int fd = ::open(hostPath.c_str(), flags | O_CLOEXEC, perms);
   if (fd < 0) return {DosErrorFromErrno(errno, (flags & O_CREAT) != 0)};
+  // Sharing is about files: a host device or pipe is opened as it is.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) return {DosError::None, fd, false};
   uint16_t code = DosError::None;
   {
     ShareGuard guard(fd);
@@ -55,7 +59,7 @@ HostOpen OpenShared(const std::string& hostPath, int flags, mode_t perms, uint8_
     ::close(fd);
     return {code};
   }
-  return {DosError::None, fd};
+  return {DosError::None, fd, true};
 }
 
 mode_t CreatePerms(uint8_t attributes) {
@@ -128,7 +132,7 @@ DosResult<uint16_t> Dos::CreateFile(std::string_view name, uint8_t attributes) {
     HostOpen h =
         OpenShared(host.hostPath, O_RDWR | O_CREAT, CreatePerms(attributes), entry.mode, false);
     if (LookAgain(h, lookup)) continue;
-    if (h.error == DosError::None && ::ftruncate(h.fd, 0) != 0) {
+    if (h.error == DosError::None && h.regular && ::ftruncate(h.fd, 0) != 0) {
       h.error = DosErrorFromErrno(errno);
       ::close(h.fd);
     }
