@@ -13,8 +13,12 @@ int16_t TextToInt(const rtl::PString& text);
 rtl::PString PadRight(const rtl::PString& text, uint8_t width, char fill = ' ');
 rtl::PString CentreText(const rtl::PString& text, uint8_t width, char fill = ' ');
 rtl::PString UpperCase(const rtl::PString& text);
+// The time and date of the DOS clock (int 21h 2Ch and 2Ah) in a style.
 rtl::PString TimeText(char style);
 rtl::PString DateText(char style);
+// The same texts for a given time and date; dayOfWeek 0 is Sunday.
+rtl::PString FormatTime(uint8_t hour, uint8_t minute, uint8_t second, char style);
+rtl::PString FormatDate(uint16_t year, uint8_t month, uint8_t day, uint8_t dayOfWeek, char style);
 void SetCursorShape(char shape);
 void HideCursor();
 void RestoreCursor();
