@@ -1,0 +1,147 @@
+// Throughput of the ANSI emulator into video memory, beside libvterm drawing
+// the same streams into its screen buffer. Reports bytes per second for both
+// and their ratio; it fails nothing.
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console/ansi.h"
+#include "pc/config.h"
+#include "pc/machine.h"
+#include "rtl/crt.h"
+
+namespace {
+
+// A small deterministic generator, so that every run measures the same bytes.
+struct Lcg {
+  uint32_t state = 12345;
+  uint32_t Next(uint32_t bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % bound;
+  }
+};
+
+std::string Words(Lcg& rng, size_t length) {
+  static const char* const kWords[] = {"oneliner", "wall", "the", "caller", "board", "sysop",
+                                       "door",     "node", "of",  "modem",  "line",  "hook"};
+  std::string s;
+  while (s.size() < length) {
+    s += kWords[rng.Next(12)];
+    s += ' ';
+  }
+  s.resize(length);
+  return s;
+}
+
+// Text lines as a door writes them: mostly words, with CR LF.
+std::string PlainStream(size_t size) {
+  Lcg rng;
+  std::string s;
+  while (s.size() < size) s += Words(rng, 20 + rng.Next(59)) + "\r\n";
+  return s;
+}
+
+// Colour changes, cursor moves, line and screen clears among the text.
+std::string MixedStream(size_t size) {
+  Lcg rng;
+  std::string s;
+  char buf[32];
+  while (s.size() < size) {
+    switch (rng.Next(8)) {
+      case 0:
+        std::snprintf(buf, sizeof buf, "\x1b[%u;%um", 30 + rng.Next(8), 40 + rng.Next(8));
+        s += buf;
+        break;
+      case 1:
+        s += rng.Next(2) ? "\x1b[1;33m" : "\x1b[0m";
+        break;
+      case 2:
+        std::snprintf(buf, sizeof buf, "\x1b[%u;%uH", 1 + rng.Next(25), 1 + rng.Next(80));
+        s += buf;
+        break;
+      case 3:
+        std::snprintf(buf, sizeof buf, "\x1b[%u%c", 1 + rng.Next(5), "ABCD"[rng.Next(4)]);
+        s += buf;
+        break;
+      case 4:
+        s += rng.Next(16) ? "\x1b[K" : "\x1b[2J";
+        break;
+      default:
+        s += Words(rng, 5 + rng.Next(40));
+        if (rng.Next(3) == 0) s += "\r\n";
+        break;
+    }
+  }
+  return s;
+}
+
+// The stream in texts of at most 255 bytes, as the output path hands them over.
+std::vector<rtl::PString> Texts(const std::string& stream) {
+  std::vector<rtl::PString> texts;
+  for (size_t i = 0; i < stream.size(); i += rtl::PString::kMax) {
+    texts.emplace_back(std::string_view(stream).substr(i, rtl::PString::kMax));
+  }
+  return texts;
+}
+
+template <typename F>
+double BytesPerSecond(size_t bytes, F&& run) {
+  using Clock = std::chrono::steady_clock;
+  run();  // warm up
+  int rounds = 0;
+  const auto start = Clock::now();
+  double seconds = 0;
+  do {
+    run();
+    ++rounds;
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  } while (seconds < 1.0);
+  return static_cast<double>(bytes) * rounds / seconds;
+}
+
+double Emulator(const std::string& stream) {
+  const std::vector<rtl::PString> texts = Texts(stream);
+  return BytesPerSecond(stream.size(), [&] {
+    for (const rtl::PString& t : texts) console::AnsiWrite(t);
+  });
+}
+
+double Vterm(const std::string& stream) {
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 0);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  const double rate = BytesPerSecond(stream.size(), [&] {
+    for (size_t i = 0; i < stream.size(); i += rtl::PString::kMax) {
+      const size_t n = std::min(stream.size() - i, rtl::PString::kMax);
+      vterm_input_write(vt, stream.data() + i, n);
+    }
+  });
+  vterm_free(vt);
+  return rate;
+}
+
+}  // namespace
+
+int main() {
+  pc::Boot(pc::MachineConfig::ForTests());
+  rtl::crt::StartCrt();
+  console::StartAnsi();
+
+  struct Stream {
+    const char* name;
+    std::string bytes;
+  };
+  const Stream streams[] = {{"mixed", MixedStream(1 << 20)}, {"plain", PlainStream(1 << 20)}};
+  std::printf("%-6s %14s %14s %7s\n", "stream", "emulator B/s", "libvterm B/s", "ratio");
+  for (const Stream& s : streams) {
+    const double ours = Emulator(s.bytes);
+    const double theirs = Vterm(s.bytes);
+    std::printf("%-6s %14.0f %14.0f %7.2f\n", s.name, ours, theirs, ours / theirs);
+  }
+  pc::PowerOff();
+  return 0;
+}
