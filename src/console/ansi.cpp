@@ -102,10 +102,6 @@ void MoveCursor(int column, int row) {
   crt::GotoXY(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
 }
 
-void WritePlain(const uint8_t* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) crt::WriteChar(bytes[i]);
-}
-
 // A row that scrolls in for this LF is blank on black.
 void LineFeed() {
   const uint8_t remembered = Attribute();
@@ -382,7 +378,7 @@ void AnsiWrite(const rtl::PString& text) {
       size_t end = i;
       while (end < n && !IsTextSpecial(bytes[end])) ++end;
       if (end > i) {
-        WritePlain(bytes + i, end - i);
+        crt::Write(bytes + i, end - i);
         i = end;
         continue;
       }

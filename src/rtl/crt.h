@@ -4,6 +4,7 @@
 // Coordinates are 1-based and relative to the window; the cursor is the BIOS
 // cursor of page 0.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "rtl/pstring.h"
@@ -49,6 +50,8 @@ void ClrEol();
 // leave its bottom row, the new row in the current attribute.
 void WriteChar(uint8_t c);
 void Write(const PString& text);
+// The same for count bytes; runs of glyphs go to the screen in one piece.
+void Write(const uint8_t* bytes, size_t count);
 
 // Foreground 0-15, plus 128 for blinking.
 void TextColor(uint8_t color);

@@ -91,6 +91,20 @@ void PutGlyphs(uint8_t column, uint8_t row, uint8_t c, uint8_t attr, uint8_t cou
   Video(Fn::WriteCharAttr, r);
 }
 
+void PutText(uint8_t column, uint8_t row, const uint8_t* chars, uint8_t count, uint8_t attr) {
+  if (!Crt().directVideo) {
+    for (uint8_t i = 0; i < count; ++i) {
+      PutGlyphs(static_cast<uint8_t>(column + i), row, chars[i], attr, 1);
+    }
+    return;
+  }
+  uint8_t* cell = Cells(column, row);
+  for (uint8_t i = 0; i < count; ++i, cell += 2) {
+    cell[0] = chars[i];
+    cell[1] = attr;
+  }
+}
+
 void ScrollUp(uint8_t lines, uint8_t attr) {
   if (Crt().directVideo) {
     DirectScrollUp(lines, attr);

@@ -10,6 +10,10 @@ constexpr uint8_t kBs = 0x08;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kCr = 0x0D;
 
+bool IsControl(uint8_t c) {
+  return c == kBel || c == kBs || c == kLf || c == kCr;
+}
+
 void LineFeed(Cursor& at) {
   const CrtState& s = Crt();
   if (at.row < s.windMaxY) {
@@ -54,8 +58,31 @@ void WriteChar(uint8_t c) {
 }
 
 void Write(const PString& text) {
+  Write(text.Raw() + 1, text.Length());
+}
+
+void Write(const uint8_t* bytes, size_t count) {
+  const CrtState& s = Crt();
   Cursor at = GetCursor();
-  for (size_t i = 0; i < text.Length(); ++i) Put(text[i], at);
+  size_t i = 0;
+  while (i < count) {
+    // Glyphs up to the window's right edge are one piece; the last one wraps.
+    const size_t room = at.column <= s.windMaxX ? s.windMaxX - at.column + 1u : 1u;
+    size_t run = 0;
+    while (run < room && i + run < count && !IsControl(bytes[i + run])) ++run;
+    if (run == 0) {
+      Put(bytes[i++], at);
+      continue;
+    }
+    PutText(at.column, at.row, bytes + i, static_cast<uint8_t>(run), s.textAttr);
+    i += run;
+    if (run == room) {
+      at.column = s.windMinX;
+      LineFeed(at);
+    } else {
+      at.column = static_cast<uint8_t>(at.column + run);
+    }
+  }
   SetCursor(at);
 }
 

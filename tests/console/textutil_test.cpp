@@ -12,6 +12,7 @@
 #include "pc/cpu.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
+#include "rtl/system.h"
 #include "support/fixture.h"
 
 namespace {
@@ -28,6 +29,7 @@ class TextUtilTest : public MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
+    rtl::StartSystem();  // file names go to DOS from the data segment
     console::StartTextUtil();
   }
 };
