@@ -3,6 +3,7 @@
 // and their ratio; it fails nothing.
 #include <vterm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -87,10 +88,10 @@ std::vector<rtl::PString> Texts(const std::string& stream) {
   return texts;
 }
 
+// One timed trial: rounds of the whole stream for at least a fifth of a second.
 template <typename F>
-double BytesPerSecond(size_t bytes, F&& run) {
+double Trial(size_t bytes, F&& run) {
   using Clock = std::chrono::steady_clock;
-  run();  // warm up
   int rounds = 0;
   const auto start = Clock::now();
   double seconds = 0;
@@ -98,30 +99,40 @@ double BytesPerSecond(size_t bytes, F&& run) {
     run();
     ++rounds;
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  } while (seconds < 1.0);
+  } while (seconds < 0.2);
   return static_cast<double>(bytes) * rounds / seconds;
 }
 
-double Emulator(const std::string& stream) {
-  const std::vector<rtl::PString> texts = Texts(stream);
-  return BytesPerSecond(stream.size(), [&] {
-    for (const rtl::PString& t : texts) console::AnsiWrite(t);
-  });
+void Emulate(const std::vector<rtl::PString>& texts) {
+  for (const rtl::PString& t : texts) console::AnsiWrite(t);
 }
 
-double Vterm(const std::string& stream) {
+void Vterm(VTerm* vt, const std::string& stream) {
+  for (size_t i = 0; i < stream.size(); i += rtl::PString::kMax) {
+    vterm_input_write(vt, stream.data() + i, std::min(stream.size() - i, rtl::PString::kMax));
+  }
+}
+
+struct Rates {
+  double emulator = 0, vterm = 0;
+};
+
+// Trials of the two alternate and the best of each counts, so that a busy
+// machine slows both alike and a stall spoils no figure.
+Rates Measure(const std::string& stream) {
+  const std::vector<rtl::PString> texts = Texts(stream);
   VTerm* vt = vterm_new(25, 80);
   vterm_set_utf8(vt, 0);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_reset(screen, 1);
-  const double rate = BytesPerSecond(stream.size(), [&] {
-    for (size_t i = 0; i < stream.size(); i += rtl::PString::kMax) {
-      const size_t n = std::min(stream.size() - i, rtl::PString::kMax);
-      vterm_input_write(vt, stream.data() + i, n);
-    }
-  });
+  vterm_screen_reset(vterm_obtain_screen(vt), 1);
+  Emulate(texts);  // warm up
+  Vterm(vt, stream);
+  Rates best;
+  for (int trial = 0; trial < 7; ++trial) {
+    best.emulator = std::max(best.emulator, Trial(stream.size(), [&] { Emulate(texts); }));
+    best.vterm = std::max(best.vterm, Trial(stream.size(), [&] { Vterm(vt, stream); }));
+  }
   vterm_free(vt);
-  return rate;
+  return best;
 }
 
 }  // namespace
@@ -138,9 +149,8 @@ int main() {
   const Stream streams[] = {{"mixed", MixedStream(1 << 20)}, {"plain", PlainStream(1 << 20)}};
   std::printf("%-6s %14s %14s %7s\n", "stream", "emulator B/s", "libvterm B/s", "ratio");
   for (const Stream& s : streams) {
-    const double ours = Emulator(s.bytes);
-    const double theirs = Vterm(s.bytes);
-    std::printf("%-6s %14.0f %14.0f %7.2f\n", s.name, ours, theirs, ours / theirs);
+    const Rates r = Measure(s.bytes);
+    std::printf("%-6s %14.0f %14.0f %7.2f\n", s.name, r.emulator, r.vterm, r.emulator / r.vterm);
   }
   pc::PowerOff();
   return 0;

@@ -39,9 +39,7 @@ void Interrupts::Call(FarPtr address, Regs& regs) {
   if (delta % kNativeStride != 0) return;
   const uint32_t index = delta / kNativeStride;
   if (index >= natives_.size()) return;
-  // Copy: a handler may register further handlers and move the table.
-  NativeHandler handler = natives_[index];
-  handler(regs);
+  natives_[index](regs);
 }
 
 void Interrupts::Deliver() {

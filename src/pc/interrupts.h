@@ -2,8 +2,8 @@
 // interrupt flag and the delivery of hardware interrupts.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <vector>
 
 #include "pc/memory.h"
 #include "pc/regs.h"
@@ -48,7 +48,7 @@ class Interrupts {
 
  private:
   Memory& memory_;
-  std::vector<NativeHandler> natives_;
+  std::deque<NativeHandler> natives_;  // grows without moving a running handler
   bool enabled_ = true;
   InterruptController* controller_ = nullptr;
 };

@@ -42,9 +42,9 @@ void Machine::AddPollSource(PollSource* source) { sources_.push_back(source); }
 void Machine::RemovePollSource(PollSource* source) { std::erase(sources_, source); }
 
 void Machine::PumpSources() {
-  // Pump may remove sources; walk a copy.
-  const std::vector<PollSource*> sources = sources_;
-  for (PollSource* s : sources) s->Pump();
+  // Pump may add or remove sources: walk by index, without a copy, as this
+  // runs at every delivery point (one moved up by a removal waits for the next).
+  for (size_t i = 0; i < sources_.size(); ++i) sources_[i]->Pump();
 }
 
 void Machine::Service() {

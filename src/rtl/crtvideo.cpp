@@ -46,9 +46,16 @@ void DirectScrollUp(uint8_t lines, uint8_t attr) {
   const int height = s.windMaxY - s.windMinY + 1;
   if (lines == 0 || lines > height) lines = static_cast<uint8_t>(height);
   const auto width = static_cast<uint8_t>(s.windMaxX - s.windMinX + 1);
-  for (int row = s.windMinY; row + lines <= s.windMaxY; ++row) {
-    std::memmove(Cells(s.windMinX, static_cast<uint8_t>(row)),
-                 Cells(s.windMinX, static_cast<uint8_t>(row + lines)), width * 2u);
+  const int kept = height - lines;
+  const int rowBytes = ScreenColumns() * 2;
+  uint8_t* top = Cells(s.windMinX, s.windMinY);
+  if (width * 2 == rowBytes) {
+    // Rows of the full screen width lie end to end: one move.
+    std::memmove(top, top + lines * rowBytes, static_cast<size_t>(kept * rowBytes));
+  } else {
+    for (int row = 0; row < kept; ++row) {
+      std::memmove(top + row * rowBytes, top + (row + lines) * rowBytes, width * 2u);
+    }
   }
   for (int row = s.windMaxY - lines + 1; row <= s.windMaxY; ++row) {
     PutGlyphs(s.windMinX, static_cast<uint8_t>(row), ' ', attr, width);

@@ -358,6 +358,14 @@ TEST_F(AnsiTest, BeepPlaysTwoTonesThenSilence) {
   EXPECT_EQ(Cursor(), (Position{1, 1}));
 }
 
+// A clean emulator on a blank screen in 07h.
+void Restart() {
+  console::StartAnsi();
+  crt::StartCrt();
+  crt::Crt().textAttr = 0x07;
+  crt::ClrScr();
+}
+
 // The same stream gives the same screen however it is cut into writes.
 TEST_F(AnsiTest, SplitStreamsActAsOne) {
   const std::string streams[] = {
@@ -369,22 +377,16 @@ TEST_F(AnsiTest, SplitStreamsActAsOne) {
   };
   for (const std::string& stream : streams) {
     SCOPED_TRACE(stream);
-    console::StartAnsi();
-    crt::StartCrt();
-    crt::ClrScr();
+    Restart();
     Feed(stream);
     const screen::Snapshot whole = screen::Take();
     for (size_t cut = 1; cut < stream.size(); ++cut) {
-      console::StartAnsi();
-      crt::StartCrt();
-      crt::ClrScr();
+      Restart();
       Feed(stream.substr(0, cut));
       Feed(stream.substr(cut));
       ASSERT_EQ(screen::Take(), whole) << "cut at " << cut;
     }
-    console::StartAnsi();
-    crt::StartCrt();
-    crt::ClrScr();
+    Restart();
     for (char b : stream) console::AnsiWriteChar(static_cast<uint8_t>(b));
     ASSERT_EQ(screen::Take(), whole) << "byte by byte";
   }

@@ -51,6 +51,7 @@ TEST_F(CrtRunTest, RunWriteActsAsByteWrites) {
       for (const bool inOnePiece : {true, false}) {
         crt::StartCrt();
         crt::Crt().directVideo = direct;
+        crt::Crt().textAttr = 0x07;
         crt::ClrScr();
         crt::Window(c.x1, c.y1, c.x2, c.y2);
         crt::TextColor(14);
