@@ -1,7 +1,5 @@
 #include "pc/cpu.h"
 
-#include <cstring>
-
 #include "pc/clock.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
@@ -36,28 +34,6 @@ uint32_t PeekD(uint16_t seg, uint16_t off) { return Mem().Read32(LinearOf(seg, o
 void Poke(uint16_t seg, uint16_t off, uint8_t value) { Mem().Write8(FarPtr{off, seg}.Linear(), value); }
 void PokeW(uint16_t seg, uint16_t off, uint16_t value) { Mem().Write16(FarPtr{off, seg}.Linear(), value); }
 void PokeD(uint16_t seg, uint16_t off, uint32_t value) { Mem().Write32(FarPtr{off, seg}.Linear(), value); }
-
-void PokeBlock(uint16_t seg, uint16_t off, const uint8_t* from, size_t count) {
-  if (off + count <= 0x10000) {
-    std::memcpy(Mem().At(seg, off), from, count);
-    return;
-  }
-  for (size_t i = 0; i < count; ++i) Poke(seg, static_cast<uint16_t>(off + i), from[i]);
-}
-
-void MoveBlock(uint16_t toSeg, uint16_t toOff, uint16_t fromSeg, uint16_t fromOff, size_t count) {
-  const uint32_t to = FarPtr{toOff, toSeg}.Linear();
-  const uint32_t from = LinearOf(fromSeg, fromOff, static_cast<uint32_t>(count));
-  // A forward copy onto the bytes just ahead repeats them, as the CPU does.
-  const bool repeats = to > from && to < from + count;
-  if (toOff + count <= 0x10000 && fromOff + count <= 0x10000 && !repeats) {
-    std::memmove(Mem().At(to), Mem().At(from), count);
-    return;
-  }
-  for (size_t i = 0; i < count; ++i) {
-    Poke(toSeg, static_cast<uint16_t>(toOff + i), Peek(fromSeg, static_cast<uint16_t>(fromOff + i)));
-  }
-}
 
 void Intr(uint8_t number, Regs& regs) {
   Machine& m = TheMachine();

@@ -3,7 +3,6 @@
 // machine (host input taken in, pending IRQs delivered) where the real one
 // could take an interrupt.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
 #include "pc/memory.h"
@@ -17,10 +16,6 @@ uint32_t PeekD(uint16_t seg, uint16_t off);
 void Poke(uint16_t seg, uint16_t off, uint8_t value);
 void PokeW(uint16_t seg, uint16_t off, uint16_t value);
 void PokeD(uint16_t seg, uint16_t off, uint32_t value);
-// REP MOVSB: count bytes from the program's data into memory, and from one
-// place of memory to another, first byte first; offsets wrap in their segment.
-void PokeBlock(uint16_t seg, uint16_t off, const uint8_t* from, size_t count);
-void MoveBlock(uint16_t toSeg, uint16_t toOff, uint16_t fromSeg, uint16_t fromOff, size_t count);
 
 void Intr(uint8_t number, Regs& regs);
 
