@@ -48,7 +48,7 @@ Screen Run(uint8_t setup, std::string_view stream, size_t cut) {
   crt::StartCrt();
   crt::TextMode(setup & 1 ? crt::CO80 + crt::Font8x8 : crt::CO80);
   const uint8_t top = setup & 2 ? 3 : 1;
-  crt::Window(1, 1, 80, crt::ScreenRows());
+  crt::Crt().textAttr = 0x07;  // not what the last run left at the cursor
   for (int row = 1; row < top; ++row) {
     crt::GotoXY(1, static_cast<uint8_t>(row));
     for (int column = 1; column <= 80; ++column) crt::WriteChar(kBarMarker);
