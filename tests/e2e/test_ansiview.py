@@ -1,0 +1,78 @@
+"""ansiview shows an ANSI file through the door's emulator, as a user runs it."""
+import os
+import pathlib
+import shutil
+import subprocess
+import time
+
+import pytest
+
+BUILD = pathlib.Path(os.environ.get("DOOR_BUILD_DIR", "build"))
+ANSIVIEW = BUILD / "ansiview"
+
+ART = (b"\x1b[2J\x1b[1;33;44mHello\x1b[0m \x1b[5;10H\x1b[31mred\xdb\xb0"
+       b"\x1b[3;1H\x1b[0;7mrev\x1b[27m\r\n\x1b[0mplain\x1aafter the end of file")
+
+
+def run_headless(tmp_path, keys="x"):
+    art = tmp_path / "art.ans"
+    art.write_bytes(ART)
+    dump = tmp_path / "screen.txt"
+    env = dict(os.environ, DOORPC_CONSOLE="none", DOORPC_KEYS=keys, DOORPC_SCREEN_DUMP=str(dump))
+    done = subprocess.run([str(ANSIVIEW), str(art)], env=env, timeout=30, capture_output=True)
+    return done, dump
+
+
+def parse_dump(dump):
+    lines = dump.read_text(encoding="utf-8").split("\n")
+    sep = lines.index("--")
+    return lines[:sep], lines[sep + 1:sep + 1 + sep], lines[2 * sep + 1]
+
+
+def test_screen_holds_the_file_in_its_colours(tmp_path):
+    done, dump = run_headless(tmp_path)
+    assert done.returncode == 0, done.stderr
+    text, attrs, cursor = parse_dump(dump)
+    assert len(text) == 25
+    assert text[0].startswith("Hello ")
+    assert attrs[0][:10] == "1E" * 5
+    assert attrs[0][10:12] == "07"
+    assert text[4][9:14] == "red\u2588\u2591"  # the block glyphs of code page 437
+    assert attrs[4][18:28] == "04" * 5
+    assert text[2].startswith("rev")
+    assert attrs[2][:6] == "70" * 3
+    assert text[3].startswith("plain")
+    assert "after" not in "".join(text)  # Ctrl-Z ends the file
+    assert cursor == "cursor 6,4"
+
+
+@pytest.mark.skipif(shutil.which("tmux") is None, reason="tmux is not installed")
+def test_in_a_terminal(tmp_path):
+    art = tmp_path / "art.ans"
+    art.write_bytes(ART)
+    session = f"ansiview{os.getpid()}"
+    subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "80", "-y", "25",
+                    f"{ANSIVIEW} {art}; echo ended; sleep 30"], check=True,
+                   env=dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8"))
+    try:
+        screen = ""
+        for _ in range(100):
+            screen = subprocess.run(["tmux", "capture-pane", "-p", "-t", session],
+                                    capture_output=True, text=True).stdout
+            if "Hello" in screen:
+                break
+            time.sleep(0.05)
+        rows = screen.split("\n")
+        assert rows[0].startswith("Hello")
+        assert rows[4][9:14] == "red\u2588\u2591"
+        assert "ended" not in screen
+        subprocess.run(["tmux", "send-keys", "-t", session, "q"], check=True)
+        for _ in range(100):
+            screen = subprocess.run(["tmux", "capture-pane", "-p", "-t", session],
+                                    capture_output=True, text=True).stdout
+            if "ended" in screen:
+                break
+            time.sleep(0.05)
+        assert "ended" in screen
+    finally:
+        subprocess.run(["tmux", "kill-session", "-t", session], capture_output=True)
