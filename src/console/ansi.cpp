@@ -116,7 +116,12 @@ void ClearRowSpan(int a, int b) {
     crt::ClrEol();
     return;
   }
-  for (int column = a; column <= b; ++column) crt::WriteChar(' ');
+  static constexpr std::array<uint8_t, kScreenWidth> kBlanks = [] {
+    std::array<uint8_t, kScreenWidth> blanks{};
+    blanks.fill(' ');
+    return blanks;
+  }();
+  if (a <= b) crt::Write(kBlanks.data(), static_cast<size_t>(b - a + 1));
 }
 
 // Moves outside the window are ignored, so rows below it (and below row 25

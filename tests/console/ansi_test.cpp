@@ -366,16 +366,18 @@ void Restart() {
   crt::ClrScr();
 }
 
+const std::string kStreams[] = {
+    "\x1b[1;33;44mHi\x1b[5;10HThere\x1b[K\x1b[0m",
+    "ab\x1b[1;;2Hcd\x1b[1;2;3;4;5;6m\x1b[s\x1b[3B\x1b[u!",
+    "\x1b[7m\x1b[31mrev\x1b[27m\x1b[2J\x1b[12;40f\x1b[1J\x1b[0Jz\n\n",
+    "\x1b\x1b[1m\x1b[000012H\x1b[?7h\x1b[5n\x1b"
+    "A\x1b[=5z",
+    "\x1b[44m\x1b[25;70Hscrolls off the bottom\n\x1b[1K\x1b[24;5H\x1b[0J",
+};
+
 // The same stream gives the same screen however it is cut into writes.
 TEST_F(AnsiTest, SplitStreamsActAsOne) {
-  const std::string streams[] = {
-      "\x1b[1;33;44mHi\x1b[5;10HThere\x1b[K\x1b[0m",
-      "ab\x1b[1;;2Hcd\x1b[1;2;3;4;5;6m\x1b[s\x1b[3B\x1b[u!",
-      "\x1b[7m\x1b[31mrev\x1b[27m\x1b[2J\x1b[12;40f\x1b[1J\x1b[0Jz\n\n",
-      "\x1b\x1b[1m\x1b[000012H\x1b[?7h\x1b[5n\x1b"
-      "A\x1b[=5z",
-  };
-  for (const std::string& stream : streams) {
+  for (const std::string& stream : kStreams) {
     SCOPED_TRACE(stream);
     Restart();
     Feed(stream);
@@ -389,6 +391,20 @@ TEST_F(AnsiTest, SplitStreamsActAsOne) {
     Restart();
     for (char b : stream) console::AnsiWriteChar(static_cast<uint8_t>(b));
     ASSERT_EQ(screen::Take(), whole) << "byte by byte";
+  }
+}
+
+// With every write through the BIOS (the door's -D switch) the screen is the same.
+TEST_F(AnsiTest, BiosVideoDrawsTheSame) {
+  for (const std::string& stream : kStreams) {
+    SCOPED_TRACE(stream);
+    Restart();
+    Feed(stream);
+    const screen::Snapshot direct = screen::Take();
+    Restart();
+    crt::Crt().directVideo = false;
+    Feed(stream);
+    EXPECT_EQ(screen::Take(), direct);
   }
 }
 
