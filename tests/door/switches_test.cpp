@@ -90,7 +90,7 @@ TEST_F(SwitchesTest, MalformedArgumentsAndHelpEndTheProgramWithTheirReport) {
       {" -L -Q /x extra", 1, kNotASwitch},
       {" -N:12", 2, kBadNode},
       {" -NODE:3", 2, kBadNode},
-      {" -x -?", 1, kNotASwitch},  // a bad argument before the help wins
+      {" -x x -?", 1, kNotASwitch},  // a bad argument before the help wins
       {" -N:12 -?", 2, kBadNode},
       {" -?", 0, kHelpHead},
       {" /?", 0, kHelpHead},
