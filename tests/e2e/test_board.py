@@ -1,0 +1,173 @@
+"""The board stand-in as a sysop uses it: build/board writes a board
+directory and drop files, and shows them; the files are checked at the
+offsets the board's record layouts give, independently of the tool."""
+import os
+import struct
+import subprocess
+from pathlib import Path
+
+import pytest
+
+BUILD = Path(os.environ.get("DOOR_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
+BOARD = BUILD / "board"
+
+DROP_SIZE = 1704
+CONFIG_SIZE = 15211
+CONFERENCE_SIZE = 718
+STATS_SIZE = 139
+
+
+def board(*args, check=True):
+    r = subprocess.run([str(BOARD), *map(str, args)], capture_output=True)
+    if check:
+        assert r.returncode == 0, r.stderr.decode()
+    return r
+
+
+def pstring(data, offset):
+    return data[offset + 1:offset + 1 + data[offset]].decode("cp437")
+
+
+def word(data, offset, signed=False):
+    return struct.unpack_from("<h" if signed else "<H", data, offset)[0]
+
+
+def longint(data, offset):
+    return struct.unpack_from("<i", data, offset)[0]
+
+
+def shown(output):
+    """The "name value" lines of board show, as a dict of texts."""
+    fields = {}
+    for line in output.decode().splitlines():
+        if line.startswith("  "):
+            name, _, value = line.strip().partition(" ")
+            fields[name] = value.strip()
+    return fields
+
+
+@pytest.fixture
+def board_dir(tmp_path, monkeypatch):
+    # The door's drive C: is the test's directory, so the board is C:\BOARD.
+    monkeypatch.setenv("DOORPC_DRIVE_C", str(tmp_path))
+    d = tmp_path / "BOARD"
+    board("init", d, "--name", "Night Owl", "--sysop", "Ann Sysop", "--location", "Ghent",
+          "--total-calls", 70000, "--today-calls", 12)
+    return d
+
+
+def test_init_writes_every_file_the_door_reads(board_dir):
+    dos_dir = "C:\\BOARD\\"
+    for node in range(10):
+        config = (board_dir / f"EXPRESS.CF{node}").read_bytes()
+        assert len(config) == CONFIG_SIZE
+        assert pstring(config, 501) == "Night Owl"
+        assert pstring(config, 532) == "Ann Sysop"
+        assert pstring(config, 5271) == "Ghent"
+        assert pstring(config, 1798) == dos_dir + "DISPLAY\\"
+        assert config[1232] > 0  # computer type names
+        colors = [pstring(config, at) for at in (1920, 1931, 1942, 1953, 3662, 3673)]
+        assert all(c.startswith("\x1b[") and c.endswith("m") and len(c) <= 10 for c in colors)
+    conferences = (board_dir / "CONFER.CFG").read_bytes()
+    assert len(conferences) % CONFERENCE_SIZE == 0 and len(conferences) >= 2 * CONFERENCE_SIZE
+    first = conferences[:CONFERENCE_SIZE]
+    assert pstring(first, 0) and pstring(first, 17).startswith(dos_dir) and first[691] != 0
+    stats = (board_dir / "BBS.DAT").read_bytes()
+    assert len(stats) == STATS_SIZE
+    assert longint(stats, 0) == 70000 and word(stats, 17) == 12
+    for screen in ("TIMEOUT", "CHATSTART", "CHATEND", "LOCKOUT"):
+        ans = (board_dir / "DISPLAY" / f"{screen}.ANS").read_bytes()
+        asc = (board_dir / "DISPLAY" / f"{screen}.ASC").read_bytes()
+        assert b"\x1b[" in ans and b"\x1b" not in asc
+        assert ans.endswith(b"\r\n") and asc.endswith(b"\r\n")
+
+
+@pytest.mark.parametrize("options, expected", [
+    ([], {1317: ("sw", 60), 1319: ("b", 1), 1383: ("b", 1), 1384: ("b", 0), 1316: ("b", 3)}),
+    (["--user", "Jörg Müller", "--location", "Zürich, CH", "--time-left", 45],
+     {0: ("s", "Jörg Müller"), 31: ("s", "Zürich, CH"), 1317: ("sw", 45)}),
+    (["--remote", "--no-ansi", "--com", 2, "--driver", "fossil", "--baud", 115200,
+      "--locked-rate", 57600],
+     {1383: ("b", 0), 1319: ("b", 0), 1306: ("b", 2), 1384: ("b", 3), 1307: ("l", 115200),
+      1311: ("l", 57600)}),
+    (["--security", 255, "--lines", 50, "--conference", 4, "--time-left", -3, "--calls", 0x1234],
+     {1143: ("w", 255), 1157: ("w", 50), 1315: ("b", 4), 1317: ("sw", -3), 1147: ("w", 0x1234)}),
+    (["--time-left=999", "--file-credit", -7, "--upload-bytes", 2000000, "--vip", 1],
+     {1317: ("sw", 999), 1268: ("sw", -7), 1173: ("l", 2000000), 1193: ("b", 1)}),
+])
+def test_drop_puts_each_field_at_its_offset(board_dir, options, expected):
+    board("drop", board_dir, "--node", 3, *options)
+    data = (board_dir / "PCEDOOR.DA3").read_bytes()
+    assert len(data) == DROP_SIZE
+    for offset, (kind, value) in expected.items():
+        got = {"s": lambda: pstring(data, offset), "b": lambda: data[offset],
+               "w": lambda: word(data, offset), "sw": lambda: word(data, offset, True),
+               "l": lambda: longint(data, offset)}[kind]()
+        assert got == value, offset
+
+
+def test_show_prints_what_drop_and_init_wrote(board_dir):
+    board("drop", board_dir, "--node", 5, "--user", "Ann", "--time-left", 17, "--remote",
+          "--driver", "fossil", "--baud", 2400)
+    fields = shown(board("show", board_dir, "--node", 5).stdout)
+    assert fields["UserName"] == '"Ann"'
+    assert fields["TimeLeft"] == "17"
+    assert fields["LocalCall"] == "0"
+    assert fields["CommDriver"] == "3 (fossil)"
+    assert fields["BaudRate"] == "2400"
+    assert fields["NodeNumber"] == "5"
+    assert fields["BoardName"] == '"Night Owl"'
+    assert fields["PromptColor1"].startswith('"\\x1B[')
+
+
+def test_filler_changes_only_bytes_that_are_not_fields(board_dir):
+    board("drop", board_dir, "--node", 1, "--user", "Ann")
+    plain = (board_dir / "PCEDOOR.DA1").read_bytes()
+    board("drop", board_dir, "--node", 1, "--user", "Ann", "--filler", 99)
+    filled = (board_dir / "PCEDOOR.DA1").read_bytes()
+    assert plain != filled
+    assert shown(board("show", board_dir, "--node", 1).stdout)["UserName"] == '"Ann"'
+    board("drop", board_dir, "--node", 2, "--user", "Ann")
+    assert shown(board("show", board_dir, "--node", 1).stdout) == \
+        {k: v for k, v in shown(board("show", board_dir, "--node", 2).stdout).items()
+         if k != "NodeNumber"} | {"NodeNumber": "1"}
+
+
+@pytest.mark.parametrize("args, message", [
+    ([], "no command"),
+    (["frob"], "unknown command"),
+    (["init"], "no board directory"),
+    (["drop", "{dir}"], "--node N is needed"),
+    (["drop", "{dir}", "--node", "10"], "not a node 0 to 9"),
+    (["drop", "{dir}", "--node", "x"], "not a node 0 to 9"),
+    (["drop", "{dir}", "--node", "1", "--com", "9"], "--com"),
+    (["drop", "{dir}", "--node", "1", "--time-left", "40000"], "--time-left"),
+    (["drop", "{dir}", "--node", "1", "--baud", "-1"], "--baud"),
+    (["drop", "{dir}", "--node", "1", "--ansi", "--no-ansi"], "contradict"),
+    (["drop", "{dir}", "--node", "1", "--driver", "modem"], "uart or fossil"),
+    (["drop", "{dir}", "--node", "1", "--user", "x" * 31], "at most 30"),
+    (["drop", "{dir}", "--node", "1", "--user", "日本"], "code page 437"),
+    (["drop", "{dir}", "--node", "1", "--user"], "needs a value"),
+    (["drop", "{dir}", "--node", "1", "--local=yes"], "takes no value"),
+    (["drop", "{dir}", "--node", "1", "--node", "2"], "given twice"),
+    (["drop", "{dir}", "--node", "1", "--bogus", "1"], "unknown option --bogus"),
+    (["drop", "{dir}", "other", "--node", "1"], "unexpected argument"),
+    (["show", "{dir}"], "--node N is needed"),
+    (["init", "{dir}", "--irq", "16"], "--irq"),
+    (["init", "{dir}", "--dos-dir", "C:\\" + "D" * 60], "too long"),
+])
+def test_bad_arguments_are_refused(board_dir, args, message):
+    before = sorted(p.name for p in board_dir.iterdir())
+    r = board(*[a.format(dir=board_dir) for a in args], check=False)
+    assert r.returncode == 2
+    assert message in r.stderr.decode()
+    assert sorted(p.name for p in board_dir.iterdir()) == before
+
+
+def test_files_that_cannot_be_read_are_reported(tmp_path, board_dir):
+    (board_dir / "PCEDOOR.DA4").write_bytes(b"\0" * (DROP_SIZE - 1))
+    r = board("show", board_dir, "--node", 4, check=False)
+    assert r.returncode == 1
+    assert b"shorter than one record" in r.stdout
+    r = board("drop", tmp_path / "nowhere", "--node", 4, check=False)
+    assert r.returncode == 1 and b"no board directory" in r.stderr
