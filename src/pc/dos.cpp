@@ -67,6 +67,8 @@ Dos::Dos(Machine& machine)
   ints.SetVector(kDosInt, ints.RegisterNative([this](Regs& r) { Int21(r); }));
   ints.SetVector(kTerminateInt, ints.RegisterNative([this](Regs&) { Terminate(0); }));
   segments_ = BuildProcess(machine.Mem(), setup);
+  dta_ = FarPtr{Psp::CommandTail, segments_.psp};
+  uniqueSeed_ = static_cast<uint32_t>(::getpid()) * 2654435761u;
 }
 
 Dos::~Dos() = default;

@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/dos_con.h"
 #include "pc/dos_errors.h"
 #include "pc/dos_filetable.h"
+#include "pc/dos_find.h"
 #include "pc/dos_paths.h"
 #include "pc/dos_psp.h"
 #include "pc/regs.h"
@@ -38,6 +40,9 @@ class Dos {
   // Handles. Names are DOS names (bytes, "\" or "/", an optional drive).
   DosResult<uint16_t> OpenFile(std::string_view name, uint8_t mode);
   DosResult<uint16_t> CreateFile(std::string_view name, uint8_t attributes);
+  // A new file whose name DOS makes up, in the directory named by path (the
+  // name is appended to path); open read/write in compatibility mode.
+  DosResult<uint16_t> CreateUniqueFile(std::string& path, uint8_t attributes);
   uint16_t CloseFile(uint16_t handle);
   DosResult<uint16_t> ReadFile(uint16_t handle, uint8_t* data, uint16_t count);
   // A full disk stores what fits and answers with that count, not an error;
@@ -54,6 +59,14 @@ class Dos {
   uint16_t RenameFile(std::string_view from, std::string_view to);
   DosResult<uint8_t> GetAttributes(std::string_view name);
   uint16_t SetAttributes(std::string_view name, uint8_t attributes);
+
+  // The disk transfer area: PSP:0080h until the program moves it.
+  FarPtr DiskTransferAddress() const { return dta_; }
+  void SetDiskTransferAddress(FarPtr dta) { dta_ = dta; }
+  // Find first and next; the search goes on from what state holds (the
+  // first 21 bytes of the DTA). Error 18 when nothing (more) matches.
+  DosResult<FoundEntry> FindFirst(std::string_view spec, uint8_t attributes, SearchState& state);
+  DosResult<FoundEntry> FindNext(SearchState& state);
 
   // Drives and directories; drive 0 is A:.
   uint8_t CurrentDrive() const { return paths_.CurrentDrive(); }
@@ -77,11 +90,21 @@ class Dos {
   FileEntry* EntryOf(uint16_t handle);
   DosResult<uint16_t> AddHandle(const FileEntry& entry);
 
+  struct SearchedDirectory {
+    std::string hostPath;
+    bool isRoot = false;
+    friend bool operator==(const SearchedDirectory&, const SearchedDirectory&) = default;
+  };
+
   Machine& machine_;
   DosPaths paths_;
   FileTable files_;
   ConDevice con_;
   ProcessSegments segments_;
+  FarPtr dta_;
+  // The directories searched so far; a search state names one by its index.
+  std::vector<SearchedDirectory> searchDirs_;
+  uint32_t uniqueSeed_ = 0;
   bool terminated_ = false;
   uint8_t exitCode_ = 0;
 };

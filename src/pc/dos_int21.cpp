@@ -16,9 +16,11 @@ namespace {
 namespace Fn {
 constexpr uint8_t SelectDisk = 0x0E;
 constexpr uint8_t CurrentDisk = 0x19;
+constexpr uint8_t SetDta = 0x1A;
 constexpr uint8_t SetVector = 0x25;
 constexpr uint8_t GetDate = 0x2A;
 constexpr uint8_t GetTime = 0x2C;
+constexpr uint8_t GetDta = 0x2F;
 constexpr uint8_t Version = 0x30;
 constexpr uint8_t GetVector = 0x35;
 constexpr uint8_t MakeDir = 0x39;
@@ -35,8 +37,11 @@ constexpr uint8_t Attributes = 0x43;
 constexpr uint8_t Ioctl = 0x44;
 constexpr uint8_t CurrentDir = 0x47;
 constexpr uint8_t Exit = 0x4C;
+constexpr uint8_t FindFirst = 0x4E;
+constexpr uint8_t FindNext = 0x4F;
 constexpr uint8_t GetPspOld = 0x51;
 constexpr uint8_t Rename = 0x56;
+constexpr uint8_t CreateUnique = 0x5A;
 constexpr uint8_t GetPsp = 0x62;
 constexpr uint8_t Commit = 0x68;
 }  // namespace Fn
@@ -75,6 +80,42 @@ void CopyOut(uint16_t seg, uint16_t off, const uint8_t* in, size_t count) {
   for (size_t i = 0; i < count; ++i) Mem().Write8(At(seg, static_cast<uint16_t>(off + i)), in[i]);
 }
 
+SearchState ReadSearch(FarPtr dta) {
+  const uint32_t at = dta.Linear();
+  SearchState s;
+  s.drive = static_cast<uint8_t>(Mem().Read8(at + Dta::Drive) - 1);
+  for (size_t i = 0; i < s.pattern.size(); ++i) {
+    s.pattern[i] = static_cast<char>(Mem().Read8(at + Dta::Template + i));
+  }
+  s.attributes = Mem().Read8(at + Dta::SearchAttribute);
+  s.entryIndex = Mem().Read16(at + Dta::EntryIndex);
+  s.directoryId = Mem().Read16(at + Dta::DirectoryId);
+  return s;
+}
+
+void WriteSearch(FarPtr dta, const SearchState& s) {
+  const uint32_t at = dta.Linear();
+  Mem().Write8(at + Dta::Drive, static_cast<uint8_t>(s.drive + 1));
+  for (size_t i = 0; i < s.pattern.size(); ++i) {
+    Mem().Write8(at + Dta::Template + i, static_cast<uint8_t>(s.pattern[i]));
+  }
+  Mem().Write8(at + Dta::SearchAttribute, s.attributes);
+  Mem().Write16(at + Dta::EntryIndex, s.entryIndex);
+  Mem().Write16(at + Dta::DirectoryId, s.directoryId);
+  for (uint16_t i = Dta::DirectoryId + 2; i < Dta::Attribute; ++i) Mem().Write8(at + i, 0);
+}
+
+void WriteFound(FarPtr dta, const FoundEntry& f) {
+  const uint32_t at = dta.Linear();
+  Mem().Write8(at + Dta::Attribute, f.attributes);
+  Mem().Write16(at + Dta::Time, f.time);
+  Mem().Write16(at + Dta::Date, f.date);
+  Mem().Write32(at + Dta::Size, f.size);
+  for (size_t i = 0; i < Dta::kNameBytes; ++i) {
+    Mem().Write8(at + Dta::Name + i, i < f.name.size() ? static_cast<uint8_t>(f.name[i]) : 0);
+  }
+}
+
 void Answer(Regs& r, uint16_t error) {
   r.SetCarry(error != DosError::None);
   if (error != DosError::None) r.ax = error;
@@ -96,6 +137,38 @@ void Dos::Int21(Regs& r) {
     case Fn::CurrentDisk:
       r.SetAl(CurrentDrive());
       return;
+    case Fn::SetDta:
+      SetDiskTransferAddress(FarPtr{r.dx, r.ds});
+      return;
+    case Fn::GetDta:
+      r.es = dta_.segment;
+      r.bx = dta_.offset;
+      return;
+    case Fn::FindFirst:
+    case Fn::FindNext: {
+      SearchState state;
+      DosResult<FoundEntry> found;
+      if (r.Ah() == Fn::FindFirst) {
+        const auto n = ReadName(r.ds, r.dx);
+        if (!n) return Answer(r, DosError::PathNotFound);
+        found = FindFirst(*n, r.Cl(), state);
+      } else {
+        state = ReadSearch(dta_);
+        found = FindNext(state);
+      }
+      if (found.Ok() || r.Ah() == Fn::FindNext) WriteSearch(dta_, state);
+      if (Answer(r, found)) WriteFound(dta_, found.value);
+      return;
+    }
+    case Fn::CreateUnique: {
+      auto path = ReadName(r.ds, r.dx);
+      if (!path) return Answer(r, DosError::PathNotFound);
+      const auto h = CreateUniqueFile(*path, r.Cl());
+      if (!Answer(r, h)) return;
+      CopyOut(r.ds, r.dx, reinterpret_cast<const uint8_t*>(path->c_str()), path->size() + 1);
+      r.ax = h.value;
+      return;
+    }
     case Fn::SetVector:
       machine_.Ints().SetVector(r.Al(), FarPtr{r.dx, r.ds});
       return;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "pc/dos.h"
 #include "pc/dos_attributes.h"
@@ -32,6 +33,7 @@ constexpr uint16_t kNameMoved = 0xFFFF;  // not a DOS code: look the name up aga
 
 struct HostOpen {
   uint16_t error = DosError::None;  // or kNameMoved
+  int hostErrno = 0;
   int fd = -1;
   bool regular = false;  // a regular file, which takes part in sharing
 };
@@ -40,10 +42,10 @@ struct HostOpen {
 HostOpen OpenShared(const std::string& hostPath, int flags, mode_t perms, uint8_t mode,
                     bool readOnlyFile) {
   const int fd = ::open(hostPath.c_str(), flags | O_CLOEXEC, perms);
-  if (fd < 0) return {DosErrorFromErrno(errno, (flags & O_CREAT) != 0)};
+  if (fd < 0) return {DosErrorFromErrno(errno, (flags & O_CREAT) != 0), errno};
   // Sharing is about files: a host device or pipe is opened as it is.
   struct stat st;
-  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) return {DosError::None, fd, false};
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) return {DosError::None, 0, fd, false};
   uint16_t code = DosError::None;
   {
     ShareGuard guard(fd);
@@ -59,7 +61,7 @@ HostOpen OpenShared(const std::string& hostPath, int flags, mode_t perms, uint8_
     ::close(fd);
     return {code};
   }
-  return {DosError::None, fd, true};
+  return {DosError::None, 0, fd, true};
 }
 
 mode_t CreatePerms(uint8_t attributes) {
@@ -140,6 +142,43 @@ DosResult<uint16_t> Dos::CreateFile(std::string_view name, uint8_t attributes) {
     entry.fd = h.fd;
     return AddHandle(entry);
   }
+}
+
+DosResult<uint16_t> Dos::CreateUniqueFile(std::string& path, uint8_t attributes) {
+  using R = DosResult<uint16_t>;
+  constexpr int kTries = 1000;
+  constexpr uint32_t kStep = 0x9E3779B9u;  // walks all 32-bit values
+  if (attributes & (Attribute::VolumeLabel | Attribute::Directory))
+    return R::Fail(DosError::AccessDenied);
+  std::string prefix = path;
+  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':') {
+    prefix += '\\';
+  }
+  for (int i = 0; i < kTries; ++i) {
+    uniqueSeed_ += kStep;
+    char name[9];
+    std::snprintf(name, sizeof name, "%08X", uniqueSeed_);
+    const auto r = paths_.Resolve(prefix + name);
+    if (!r.Ok()) return R::Fail(r.error);
+    if (r.value.exists) continue;
+    // O_EXCL: another process may be making up names in the same directory.
+    const HostOpen h = OpenShared(r.value.hostPath, O_RDWR | O_CREAT | O_EXCL,
+                                  CreatePerms(attributes), OpenMode::ReadWrite, false);
+    if (h.hostErrno == EEXIST || h.error == kNameMoved) continue;
+    if (h.error != DosError::None) return R::Fail(h.error);
+    FileEntry entry;
+    entry.mode = OpenMode::ReadWrite;
+    entry.drive = r.value.drive;
+    entry.fd = h.fd;
+    const auto handle = AddHandle(entry);
+    if (handle.Ok()) {
+      path = prefix + name;
+    } else {
+      ::unlink(r.value.hostPath.c_str());
+    }
+    return handle;
+  }
+  return R::Fail(DosError::AccessDenied);
 }
 
 uint16_t Dos::CloseFile(uint16_t handle) {

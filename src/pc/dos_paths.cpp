@@ -15,27 +15,6 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-// Bytes DOS refuses in a file name; "*" and "?" are wildcards, told apart.
-bool IsInvalidNameByte(unsigned char c) {
-  if (c < 0x20) return true;
-  switch (c) {
-    case '"':
-    case '<':
-    case '>':
-    case '|':
-    case ':':
-    case '+':
-    case '=':
-    case ';':
-    case ',':
-    case '[':
-    case ']':
-      return true;
-    default:
-      return false;
-  }
-}
-
 char UpperByte(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -102,6 +81,26 @@ std::optional<std::vector<std::string>> ComponentsBelow(const std::string& root,
 }
 
 }  // namespace
+
+bool IsInvalidNameByte(unsigned char c) {
+  if (c < 0x20) return true;
+  switch (c) {
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+    case ':':
+    case '+':
+    case '=':
+    case ';':
+    case ',':
+    case '[':
+    case ']':
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::string DosUpper(std::string_view text) {
   std::string out(text);

@@ -76,4 +76,8 @@ class DosPaths {
 // DOS's upper-casing of a name: only the letters a to z.
 std::string DosUpper(std::string_view text);
 
+// Bytes DOS refuses in a file name ("*" and "?", the wildcards, are not
+// among them).
+bool IsInvalidNameByte(unsigned char c);
+
 }  // namespace pc

@@ -1,0 +1,69 @@
+// Find first and find next (int 21h AH=4Eh/4Fh): the names of a directory
+// matched against a DOS file specification with wildcards and a search
+// attribute, the search state and the result as DOS keeps them in the disk
+// transfer area.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+class Memory;
+
+// A name in the 11-byte form of a directory entry: 8 bytes of name and 3 of
+// extension, padded with spaces, upper case.
+using FcbName = std::array<char, 11>;
+
+// The search template of a specification's last component: "*" fills the
+// rest of its field with "?", a field's excess characters are dropped.
+FcbName SearchTemplate(std::string_view component);
+// The directory-entry form of a host name; nothing for a name that DOS
+// cannot hold (longer than 8.3, a second dot, a byte DOS refuses). "." and
+// ".." are names of their own.
+std::optional<FcbName> DirectoryEntryName(std::string_view hostName);
+// "?" matches any byte, the padding included.
+bool TemplateMatches(const FcbName& searchTemplate, const FcbName& name);
+// Which entries a search attribute takes: normal files always, hidden,
+// system and directory entries only when asked for.
+bool AttributesMatch(uint8_t searchAttributes, uint8_t entryAttributes);
+
+// The packed DOS date and time of a host time.
+uint16_t DosDateOf(int64_t hostSeconds);
+uint16_t DosTimeOf(int64_t hostSeconds);
+
+// The disk transfer area after a find: 21 bytes of search state, then the
+// entry found.
+namespace Dta {
+constexpr uint16_t Drive = 0x00;     // 1 = A:
+constexpr uint16_t Template = 0x01;  // 11 bytes
+constexpr uint16_t SearchAttribute = 0x0C;
+constexpr uint16_t EntryIndex = 0x0D;   // word: the next entry to look at
+constexpr uint16_t DirectoryId = 0x0F;  // word: which directory is searched
+constexpr uint16_t Attribute = 0x15;
+constexpr uint16_t Time = 0x16;
+constexpr uint16_t Date = 0x18;
+constexpr uint16_t Size = 0x1A;  // dword
+constexpr uint16_t Name = 0x1E;  // 13 bytes, zero-terminated
+constexpr uint16_t Length = 0x2B;
+constexpr size_t kNameBytes = 13;
+}  // namespace Dta
+
+struct SearchState {
+  uint8_t drive = 0;  // 0 = A:
+  FcbName pattern{};
+  uint8_t attributes = 0;
+  uint16_t entryIndex = 0;
+  uint16_t directoryId = 0;
+};
+
+struct FoundEntry {
+  uint8_t attributes = 0;
+  uint16_t time = 0, date = 0;
+  uint32_t size = 0;
+  std::string name;  // "NAME.EXT"
+};
+
+}  // namespace pc
