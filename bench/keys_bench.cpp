@@ -1,0 +1,151 @@
+// Key input over a real line: a caller on TCP loopback sends keys to the
+// door's port (UART driver, telnet framing). Reports how long the 2000 polls
+// that wait for the rest of an ESC sequence last, how soon a lone ESC and a
+// cursor sequence come out of GetKey, and the processor time GetKey uses
+// while it waits for a key. The figures go to the standard error.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door/keys.h"
+#include "door/options.h"
+#include "pc/config.h"
+#include "pc/machine.h"
+#include "rtl/heap.h"
+#include "rtl/system.h"
+#include "serial/port.h"
+#include "serial/portio.h"
+#include "serial/timers.h"
+#include "serial/uart.h"
+#include "serial/util.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MicrosecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+int64_t CpuUs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1'000'000LL + u.ru_utime.tv_usec +
+         u.ru_stime.tv_usec;
+}
+
+int Listener(uint16_t& port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(s, 1);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin_port);
+  return s;
+}
+
+// COM1 carries a caller on loopback; the door's port is open as the door
+// opens it, in remote mode. Returns the caller's end.
+int BootWithCaller() {
+  uint16_t number = 0;
+  const int server = Listener(number);
+  pc::MachineConfig config = pc::MachineConfig::ForTests();
+  config.clock.virtualTime = false;
+  config.com[0] = "tcp:127.0.0.1:" + std::to_string(number);
+  pc::Boot(config);
+  const int caller = ::accept(server, nullptr, nullptr);
+  ::close(server);
+  const int one = 1;
+  ::setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  rtl::StartSystem();
+  rtl::StartHeap();
+  serial::StartSerialUtilities();
+  serial::StartPortInterface();
+  serial::StartUartDriver();
+  serial::StartTimers();
+  serial::StartPortIo();
+  door::StartDoorRun();
+  door::StartKeys();
+  serial::Driver().OpenPortAsFound(door::Run().port, 0, 5000, 5000);
+  serial::HardwareFlowOn(*door::Run().port, 4000, 500, 10);
+  door::Options().LocalMode = false;
+  // The telnet offer is not part of the measurement.
+  char offer[64];
+  for (int i = 0; i < 100; ++i) {
+    pc::TheMachine().Idle();
+    if (::recv(caller, offer, sizeof offer, MSG_DONTWAIT) > 0) break;
+  }
+  return caller;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The time from the caller's write to the key leaving GetKey.
+double KeyLatencyUs(int caller, const std::string& bytes, uint8_t expected) {
+  std::vector<double> times;
+  for (int i = 0; i < 50; ++i) {
+    const auto start = Clock::now();
+    ::send(caller, bytes.data(), bytes.size(), 0);
+    if (door::GetKey() != expected) {
+      std::fprintf(stderr, "unexpected key\n");
+      return -1;
+    }
+    times.push_back(MicrosecondsSince(start));
+  }
+  return Median(times);
+}
+
+}  // namespace
+
+int main() {
+  const int caller = BootWithCaller();
+
+  // The sequence wait: 2000 tests of KeyAvailable with nothing arriving.
+  std::vector<double> windows;
+  for (int i = 0; i < 50; ++i) {
+    const auto start = Clock::now();
+    for (int n = 0; n < 2000; ++n) (void)door::KeyAvailable();
+    windows.push_back(MicrosecondsSince(start));
+  }
+  const double windowUs = Median(windows);
+
+  const double loneEsc = KeyLatencyUs(caller, "\x1b", door::Key::Esc);
+  const double sequence = KeyLatencyUs(caller, "\x1b[A", door::Key::Up);
+  const double plain = KeyLatencyUs(caller, "y", 'y');
+
+  // A caller who waits two seconds before the key.
+  std::thread late([caller] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ::send(caller, "k", 1, 0);
+  });
+  const int64_t cpu = CpuUs();
+  const auto start = Clock::now();
+  (void)door::GetKey();
+  const double share = 100.0 * (CpuUs() - cpu) / MicrosecondsSince(start);
+  late.join();
+
+  std::fprintf(stderr,
+               "ESC sequence wait (2000 polls of KeyAvailable, UART driver): %.0f us\n"
+               "caller's key to GetKey, median of 50: plain key %.0f us, ESC [ A %.0f us, "
+               "lone ESC %.0f us\n"
+               "GetKey waiting 2 s for a key: %.2f%% of a processor\n",
+               windowUs, plain, sequence, loneEsc, share);
+  ::close(caller);
+  pc::PowerOff();
+  return 0;
+}
