@@ -64,12 +64,4 @@ rtl::PString ErrorMessage(uint8_t number) {
   }
   return "Unkown.";
 }
-
-rtl::PString HexWord(uint16_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  rtl::PString s;
-  for (int shift = 12; shift >= 0; shift -= 4) s += kDigits[(value >> shift) & 0xF];
-  return s;
-}
-
 }  // namespace door

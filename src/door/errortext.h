@@ -1,5 +1,5 @@
-// The texts of the run-time error report: the class and message of an error
-// number, and the hex digits of its address.
+// The texts of the run-time error report: the class and the message of an
+// error number.
 #pragma once
 #include <cstdint>
 
@@ -11,7 +11,5 @@ namespace door {
 rtl::PString ErrorClass(uint8_t number);
 // The message of an error number; "Unkown." for one without a message.
 rtl::PString ErrorMessage(uint8_t number);
-// Four upper-case hex digits, most significant first.
-rtl::PString HexWord(uint16_t value);
 
 }  // namespace door

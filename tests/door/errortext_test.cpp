@@ -44,12 +44,4 @@ TEST(ErrorTextTest, MessagesAndTheMissingOne) {
   for (const auto& c : cases) EXPECT_EQ(door::ErrorMessage(c.number).Str(), c.text) << c.number;
 }
 
-TEST(ErrorTextTest, HexWordIsFourUpperCaseDigits) {
-  const struct {
-    uint16_t value;
-    const char* text;
-  } cases[] = {{0, "0000"}, {0x1F, "001F"}, {0x05B5, "05B5"}, {0xABCD, "ABCD"}, {65535, "FFFF"}};
-  for (const auto& c : cases) EXPECT_EQ(door::HexWord(c.value).Str(), c.text);
-}
-
 }  // namespace

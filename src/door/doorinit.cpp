@@ -1,0 +1,107 @@
+#include "door/doorinit.h"
+
+#include "console/textutil.h"
+#include "door/ansicolor.h"
+#include "door/core.h"
+#include "door/errorreport.h"
+#include "door/options.h"
+#include "door/switches.h"
+#include "pc/bda.h"
+#include "pc/cpu.h"
+#include "rtl/crt.h"
+#include "rtl/files.h"
+#include "rtl/system.h"
+#include "serial/port.h"
+#include "serial/portio.h"
+
+namespace door {
+
+namespace {
+constexpr uint8_t kMonochromeMode = 7;
+constexpr uint8_t kStandardRows = 25;  // more rows than this: the 8x8 font is in use
+// DOS open mode: read/write access, compatibility sharing.
+constexpr uint8_t kDefaultOpenMode = 2;
+constexpr uint16_t kDrainTicks = 10;  // about 0.55 s
+
+// Default prompt colours 1..4 and chat colours 1 and 2, as attributes.
+constexpr uint8_t kDefaultPromptAttributes[kPromptColorCount] = {7, 9, 15, 1, 14, 11};
+
+// Lets the caller's last output drain, drops what the caller typed ahead and
+// closes the port; the port start-up cleared the option that would drop DTR,
+// so the caller stays connected to the board.
+void CloseDoorPort() {
+  serial::SerialPort*& port = Run().port;
+  if (port != nullptr) {
+    if (serial::CarrierDetect(*port) && !serial::TransmitterEmpty(*port)) {
+      serial::DrainOutput(*port, kDrainTicks);
+    }
+    serial::FlushInput(*port);
+    serial::Driver().ClosePort(port);
+    port = nullptr;
+  }
+  Options().CarrierCheck = false;
+  // The modem record is released here (DisposeModem) once the modem layer exists.
+}
+
+// The text mode in use, as the console unit's TextMode names it.
+uint16_t CurrentVideoMode() {
+  const uint8_t mode = pc::Peek(pc::kBiosDataSegment, pc::bda::VideoMode);
+  return mode | (rtl::crt::ScreenRows() > kStandardRows ? rtl::crt::Font8x8 : 0);
+}
+}  // namespace
+
+void DoorInit() {
+  DoorCore& core = Core();
+  DoorOptions& options = Options();
+  rtl::SystemState& system = rtl::System();
+  core.savedExitProc = system.exitProc;
+  system.exitProc = DoorExitProc;
+
+  core.savedTextAttr = rtl::crt::Crt().textAttr;
+  core.savedVideoMode = CurrentVideoMode();
+  core.monochrome = (core.savedVideoMode & 0xFF) == kMonochromeMode;
+
+  // Between its two passes it reads the host files, which set the host-file
+  // flags, the ANSI and local-mode flags and the time allowance.
+  ParseCommandLine();
+
+  if (core.monochrome) core.statusColors = StatusBarColors{0, 0, 15};
+  if (!core.dropFileRead || !core.boardConfigRead) {
+    options.LocalMode = true;
+    options.CarrierCheck = false;
+  }
+  if (options.LocalMode) {
+    options.CarrierCheck = false;
+  } else {
+    // The caller's port is opened here (OpenDoorPort).
+  }
+  if (!core.boardConfigRead) {
+    for (uint8_t i = 0; i < kPromptColorCount; ++i) {
+      SetPromptColor(i + 1, AnsiForeground(kDefaultPromptAttributes[i]) + "m");
+    }
+  }
+}
+
+void DoorExitProc() {
+  DoorCore& core = Core();
+  DoorOptions& options = Options();
+  rtl::SystemState& system = rtl::System();
+  system.exitProc = core.savedExitProc;
+
+  if (core.dropFileRead) {
+    // The drop file is written back here, with the minutes left.
+  }
+  if (core.boardConfigRead) {
+    // The board configuration is written back here.
+  }
+  if (system.errorAddrSet) ReportRuntimeError();
+  if (!options.LocalMode) CloseDoorPort();
+  // The door keeps no auxiliary text file, so there is none to close.
+  rtl::Files().fileMode = kDefaultOpenMode;
+  if (CurrentVideoMode() != core.savedVideoMode) rtl::crt::TextMode(core.savedVideoMode);
+  rtl::crt::Crt().textAttr = core.savedTextAttr;
+  rtl::Flush(rtl::Output());
+  console::RestoreCursor();
+}
+
+}  // namespace door

@@ -1,0 +1,19 @@
+// A door run's start and end: DoorInit, called first by the program, and
+// DoorExitProc, which it installs at the head of the exit chain so that it
+// runs at every end of the program.
+#pragma once
+
+namespace door {
+
+// Exit codes of the door's own ends.
+namespace ExitCode {
+constexpr int Normal = 0;
+constexpr int NotASwitch = 1;
+constexpr int BadNode = 2;
+constexpr int NoCarrier = 99;
+}  // namespace ExitCode
+
+void DoorInit();
+void DoorExitProc();
+
+}  // namespace door

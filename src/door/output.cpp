@@ -1,0 +1,132 @@
+#include "door/output.h"
+
+#include <string>
+
+#include "console/ansi.h"
+#include "door/ansicolor.h"
+#include "door/colorcodes.h"
+#include "door/keys.h"
+#include "door/options.h"
+#include "rtl/files.h"
+#include "rtl/system.h"
+#include "serial/port.h"
+#include "serial/portio.h"
+
+namespace door {
+
+namespace {
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kBel = 7;
+constexpr int kNoCarrierExit = 99;
+
+PipelineState state;
+
+rtl::PString Csi() {
+  return rtl::PString::Of(kEsc) + "[";
+}
+
+rtl::PString Decimal(unsigned value) {
+  return rtl::PString(std::to_string(value));
+}
+
+// Two digits at least: "07", "40", "100".
+rtl::PString TwoDigits(unsigned value) {
+  return value < 10 ? "0" + Decimal(value) : Decimal(value);
+}
+
+void EndForLostCarrier() {
+  rtl::WriteLn(rtl::Output(), "No carrier..., Exiting with error level 99.");
+  rtl::Halt(kNoCarrierExit);
+}
+
+// Steps 1 to 5 of SendText: the carrier test and the translations.
+rtl::PString Translate(const rtl::PString& text) {
+  const DoorOptions& o = Options();
+  serial::SerialPort* port = Run().port;
+  if (o.CarrierCheck && port != nullptr && !serial::CarrierDetect(*port)) EndForLostCarrier();
+  rtl::PString s = text;
+  if (o.PipeCodes && s.Contains('|')) TranslatePipeCodes(s);
+  // Macro substitution (ExpandMacros) runs here, when MacroCodes is on and
+  // the text holds "@", once it exists.
+  if (o.ColorCodes && s.Contains('@')) TranslateColorCodes(s);
+  return s;
+}
+
+// Steps 6 and 7: the local echo, then the caller's port.
+void Deliver(rtl::PString& s) {
+  LocalEcho(s);
+  if (Options().LocalMode) return;
+  for (size_t i = 0; i < s.Length(); ++i) SendChar(s[i]);
+}
+}  // namespace
+
+PipelineState& Pipeline() {
+  return state;
+}
+
+void StartOutput() {
+  state.echoTarget = console::AnsiWrite;
+}
+
+void SendText(const rtl::PString& text) {
+  rtl::PString s = Translate(text);
+  Deliver(s);
+}
+
+void SendLine(const rtl::PString& text) {
+  rtl::PString s = Translate(text);
+  s += "\r\n";
+  Deliver(s);
+}
+
+void SendChar(uint8_t ch) {
+  serial::SerialPort* port = Run().port;
+  if (port == nullptr) return;
+  while (!serial::Driver().TransmitReady(*port)) ReleaseTimeSlice();
+  serial::Driver().PutChar(*port, ch);
+}
+
+void NewLine() {
+  SendText("\r\n");
+}
+
+void ClearScreen() {
+  SendText(Csi() + "2J");
+}
+
+void SaveCursorPosition() {
+  SendText(Csi() + "s");
+}
+
+void RestoreCursorPosition() {
+  SendText(Csi() + "u");
+}
+
+void GotoXY(uint8_t column, uint8_t row) {
+  SendText(Csi() + Decimal(row) + ";" + Decimal(column) + "H");
+}
+
+void SetColor(uint8_t attribute) {
+  if (Options().Ansi) SendText(AnsiForeground(attribute) + "m");
+}
+
+void SetPipeColors(uint8_t foreground, uint8_t background) {
+  if (!Options().Ansi) return;
+  bool& pipeCodes = Options().PipeCodes;
+  const bool saved = pipeCodes;
+  pipeCodes = true;
+  SendText("|" + TwoDigits(foreground) + "|" + TwoDigits(background + 40u));
+  pipeCodes = saved;
+}
+
+void LocalEcho(rtl::PString& text) {
+  if (Options().Quiet) {
+    for (size_t i = text.Length(); i-- > 0;) {
+      if (text[i] == kBel) text.Delete(i, 1);
+    }
+  }
+  if (text.Empty()) return;
+  if (state.echoTarget != nullptr) state.echoTarget(text);
+}
+
+}  // namespace door
