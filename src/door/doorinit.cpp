@@ -4,6 +4,7 @@
 #include "door/ansicolor.h"
 #include "door/core.h"
 #include "door/errorreport.h"
+#include "door/hostfiles.h"
 #include "door/options.h"
 #include "door/switches.h"
 #include "pc/bda.h"
@@ -88,12 +89,7 @@ void DoorExitProc() {
   rtl::SystemState& system = rtl::System();
   system.exitProc = core.savedExitProc;
 
-  if (core.dropFileRead) {
-    // The drop file is written back here, with the minutes left.
-  }
-  if (core.boardConfigRead) {
-    // The board configuration is written back here.
-  }
+  WriteBackHostFiles();
   if (system.errorAddrSet) ReportRuntimeError();
   if (!options.LocalMode) CloseDoorPort();
   // The door keeps no auxiliary text file, so there is none to close.

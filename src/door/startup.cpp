@@ -3,9 +3,11 @@
 #include "console/ansi.h"
 #include "console/textutil.h"
 #include "door/core.h"
+#include "door/hostfiles.h"
 #include "door/keys.h"
 #include "door/options.h"
 #include "door/output.h"
+#include "door/timelimit.h"
 #include "rtl/crt.h"
 #include "rtl/files.h"
 #include "rtl/heap.h"
@@ -41,6 +43,8 @@ void StartSubsystems() {
   StartOutput();
   StartKeys();
   StartDoorCore();
+  StartHostFiles();
+  StartCallTime();
 }
 
 }  // namespace door

@@ -1,6 +1,7 @@
 #include "door/switches.h"
 
 #include "console/textutil.h"
+#include "door/hostfiles.h"
 #include "door/options.h"
 #include "rtl/crt.h"
 #include "rtl/files.h"
@@ -118,6 +119,9 @@ std::optional<uint8_t> NodeOf(const rtl::PString& argument) {
 
 void ParseCommandLine() {
   FirstPass();
+  FindBoardDir();
+  ReadDropFile();
+  ReadBoardConfig();
   SecondPass();
 }
 

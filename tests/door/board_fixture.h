@@ -1,5 +1,5 @@
 // A test machine whose drive D: is a fresh host directory holding a board
-// directory BOARD (PCEXPRESS=D:\BOARD), with the door's start-up routines run
+// directory BOARD (PCEXPRESS=D:\BOARD), with every start-up routine run
 // and a watch on int 21h that counts the opens of each file and can refuse
 // a number of them with a sharing violation, as a node holding the file would.
 #pragma once
@@ -15,6 +15,7 @@
 #include "door/core.h"
 #include "door/hostfiles.h"
 #include "door/options.h"
+#include "door/startup.h"
 #include "door/timelimit.h"
 #include "pc/clock.h"
 #include "pc/cpu.h"
@@ -49,12 +50,7 @@ class BoardTest : public MachineTest {
 
   void BootDoor() {
     Boot(config);
-    rtl::StartSystem();
-    rtl::StartFiles();
-    door::StartDoorRun();
-    door::StartDoorCore();
-    door::StartHostFiles();
-    door::StartCallTime();
+    door::StartSubsystems();
     opens.clear();
     openModes.clear();
     refusals.clear();
