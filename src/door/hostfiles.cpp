@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "console/sharedtext.h"
 #include "console/textutil.h"
 #include "door/core.h"
 #include "door/options.h"
@@ -12,16 +13,7 @@
 namespace door {
 
 namespace {
-// DOS open modes: read/write access with deny-write sharing while the board's
-// files are read, deny-all while they are written back.
-constexpr uint8_t kReadOpenMode = 0x22;
-constexpr uint8_t kWriteBackOpenMode = 0x12;
-
 HostFileState host;
-
-void SetOpenMode(uint8_t mode) {
-  rtl::Files().fileMode = mode;
-}
 
 rtl::PString NodeFileName(const char* stem) {
   return host.BoardDir + stem + static_cast<char>('0' + Options().Node);
@@ -93,7 +85,7 @@ bool ReadFirstRecord(const rtl::PString& name, Record& record) {
 
 template <class Record>
 void WriteBack(const rtl::PString& name, Record& record, bool updateTimeLeft) {
-  SetOpenMode(kWriteBackOpenMode);
+  console::SetShareMode(false, false);  // written back exclusively
   rtl::FileRec file;
   const bool opened = AssignHostFile(file, name) && OpenWithAttempts(file, Record::kSize);
   if (updateTimeLeft) host.doorInfo.Set(DoorInfo::TimeLeft, MinutesLeft());
@@ -127,7 +119,7 @@ rtl::PString BoardConfigName() {
 }
 
 bool OpenHostFile(rtl::FileRec& file, uint16_t recSize) {
-  SetOpenMode(kReadOpenMode);
+  console::SetShareMode(true, false);  // others may read while this node reads
   return OpenWithAttempts(file, recSize);
 }
 
