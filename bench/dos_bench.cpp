@@ -1,6 +1,8 @@
 // DOS file services on the host: opening a name given in upper case whose
 // host file is in lower case (a scan of the directory) in directories of
-// growing size, and moving a file through int 21h in 128-byte text buffers.
+// growing size, opening a file that other handles hold open (the sharing
+// check against each of them), and moving a file through int 21h in 128-byte
+// text buffers.
 // The figures go to the standard error.
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "pc/config.h"
 #include "pc/cpu.h"
@@ -53,6 +56,24 @@ int main() {
         2000, [&](int) { dos.CloseFile(dos.OpenFile("D:\\FILE5.DAT", pc::OpenMode::Read).value); });
     std::fprintf(stderr, "open+close in %5d files: exact name %8.0f ns, other case %9.0f ns\n",
                  files, exact, folded);
+  }
+
+  namespace Mode = pc::OpenMode;
+  for (int held : {0, 1, 10}) {
+    std::vector<uint16_t> handles;
+    for (int i = 0; i < held; ++i) {
+      handles.push_back(dos.OpenFile("D:\\file5.dat", Mode::Read | Mode::SharingDenyNone).value);
+    }
+    const double shared = NanosecondsPerCall(2000, [&](int) {
+      dos.CloseFile(dos.OpenFile("D:\\file5.dat", Mode::Read | Mode::SharingDenyWrite).value);
+    });
+    const double refused = NanosecondsPerCall(
+        2000, [&](int) { dos.OpenFile("D:\\file5.dat", Mode::ReadWrite | Mode::SharingDenyAll); });
+    std::fprintf(
+        stderr,
+        "open+close deny write with %2d other opens: %8.0f ns; a refused deny all %8.0f ns\n", held,
+        shared, refused);
+    for (uint16_t h : handles) dos.CloseFile(h);
   }
 
   const uint16_t h = dos.CreateFile("D:\\BIG.DAT", 0).value;
