@@ -162,10 +162,8 @@ TEST_F(MacrosTest, NumbersAndTypesAtTheirEdges) {
       {"@RATIOTYPE@", [&] { info.Set(DoorInfo::RatioType, 4); }, "4"},
       {"@COMPUTERTYPE@", [&] { info.Set(DoorInfo::ComputerType, 0); }, "Amiga"},
       {"@COMPUTERTYPE@",
-       [&] { info.Set(DoorInfo::ComputerType, BoardConfig::kComputerTypeNames - 1); },
-       "Last one"},
-      {"@COMPUTERTYPE@",
-       [&] { info.Set(DoorInfo::ComputerType, BoardConfig::kComputerTypeNames); },
+       [&] { info.Set(DoorInfo::ComputerType, BoardConfig::kComputerTypeNames - 1); }, "Last one"},
+      {"@COMPUTERTYPE@", [&] { info.Set(DoorInfo::ComputerType, BoardConfig::kComputerTypeNames); },
        std::to_string(BoardConfig::kComputerTypeNames)},
       {"@COMPUTERTYPE@", [&] { info.Set(DoorInfo::ComputerType, 65535); }, "65535"},
       {"@BAUD@", [] { door::Options().LocalMode = false; }, "14400"},
@@ -210,12 +208,16 @@ TEST_F(MacrosTest, ScanStopsAtTheFirstAtSignThatBeginsNoMacro) {
 }
 
 TEST_F(MacrosTest, ResultsAreCutAt255Characters) {
-  const std::string head(250, '.');
-  EXPECT_EQ(Expand(head + "@USERNAME@ rest"), head + "JOHN ");
-  EXPECT_EQ(Expand(head + "@CALLS@@USERNAME@"), head + "77JOH");
-  // A value cut at the end leaves no half macro behind to be scanned.
-  door::Host().doorInfo.Set(DoorInfo::UserName, "@CALLS@");
-  EXPECT_EQ(Expand(std::string(251, '.') + "@USERNAME@"), std::string(251, '.') + "@CAL");
+  const PString name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";  // the field's 30 characters
+  door::Host().doorInfo.Set(DoorInfo::UserName, name);
+  // The value is cut where the room ends, and the rest of the text with it.
+  const std::string head(230, '.');
+  EXPECT_EQ(Expand(head + "@USERNAME@ tail"), head + name.Str().substr(0, 25));
+  const std::string longer(238, '.');
+  EXPECT_EQ(Expand(longer + "@CALLS@@USERNAME@"), longer + "77" + name.Str().substr(0, 15));
+  // A text that only grows to 255 keeps all of it.
+  const std::string fits(225, '.');
+  EXPECT_EQ(Expand(fits + "@USERNAME@"), fits + name.Str());
 }
 
 TEST_F(MacrosTest, ValuesAreNeverExpandedAgain) {
@@ -290,15 +292,20 @@ TEST_F(MacrosTest, ConferenceNameIsReadAtEachUse) {
   EXPECT_EQ(Expand("@CONFNAME@ @USERNAME@"), "Games JOHN DOE") << "missing: the last name";
 }
 
+// BBS.DAT as the board writes it: 139 bytes, the total calls a longint at 0
+// and today's calls a word at 17, both little-endian.
+std::string BbsDat(uint32_t total, uint16_t today) {
+  std::string bytes(139, '\xEE');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(total >> (8 * i));
+  for (int i = 0; i < 2; ++i) bytes[17 + i] = static_cast<char>(today >> (8 * i));
+  return bytes;
+}
+
 TEST_F(MacrosTest, CallCountersComeFromBbsDatOrVanish) {
-  door::BoardStats stats;
-  stats.Set(door::BoardStats::TotalCalls, 123456);
-  stats.Set(door::BoardStats::TodayCalls, 42);
-  PutRecords("BBS.DAT", std::vector<door::BoardStats>{stats});
+  board.Put("BBS.DAT", BbsDat(123456, 42));
   EXPECT_EQ(Expand("@TOTALSCALLS@/@TODAYCALLS@"), "123456/42");
-  stats.Set(door::BoardStats::TodayCalls, 43);
-  PutRecords("BBS.DAT", std::vector<door::BoardStats>{stats});
-  EXPECT_EQ(Expand("@TODAYCALLS@"), "43") << "read afresh";
+  board.Put("BBS.DAT", BbsDat(0xFFFFFFFF, 65535) + "more records");
+  EXPECT_EQ(Expand("@TOTALSCALLS@/@TODAYCALLS@"), "-1/65535") << "read afresh";
 
   // Missing, too short or not a file: the macro is removed and the text goes
   // on; the program does not end.
@@ -310,9 +317,8 @@ TEST_F(MacrosTest, CallCountersComeFromBbsDatOrVanish) {
   for (size_t i = 0; i < std::size(unreadable); ++i) {
     std::filesystem::remove_all(board.Host("BBS.DAT"));
     unreadable[i]();
-    const int code = rtl::RunProgram([] {
-      EXPECT_EQ(Expand("[@TOTALSCALLS@|@TODAYCALLS@] @USERNAME@"), "[|] JOHN DOE");
-    });
+    const int code = rtl::RunProgram(
+        [] { EXPECT_EQ(Expand("[@TOTALSCALLS@|@TODAYCALLS@] @USERNAME@"), "[|] JOHN DOE"); });
     EXPECT_EQ(code, 0) << "case " << i;
     EXPECT_EQ(stdOut, "") << "case " << i;
   }
