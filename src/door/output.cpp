@@ -6,6 +6,7 @@
 #include "door/ansicolor.h"
 #include "door/colorcodes.h"
 #include "door/keys.h"
+#include "door/macros.h"
 #include "door/options.h"
 #include "rtl/files.h"
 #include "rtl/system.h"
@@ -46,8 +47,7 @@ rtl::PString Translate(const rtl::PString& text) {
   if (o.CarrierCheck && port != nullptr && !serial::CarrierDetect(*port)) EndForLostCarrier();
   rtl::PString s = text;
   if (o.PipeCodes && s.Contains('|')) TranslatePipeCodes(s);
-  // Macro substitution (ExpandMacros) runs here, when MacroCodes is on and
-  // the text holds "@", once it exists.
+  if (o.MacroCodes && s.Contains('@')) ExpandMacros(s);
   if (o.ColorCodes && s.Contains('@')) TranslateColorCodes(s);
   return s;
 }

@@ -1,8 +1,10 @@
 #include "door/switches.h"
 
+#include "console/ansi.h"
 #include "console/textutil.h"
 #include "door/hostfiles.h"
 #include "door/options.h"
+#include "door/output.h"
 #include "rtl/crt.h"
 #include "rtl/files.h"
 #include "rtl/params.h"
@@ -97,7 +99,9 @@ void SecondPass() {
         options.TimeLimit = false;
         break;
       case 'I':
+        // The door keeps no auxiliary text file, so there is none to close.
         options.InternalAnsi = true;
+        Pipeline().echoTarget = console::AnsiWrite;
         break;
     }
   });

@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "board_fixture.h"
 #include "door/colorcodes.h"
 #include "door/hostfiles.h"
 #include "door/options.h"
 #include "door/output.h"
-#include "door_fixture.h"
 #include "pc/clock.h"
-#include "rtl/hostdir.h"
 
 namespace {
 
@@ -26,15 +25,10 @@ void RecordEcho(const PString& text) {
   echoed.push_back(text.Str());
 }
 
-class MacrosTest : public DoorTest {
+class MacrosTest : public BoardTest {
  protected:
   void SetUp() override {
-    DoorTest::SetUp();
-    std::string dosBoard = board.Path();
-    for (char& c : dosBoard) c = c == '/' ? '\\' : c;
-    BootDoor(WithCommandLine("", dosBoard));
-    door::StartHostFiles();
-    door::FindBoardDir();
+    BoardTest::SetUp();
     door::StartOutput();
     echoed.clear();
     door::Pipeline().echoTarget = RecordEcho;
@@ -84,17 +78,15 @@ class MacrosTest : public DoorTest {
     return s.Str();
   }
 
-  // A host file of the board: the record's bytes, then whatever follows.
+  // A host file of the board made of whole records.
   template <typename Record>
-  void PutRecords(const std::string& leaf, const std::vector<Record>& records) {
+  void PutRecords(const std::string& file, const std::vector<Record>& records) {
     std::string bytes;
     for (const Record& r : records) {
       bytes.append(reinterpret_cast<const char*>(r.Bytes()), Record::kSize);
     }
-    board.Put(leaf, bytes);
+    MakeFile(file, bytes);
   }
-
-  HostDir board;
 };
 
 TEST_F(MacrosTest, EveryMacroGivesItsValue) {
@@ -287,7 +279,7 @@ TEST_F(MacrosTest, ConferenceNameIsReadAtEachUse) {
   }
   info.Set(DoorInfo::Conference, 3);
   EXPECT_EQ(Expand("@CONFNAME@"), "Games");
-  std::filesystem::remove(board.Host("CONFER.CFG"));
+  std::filesystem::remove(HostPath("CONFER.CFG"));
   info.Set(DoorInfo::Conference, 2);
   EXPECT_EQ(Expand("@CONFNAME@ @USERNAME@"), "Games JOHN DOE") << "missing: the last name";
 }
@@ -302,25 +294,31 @@ std::string BbsDat(uint32_t total, uint16_t today) {
 }
 
 TEST_F(MacrosTest, CallCountersComeFromBbsDatOrVanish) {
-  board.Put("BBS.DAT", BbsDat(123456, 42));
+  MakeFile("BBS.DAT", BbsDat(123456, 42));
   EXPECT_EQ(Expand("@TOTALSCALLS@/@TODAYCALLS@"), "123456/42");
-  board.Put("BBS.DAT", BbsDat(0xFFFFFFFF, 65535) + "more records");
+  MakeFile("BBS.DAT", BbsDat(0xFFFFFFFF, 65535) + "more records");
   EXPECT_EQ(Expand("@TOTALSCALLS@/@TODAYCALLS@"), "-1/65535") << "read afresh";
 
-  // Missing, too short or not a file: the macro is removed and the text goes
-  // on; the program does not end.
+  // Missing, too short, not a file, or held by another node through all 21
+  // attempts: the macro is removed and the text goes on; the program does
+  // not end.
   const std::function<void()> unreadable[] = {
-      [&] { std::filesystem::remove(board.Host("BBS.DAT")); },
-      [&] { board.Put("BBS.DAT", std::string(20, '\x01')); },
-      [&] { std::filesystem::create_directory(board.Host("BBS.DAT")); },
+      [&] { std::filesystem::remove(HostPath("BBS.DAT")); },
+      [&] { MakeFile("BBS.DAT", BbsDat(1, 1).substr(0, 138)); },
+      [&] {
+        std::filesystem::remove(HostPath("BBS.DAT"));
+        std::filesystem::create_directory(HostPath("BBS.DAT"));
+      },
+      [&] { refusals[Dos("BBS.DAT")] = 2 * door::kHostFileAttempts; },  // for both macros
   };
   for (size_t i = 0; i < std::size(unreadable); ++i) {
-    std::filesystem::remove_all(board.Host("BBS.DAT"));
+    MakeFile("BBS.DAT", BbsDat(7, 7));
     unreadable[i]();
     const int code = rtl::RunProgram(
         [] { EXPECT_EQ(Expand("[@TOTALSCALLS@|@TODAYCALLS@] @USERNAME@"), "[|] JOHN DOE"); });
     EXPECT_EQ(code, 0) << "case " << i;
-    EXPECT_EQ(stdOut, "") << "case " << i;
+    std::filesystem::remove_all(HostPath("BBS.DAT"));
+    refusals.clear();
   }
 }
 

@@ -3,6 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "board_fixture.h"
+#include "door/core.h"
+#include "door/doorinit.h"
+#include "door/hostfiles.h"
 #include "door/options.h"
 #include "door_fixture.h"
 #include "rtl/crt.h"
@@ -165,6 +169,95 @@ TEST_F(SwitchesTest, SwitchesSetTheirOptionsInAnyCaseAndSpelling) {
     EXPECT_EQ(o.CarrierCheck, c.carrierCheck) << c.tail;
     EXPECT_EQ(o.TimeLimit, c.timeLimit) << c.tail;
     EXPECT_EQ(o.InternalAnsi, c.internalAnsi) << c.tail;
+  }
+}
+
+// The switches around the node's host files in the board directory D:\BOARD.
+class SwitchesOnBoardTest : public BoardTest {
+ protected:
+  static constexpr size_t kDropSize = 1704;
+  static constexpr size_t kConfigSize = 15211;
+  static constexpr size_t kAnsiCallerAt = 1319;
+  static constexpr size_t kLocalCallAt = 1383;
+  static constexpr size_t kBoardNameAt = 501;
+
+  // Node n's files: a drop file of an ANSI caller on a remote call, named
+  // after the node, and a board configuration likewise.
+  void MakeNode(int n) {
+    std::string drop = RandomBytes(kDropSize, n);
+    PutString(drop, 0, "Caller " + std::to_string(n));
+    drop[kAnsiCallerAt] = 1;
+    drop[kLocalCallAt] = 0;
+    MakeFile("PCEDOOR.DA" + std::to_string(n), drop);
+    std::string board = RandomBytes(kConfigSize, 100 + n);
+    PutString(board, kBoardNameAt, "Board " + std::to_string(n));
+    MakeFile("EXPRESS.CF" + std::to_string(n), board);
+  }
+  int Run(const std::string& tail, void (*body)()) {
+    config.commandTail = tail;
+    BootDoor();
+    return rtl::RunProgram(body);
+  }
+  static void Parse() { door::ParseCommandLine(); }
+  static void Init() { door::DoorInit(); }
+};
+
+TEST_F(SwitchesOnBoardTest, TheNodeSwitchNamesTheFilesReadBetweenThePasses) {
+  MakeNode(0);
+  MakeNode(5);
+  struct Case {
+    const char* tail;
+    int node;
+  };
+  const Case cases[] = {{"", 0}, {" -N:5", 5}, {" /n:5 -N:0", 0}, {" -N:x", 0}, {" -N:", 0}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(Run(c.tail, Parse), 0) << c.tail;
+    EXPECT_TRUE(door::Core().dropFileRead) << c.tail;
+    EXPECT_TRUE(door::Core().boardConfigRead) << c.tail;
+    const std::string n = std::to_string(c.node);
+    EXPECT_EQ(door::Host().doorInfo.Get(door::DoorInfo::UserName), "Caller " + n) << c.tail;
+    EXPECT_EQ(door::Host().boardConfig.Get(door::BoardConfig::BoardName), "Board " + n) << c.tail;
+    EXPECT_EQ(opens[Dos("PCEDOOR.DA" + n)], 1) << c.tail;
+    EXPECT_EQ(opens[Dos("EXPRESS.CF" + n)], 1) << c.tail;
+  }
+}
+
+TEST_F(SwitchesOnBoardTest, SecondPassOverridesTheDropFile) {
+  MakeNode(0);
+  struct Case {
+    const char* tail;
+    bool ansi, localMode, carrierCheck, timeLimit;
+  };
+  const Case cases[] = {
+      {"", true, false, true, true},     {" -A", false, false, true, true},
+      {" -L", true, true, true, true},   {" -C", true, false, false, true},
+      {" -T", true, false, true, false}, {" -a -l -c -t", false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Run(c.tail, Parse), 0) << c.tail;
+    const door::DoorOptions& o = door::Options();
+    EXPECT_EQ(o.Ansi, c.ansi) << c.tail;
+    EXPECT_EQ(o.LocalMode, c.localMode) << c.tail;
+    EXPECT_EQ(o.CarrierCheck, c.carrierCheck) << c.tail;
+    EXPECT_EQ(o.TimeLimit, c.timeLimit) << c.tail;
+  }
+}
+
+TEST_F(SwitchesOnBoardTest, EndsBeforeTheHostFilesAreTouched) {
+  MakeNode(0);
+  const std::string drop = HostBytes("PCEDOOR.DA0");
+  const std::string board = HostBytes("EXPRESS.CF0");
+  struct Case {
+    const char* tail;
+    int exitCode;
+  };
+  const Case cases[] = {{" x", 1}, {" -L LOCAL", 1}, {" -N:12", 2}, {" -?", 0}, {" -L /? x", 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.tail, Init), c.exitCode) << c.tail;
+    EXPECT_FALSE(door::Core().dropFileRead) << c.tail;
+    EXPECT_TRUE(opens.empty()) << c.tail << ": " << opens.begin()->first;
+    EXPECT_EQ(HostBytes("PCEDOOR.DA0"), drop) << c.tail;
+    EXPECT_EQ(HostBytes("EXPRESS.CF0"), board) << c.tail;
   }
 }
 
