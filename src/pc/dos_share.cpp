@@ -14,8 +14,7 @@ namespace pc {
 
 namespace {
 
-constexpr int kSharingModes = 5;  // compatibility, deny all, write, read, none
-constexpr int kKinds = 3 * kSharingModes;
+constexpr int kKinds = 15;  // 3 accesses x 5 sharing modes
 // The first byte of the kinds' range: far past anything a 32-bit file
 // pointer can reach, and well inside a 64-bit offset.
 constexpr off_t kKindBase = off_t{1} << 60;
@@ -55,11 +54,14 @@ bool Denies(uint8_t sharing, uint8_t access) {
   }
 }
 
+// Sharing mode first: the kinds an open cannot live with then form at most
+// a few runs of bytes, each tested with one call.
+constexpr int kAccesses = 3;
 int KindOf(uint8_t effectiveMode) {
-  return Access(effectiveMode) * kSharingModes + (Sharing(effectiveMode) >> 4);
+  return (Sharing(effectiveMode) >> 4) * kAccesses + Access(effectiveMode);
 }
 uint8_t ModeOfKind(int kind) {
-  return static_cast<uint8_t>((kind / kSharingModes) | ((kind % kSharingModes) << 4));
+  return static_cast<uint8_t>(((kind / kAccesses) << 4) | (kind % kAccesses));
 }
 
 struct flock KindRange(int kind, short type, int count = 1) {
@@ -114,10 +116,11 @@ ShareGuard::~ShareGuard() {
 
 uint16_t ShareEnter(int fd, uint8_t mode, bool readOnlyFile) {
   const uint8_t wanted = Effective(mode, readOnlyFile);
-  for (int kind = 0; kind < kKinds; ++kind) {
-    if (!SharingAllows(ModeOfKind(kind), wanted, false) && Taken(fd, kind)) {
-      return DosError::SharingViolation;
-    }
+  for (int kind = 0; kind < kKinds;) {
+    int end = kind;
+    while (end < kKinds && !SharingAllows(ModeOfKind(end), wanted, false)) ++end;
+    if (end > kind && Taken(fd, kind, end - kind)) return DosError::SharingViolation;
+    kind = end + 1;
   }
   struct flock mark = KindRange(KindOf(wanted), F_RDLCK);
   if (::fcntl(fd, F_OFD_SETLK, &mark) != 0) return DosError::AccessDenied;
