@@ -4,10 +4,12 @@
 #include <string>
 
 #include "board_fixture.h"
+#include "console/ansi.h"
 #include "door/core.h"
 #include "door/doorinit.h"
 #include "door/hostfiles.h"
 #include "door/options.h"
+#include "door/output.h"
 #include "door_fixture.h"
 #include "rtl/crt.h"
 #include "rtl/system.h"
@@ -42,6 +44,9 @@ std::string ErrorReport(const std::string& numberAndMessage) {
 const std::string kNotASwitch = ErrorReport("1 Unknown or incorrect argument on command line.");
 const std::string kBadNode =
     ErrorReport("2 Invalid or missing value in -N:x. \"x\" should be 0..9");
+
+// A local echo other than the internal emulator, which "-I" replaces.
+void OtherEcho(const rtl::PString&) {}
 
 class SwitchesTest : public DoorTest {
  protected:
@@ -158,7 +163,10 @@ TEST_F(SwitchesTest, SwitchesSetTheirOptionsInAnyCaseAndSpelling) {
     BootDoor(WithCommandLine(c.tail, "C:\\NOWHERE\\"));
     door::Options().Ansi = true;
     door::Options().LocalMode = false;
+    door::Pipeline().echoTarget = OtherEcho;
     EXPECT_EQ(rtl::RunProgram([] { door::ParseCommandLine(); }), 0) << c.tail;
+    EXPECT_EQ(door::Pipeline().echoTarget, c.internalAnsi ? console::AnsiWrite : OtherEcho)
+        << c.tail << ": the local echo";
     EXPECT_EQ(stdOut, "") << c.tail;
     const door::DoorOptions& o = door::Options();
     EXPECT_EQ(o.Node, c.node) << c.tail;
