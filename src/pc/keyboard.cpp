@@ -179,6 +179,7 @@ uint16_t Keyboard::TakeKey(bool extended) {
       machine_.Mem().Write16(bda::At(bda::KeyboardHead), Advance(head));
       readShift_ = slotShift_[(head >> 1) % slotShift_.size()];
       UpdateShiftFlags();
+      machine_.NoteActivity();
       return *key;
     }
     machine_.Idle();

@@ -24,6 +24,9 @@ namespace {
 // The idle call waits at most this long for host input, so timed work in the
 // door (the watchdog, a pacing line) goes on at a steady pulse.
 constexpr int kIdleTimeoutMs = 20;
+// Idle calls after input or output that return without sleeping: the two of
+// one pass of a key wait.
+constexpr int kBusyIdleCalls = 2;
 
 std::unique_ptr<Machine> theMachine;
 
@@ -53,8 +56,17 @@ void Machine::Service() {
 }
 
 void Machine::Idle(int64_t deadlineUs) {
+  // A program that has just read a key releases its time slice before it
+  // even returns the key (twice: int 15h, then int 2Fh); sleeping there would
+  // hold every key up by the idle pulse. Only idle calls that follow each
+  // other with nothing taken in or sent out in between may sleep.
   if (console_) console_->Present();
   keyboard_->ReleaseKeys();
+  if (++idleStreak_ <= kBusyIdleCalls) {
+    if (clock_->IsVirtual()) clock_->Advance(1);
+    Service();
+    return;
+  }
   for (PollSource* s : sources_) s->BeforeWait();
   const int64_t now = clock_->NowUs();
   int64_t waitUs = std::min<int64_t>(kIdleTimeoutMs * 1000, std::max<int64_t>(0, deadlineUs - now));

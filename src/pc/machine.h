@@ -71,6 +71,9 @@ class Machine {
   // short timeout passes (with a virtual clock, the clock moves on instead),
   // never past deadlineUs of machine time.
   void Idle(int64_t deadlineUs = INT64_MAX);
+  // The program took input or gave output: it has work in hand, so the next
+  // idle calls return at once instead of sleeping.
+  void NoteActivity() { idleStreak_ = 0; }
 
  private:
   friend Machine& Boot(const MachineConfig& config);
@@ -88,6 +91,7 @@ class Machine {
   std::unique_ptr<PortBus> ports_;
   std::unique_ptr<HostConsole> console_;
   std::vector<PollSource*> sources_;
+  int idleStreak_ = 0;
   // Last, so that they go first: the UARTs leave the port bus and the sources.
   std::unique_ptr<Pics> pics_;
   std::array<std::unique_ptr<Uart>, 8> uarts_;

@@ -142,12 +142,14 @@ void Uart::Receive(uint8_t byte, uint8_t errors) {
 
 uint8_t Uart::ReadData() {
   if (!FifoMode()) {
+    if (dataReady_) machine_.NoteActivity();
     dataReady_ = false;
     return rbr_;
   }
   timeoutPending_ = false;
   lastRxActivityUs_ = Now();
   if (rxFifo_.empty()) return rbr_;
+  machine_.NoteActivity();
   // Errors revealed at the top of the FIFO stay in the line status until read.
   lsrErrors_ |= rxFifo_.front().errors;
   rbr_ = rxFifo_.front().byte;
@@ -177,6 +179,7 @@ void Uart::FinishCharacter() {
 }
 
 void Uart::WriteData(uint8_t value) {
+  machine_.NoteActivity();
   // Without pacing a character leaves when the next one needs the shift
   // register, or at the next delivery point.
   if (!options_.pace && shifting_) FinishCharacter();

@@ -110,16 +110,35 @@ TEST_F(BiosTest, IdleCallsGiveTheTimeAway) {
 }
 
 TEST_F(BiosTest, IdleCallsOnTheHostClockWaitInsteadOfReturningAtOnce) {
-  // The CPU this costs is measured by the benchmark; here: the calls block.
+  // The CPU this costs is measured by the benchmark; here: the calls block,
+  // all but the first two after the program last took a key.
   auto config = pc::MachineConfig::ForTests();
   config.clock.virtualTime = false;
   Boot(config);
-  const auto before = std::chrono::steady_clock::now();
-  for (int i = 0; i < 3; ++i) {
-    Int(0x15, 0x1000);
-    Int(0x2F, 0x1680);
-  }
-  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(6 * 15));
+  auto idleCallsTake = [&](int pairs) {
+    const auto before = std::chrono::steady_clock::now();
+    for (int i = 0; i < pairs; ++i) {
+      Int(0x15, 0x1000);
+      Int(0x2F, 0x1680);
+    }
+    return std::chrono::steady_clock::now() - before;
+  };
+  EXPECT_GE(idleCallsTake(4), std::chrono::milliseconds(6 * 15));
+}
+
+TEST_F(BiosTest, IdleCallsRightAfterAKeyIsTakenDoNotSleep) {
+  // On the virtual clock a sleeping idle call moves time on by its pulse.
+  pc::Clock& clock = pc::TheMachine().Clk();
+  auto idleMoves = [&](uint16_t ax) {
+    const int64_t before = clock.NowUs();
+    Int(ax == 0x1000 ? 0x15 : 0x2F, ax);
+    return clock.NowUs() - before;
+  };
+  pc::TheMachine().Kbd().Push('y', 0x15);
+  Int(0x16, 0x0000);
+  EXPECT_LT(idleMoves(0x1000), 100);  // the pass that took the key
+  EXPECT_LT(idleMoves(0x1680), 100);
+  EXPECT_GE(idleMoves(0x1000), 10'000);  // the next pass: nothing came, sleep
 }
 
 TEST_F(BiosTest, BellsFromTheTeletypeAndAFullRing) {
