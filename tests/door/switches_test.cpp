@@ -118,6 +118,18 @@ TEST_F(SwitchesTest, MalformedArgumentsAndHelpEndTheProgramWithTheirReport) {
   }
 }
 
+TEST_F(SwitchesTest, AnExtraTextStandsOnTheErrorLineAndTheMessageBelowIt) {
+  EXPECT_EQ(rtl::RunProgram([] { door::CommandLineError(2, "-N:12"); }), 2);
+  EXPECT_EQ(stdOut,
+            "\r\n"
+            "LiNTEL 2.67: Abnormal termination.\r\n"
+            "ERROR #2 -N:12\r\n"
+            "Invalid or missing value in -N:x. \"x\" should be 0..9\r\n"
+            "\r\n"
+            "Use /? or -? for help with command line switches...\r\n"
+            "\r\n");
+}
+
 TEST_F(SwitchesTest, HelpFooterIsABracketedNoticeBetweenLinesInSeventyNineColumns) {
   ASSERT_EQ(Parse(" -?"), 0);
   ASSERT_GE(stdOut.size(), kHelpHead.size() + 2);
