@@ -6,6 +6,7 @@
 #include "door/errorreport.h"
 #include "door/hostfiles.h"
 #include "door/options.h"
+#include "door/portstartup.h"
 #include "door/switches.h"
 #include "pc/bda.h"
 #include "pc/cpu.h"
@@ -74,7 +75,7 @@ void DoorInit() {
   if (options.LocalMode) {
     options.CarrierCheck = false;
   } else {
-    // The caller's port is opened here (OpenDoorPort).
+    OpenDoorPort();
   }
   if (!core.boardConfigRead) {
     for (uint8_t i = 0; i < kPromptColorCount; ++i) {

@@ -82,7 +82,16 @@ void SendLine(const rtl::PString& text) {
 void SendChar(uint8_t ch) {
   serial::SerialPort* port = Run().port;
   if (port == nullptr) return;
-  while (!serial::Driver().TransmitReady(*port)) ReleaseTimeSlice();
+  // The wait for room lasts only while a caller is there to take the bytes:
+  // with the carrier gone the carrier test ends the program, and without
+  // that test the byte is dropped.
+  while (!serial::Driver().TransmitReady(*port)) {
+    if (!serial::CarrierDetect(*port)) {
+      if (Options().CarrierCheck) EndForLostCarrier();
+      return;
+    }
+    ReleaseTimeSlice();
+  }
   serial::Driver().PutChar(*port, ch);
 }
 

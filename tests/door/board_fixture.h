@@ -1,5 +1,6 @@
 // A test machine whose drive D: is a fresh host directory holding a board
-// directory BOARD (PCEXPRESS=D:\BOARD), with every start-up routine run
+// directory BOARD (PCEXPRESS=D:\BOARD), COM1 a UART with a scripted caller's
+// line, with every start-up routine run
 // and a watch on int 21h that counts the opens of each file and can refuse
 // a number of them with a sharing violation, as a node holding the file would.
 #pragma once
@@ -19,8 +20,10 @@
 #include "door/timelimit.h"
 #include "pc/clock.h"
 #include "pc/cpu.h"
+#include "pc/host/line_script.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
+#include "pc/uart.h"
 #include "rtl/files.h"
 #include "rtl/system.h"
 #include "support/fixture.h"
@@ -40,6 +43,7 @@ class BoardTest : public MachineTest {
     config.drives['D'] = root;
     config.environment["PCEXPRESS"] = "D:\\BOARD";
     config.clock.startSecond = 10 * 3600;
+    config.com[0] = "idle";
     BootDoor();
   }
   void TearDown() override {
@@ -50,6 +54,13 @@ class BoardTest : public MachineTest {
 
   void BootDoor() {
     Boot(config);
+    // COM1 holds a caller, as the board leaves the port of a remote call.
+    line = nullptr;
+    if (pc::Uart* com1 = pc::TheMachine().Com(0)) {
+      auto scripted = std::make_unique<pc::ScriptLine>();
+      line = scripted.get();
+      com1->Connect(std::move(scripted));
+    }
     door::StartSubsystems();
     opens.clear();
     openModes.clear();
@@ -125,6 +136,7 @@ class BoardTest : public MachineTest {
 
   std::string root;
   std::filesystem::path savedCwd;
+  pc::ScriptLine* line = nullptr;
   pc::MachineConfig config;
   std::map<std::string, int> opens;          // opens asked for, by upper-case DOS name
   std::map<std::string, uint8_t> openModes;  // the mode of the last one

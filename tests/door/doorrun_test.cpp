@@ -16,15 +16,19 @@ constexpr size_t kConfigSize = 15211;
 constexpr size_t kTimeLeftAt = 1317;
 constexpr size_t kAnsiCallerAt = 1319;
 constexpr size_t kLocalCallAt = 1383;
+constexpr size_t kComPortAt = 1306;
+constexpr size_t kCommDriverAt = 1384;
 
 class DoorRunTest : public BoardTest {
  protected:
-  // A remote ANSI caller on node 3 with 40 minutes.
+  // A remote ANSI caller on node 3, COM1, with 40 minutes.
   void MakeBoard(bool withConfig = true) {
     drop = RandomBytes(kDropSize, 3);
     PutWord(drop, kTimeLeftAt, 40);
     drop[kAnsiCallerAt] = 1;
     drop[kLocalCallAt] = 0;
+    drop[kComPortAt] = 1;
+    drop[kCommDriverAt] = 0;  // the UART driver
     MakeFile("PCEDOOR.DA3", drop);
     board = RandomBytes(kConfigSize, 4);
     PutString(board, 1920, "\x1b[0;32m");

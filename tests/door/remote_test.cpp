@@ -6,17 +6,42 @@
 #include "door/options.h"
 #include "door/output.h"
 #include "door/startup.h"
+#include "pc/clock.h"
 #include "pc/host/line_script.h"
 #include "pc/machine.h"
 #include "pc/uart.h"
 #include "pc/video.h"
 #include "rtl/system.h"
 #include "serial/port.h"
+#include "serial/portio.h"
 #include "support/fixture.h"
 
 namespace {
 
 const std::string kEsc = "\x1b";
+
+// Changes the caller's modem lines once the machine time reaches atUs.
+class LineEvent : public pc::PollSource {
+ public:
+  LineEvent(pc::ScriptLine& line, int64_t atUs, uint8_t clear, uint8_t set)
+      : line_(line), atUs_(atUs), clear_(clear), set_(set) {
+    pc::TheMachine().AddPollSource(this);
+  }
+  ~LineEvent() override { pc::TheMachine().RemovePollSource(this); }
+  int PollFd() const override { return -1; }
+  int64_t DeadlineUs() const override { return done_ ? INT64_MAX : atUs_; }
+  void Pump() override {
+    if (done_ || pc::TheMachine().Clk().NowUs() < atUs_) return;
+    line_.lines = static_cast<uint8_t>((line_.lines & ~clear_) | set_);
+    done_ = true;
+  }
+
+ private:
+  pc::ScriptLine& line_;
+  int64_t atUs_;
+  uint8_t clear_, set_;
+  bool done_ = false;
+};
 
 class RemoteTest : public MachineTest {
  protected:
@@ -99,6 +124,60 @@ TEST_F(RemoteTest, ExitClosesThePortAndKeepsTheCallerConnected) {
   EXPECT_FALSE(door::Options().CarrierCheck);
   EXPECT_EQ(Sent(), std::string(200, 'x'));
   EXPECT_TRUE(line->dtr);
+}
+
+// The caller stops reading (CTS held down by the flow control) while the
+// door has more to send than its buffer holds; SendChar waits for room only
+// while the carrier is there.
+TEST_F(RemoteTest, SendCharWaitsForRoomOnlyWhileTheCallerIsThere) {
+  const struct {
+    const char* what;
+    bool carrierCheck;
+    uint8_t clear, set;  // what happens to the lines after a second
+    int exitCode;
+    const char* console;
+    bool everything;  // all bytes reach the caller
+  } cases[] = {
+      {"the caller reads again", true, 0, pc::Msr::Cts, 0, "", true},
+      {"the caller hangs up", true, pc::Msr::Dcd, 0, 99,
+       "No carrier..., Exiting with error level 99.\r\n", false},
+      {"the caller hangs up, no carrier check", false, pc::Msr::Dcd, 0, 0, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    std::string expected;
+    bool returned = false;
+    testing::internal::CaptureStdout();
+    const int code = rtl::RunProgram([&] {
+      door::DoorInit();
+      OpenCallersPort();
+      serial::HardwareFlowOn(*door::Run().port, 4000, 500, 0x02 | 0x08);
+      door::Options().CarrierCheck = c.carrierCheck;
+      line->lines &= ~pc::Msr::Cts;
+      LineEvent event(*line, pc::TheMachine().Clk().NowUs() + 1000000, c.clear, c.set);
+      for (int i = 0; i < 40; ++i) {
+        const std::string chunk = std::string(1, static_cast<char>('A' + i % 26)) +
+                                  std::string(199, static_cast<char>('a' + i % 26));
+        expected += chunk;
+        door::SendText(rtl::PString(chunk));
+      }
+      returned = true;
+      // The exit's drain lets the rest go while the caller reads.
+      for (int i = 0; i < 200 && !serial::TransmitterEmpty(*door::Run().port); ++i) Settle();
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
+    EXPECT_EQ(code, c.exitCode);
+    EXPECT_EQ(returned, c.exitCode == 0);
+    if (c.everything) {
+      EXPECT_EQ(Sent(), expected);
+    } else {
+      // What went before CTS fell, nothing after the hang-up.
+      EXPECT_LT(Sent().size(), expected.size());
+      EXPECT_EQ(Sent(), expected.substr(0, Sent().size()));
+    }
+    pc::PowerOff();
+  }
 }
 
 }  // namespace
