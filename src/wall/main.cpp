@@ -1,0 +1,25 @@
+// build/scrawler: boots the emulated PC from the environment, starts every
+// subsystem and runs the wall; the exit code is the door's error level.
+#include <cstdio>
+#include <string>
+
+#include "door/startup.h"
+#include "pc/config.h"
+#include "pc/machine.h"
+#include "rtl/system.h"
+#include "wall/wall.h"
+
+int main(int argc, char** argv) {
+  std::string error;
+  const pc::MachineConfig config = pc::MachineConfig::FromHost(argc, argv, &error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "scrawler: %s\n", error.c_str());
+    return 1;
+  }
+  pc::Boot(config);
+  door::StartSubsystems();
+  wall::StartWall();
+  const int code = rtl::RunProgram(wall::RunWall);
+  pc::PowerOff();
+  return code;
+}

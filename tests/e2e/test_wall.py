@@ -1,0 +1,162 @@
+"""The wall as a sysop runs it: build/scrawler in a real terminal (tmux,
+80x25) and headless with a key script and a screen dump."""
+import os
+import subprocess
+import time
+import uuid
+from pathlib import Path
+
+import pytest
+
+BUILD = Path(os.environ.get("DOOR_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
+SCRAWLER = BUILD / "scrawler"
+PROMPT = "Hook up a oneliner? (y/N):"
+
+
+def wall_bytes(lines):
+    return b"".join(line.encode("latin-1") + b"\r\n" for line in lines)
+
+
+NUMBERED = [f"entry {i}" for i in range(1, 16)]
+
+
+class Terminal:
+    """A tmux server of its own with one 80x25 window and no status line."""
+
+    def __init__(self, tmp: Path):
+        self.socket = f"wall-e2e-{uuid.uuid4().hex[:8]}"
+        self.conf = tmp / "tmux.conf"
+        self.conf.write_text("set -g status off\nset -g default-terminal screen\n")
+        self.exit_file = tmp / "exit-code"
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", str(self.conf), *args],
+                              check=True, capture_output=True, text=True).stdout
+
+    def start(self, cwd: Path):
+        command = f"cd '{cwd}' && '{SCRAWLER}'; echo $? > '{self.exit_file}'"
+        self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "wall", command)
+
+    def rows(self):
+        return self.tmux("capture-pane", "-p", "-t", "wall").split("\n")
+
+    def wait_for_row(self, row, text, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            rows = self.rows()
+            if len(rows) >= row and rows[row - 1].startswith(text):
+                return rows
+            time.sleep(0.05)
+        raise AssertionError(f"row {row} never showed {text!r}:\n" + "\n".join(self.rows()))
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "wall", *keys)
+
+    def type(self, text):
+        """Types like a person, a key at a time: every key the door reads
+        empties the keyboard's type-ahead, and it idles up to 40 ms while it
+        takes a key."""
+        for ch in text:
+            self.tmux("send-keys", "-t", "wall", "-l", ch)
+            time.sleep(0.15)
+
+    def exit_code(self, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.exit_file.exists() and self.exit_file.read_text().strip():
+                return int(self.exit_file.read_text())
+            time.sleep(0.05)
+        raise AssertionError("the door did not end")
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+
+@pytest.fixture
+def terminal(tmp_path):
+    t = Terminal(tmp_path)
+    yield t
+    t.close()
+
+
+@pytest.fixture
+def wall_dir(tmp_path):
+    d = tmp_path / "node"
+    d.mkdir()
+    (d / "SCRAWLER.DAT").write_bytes(wall_bytes(NUMBERED))
+    return d
+
+
+def test_yes_saves_the_line_as_the_newest_entry(terminal, wall_dir):
+    terminal.start(wall_dir)
+    rows = terminal.wait_for_row(23, PROMPT)
+    assert rows[5].startswith("| entry 1 ")
+    assert rows[19].startswith("| entry 15 ")
+    assert rows[5][78] == "|"
+    terminal.keys("y")
+    terminal.wait_for_row(4, ">")
+    terminal.type("hello from tmux")
+    terminal.keys("Enter")
+    assert terminal.exit_code() == 0
+    assert (wall_dir / "SCRAWLER.DAT").read_bytes() == wall_bytes(NUMBERED[1:] + ["hello from tmux"])
+    assert not (wall_dir / "SCRAWLER.NEW").exists()
+
+
+def test_no_leaves_the_wall_unchanged(terminal, wall_dir):
+    before = (wall_dir / "SCRAWLER.DAT").read_bytes()
+    terminal.start(wall_dir)
+    terminal.wait_for_row(23, PROMPT)
+    terminal.keys("n")
+    assert terminal.exit_code() == 0
+    assert (wall_dir / "SCRAWLER.DAT").read_bytes() == before
+
+
+def test_first_run_creates_the_wall_file(terminal, tmp_path):
+    empty = tmp_path / "fresh"
+    empty.mkdir()
+    terminal.start(empty)
+    rows = terminal.wait_for_row(23, PROMPT)
+    assert rows[5].startswith("| sCRAWLeR v1.o1 fOR pC-eXPRESS v1.2o+ ")
+    terminal.keys("Enter")
+    assert terminal.exit_code() == 0
+    lines = (empty / "SCRAWLER.DAT").read_bytes().split(b"\r\n")
+    assert len(lines) == 16 and lines[-1] == b""
+    assert all(line.startswith(b"sCRAWLeR v1.o1 fOR pC-eXPRESS v1.2o+ ") for line in lines[:-1])
+
+
+def slowly(keys):
+    """A key script with a pause after each key, as a person types."""
+    return "".join(ch + "<Wait:100>" for ch in keys)
+
+
+def run_headless(cwd, keys, dump):
+    env = dict(os.environ, DOORPC_CONSOLE="none", DOORPC_KEYS=keys, DOORPC_SCREEN_DUMP=str(dump))
+    return subprocess.run([str(SCRAWLER)], cwd=cwd, env=env, capture_output=True, timeout=30)
+
+
+def dump_rows(dump):
+    text = dump.read_text(encoding="utf-8")
+    return text.split("\n--\n")[0].split("\n")
+
+
+def test_headless_run_with_key_script_and_screen_dump(wall_dir, tmp_path):
+    dump = tmp_path / "screen.txt"
+    done = run_headless(wall_dir, slowly("yheadless line") + "<Enter>", dump)
+    assert done.returncode == 0, done.stdout
+    assert (wall_dir / "SCRAWLER.DAT").read_bytes() == wall_bytes(NUMBERED[1:] + ["headless line"])
+    rows = dump_rows(dump)
+    assert rows[3].startswith("> headless line")
+
+    done = run_headless(wall_dir, "n", dump)
+    assert done.returncode == 0
+    rows = dump_rows(dump)
+    assert rows[22].startswith(PROMPT)
+    assert rows[19].startswith("| headless line ")
+
+
+def test_unusable_wall_file_is_a_fatal_disk_error(tmp_path):
+    node = tmp_path / "node"
+    (node / "SCRAWLER.DAT").mkdir(parents=True)
+    done = run_headless(node, "n", tmp_path / "screen.txt")
+    assert done.returncode == 99
+    assert done.stdout == b"Fatal disk I/O error!\r\n"

@@ -1,0 +1,100 @@
+// A wall run in a fresh directory of its own: the keys a sysop types, the
+// local screen afterwards (1-based rows and columns) and the files left.
+#pragma once
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "door/startup.h"
+#include "pc/video.h"
+#include "rtl/system.h"
+#include "support/fixture.h"
+#include "wall/wall.h"
+
+class WallTest : public MachineTest {
+ protected:
+  void SetUp() override {
+    saved_ = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "wall-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+    std::filesystem::current_path(dir_);
+    MachineTest::SetUp();
+  }
+  void TearDown() override {
+    MachineTest::TearDown();
+    std::filesystem::current_path(saved_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Boots a machine whose keyboard types the key script, runs the program
+  // and returns its exit code. The machine stays up for the screen checks.
+  // The keys come as a person types them, a moment apart: every key the
+  // door reads empties the keyboard's type-ahead, and the door idles once
+  // (up to 20 ms) while it takes a key.
+  int RunWall(const std::string& keys) {
+    pc::MachineConfig config = pc::MachineConfig::ForTests();
+    config.keyScript = Slowly(keys);
+    Boot(config);
+    door::StartSubsystems();
+    wall::StartWall();
+    return rtl::RunProgram(wall::RunWall);
+  }
+
+  // The script with a pause of 50 ms after each key ("a", "<Enter>").
+  static std::string Slowly(const std::string& keys) {
+    std::string paced;
+    bool inName = false;
+    for (char c : keys) {
+      paced += c;
+      if (c == '<') inName = true;
+      if (c == '>') inName = false;
+      if (!inName) paced += "<Wait:50>";
+    }
+    return paced;
+  }
+
+  static std::string Row(int row) {
+    std::string s;
+    for (int c = 0; c < 80; ++c) s += static_cast<char>(pc::TheMachine().Vid().CharAt(row - 1, c));
+    return s;
+  }
+  static std::string Trimmed(int row) {
+    const std::string s = Row(row);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  }
+  static uint8_t Attr(int row, int column) {
+    return pc::TheMachine().Vid().AttrAt(row - 1, column - 1);
+  }
+  static char Char(int row, int column) { return Row(row)[column - 1]; }
+
+  std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
+  void WriteFile(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string ReadFile(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
+
+  // A wall file of the given lines, each ended by CR LF.
+  static std::string FileOf(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    return bytes;
+  }
+  static std::vector<std::string> Numbered(int count) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= count; ++i) lines.push_back("entry " + std::to_string(i));
+    return lines;
+  }
+
+ private:
+  std::filesystem::path saved_;
+  std::filesystem::path dir_;
+};
