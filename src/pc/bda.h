@@ -22,6 +22,7 @@ constexpr uint16_t ActivePage = 0x0062;       // byte
 constexpr uint16_t CrtcPort = 0x0063;         // word: 3D4h colour, 3B4h mono
 constexpr uint16_t TickCount = 0x006C;        // dword
 constexpr uint16_t MidnightFlag = 0x0070;     // byte
+constexpr uint16_t ComTimeouts = 0x007C;      // 4 bytes, serial timeouts of COM1..COM4
 constexpr uint16_t KeyboardBufferStart = 0x0080;  // word
 constexpr uint16_t KeyboardBufferEnd = 0x0082;    // word
 constexpr uint16_t VideoRowsMinusOne = 0x0084;    // byte (EGA and later)

@@ -6,9 +6,11 @@
 #include <cassert>
 
 #include "pc/bios.h"
+#include "pc/bios_serial.h"
 #include "pc/clock.h"
 #include "pc/comports.h"
 #include "pc/dos.h"
+#include "pc/fossil.h"
 #include "pc/host/console.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
@@ -105,6 +107,8 @@ Machine& Boot(const MachineConfig& config) {
   m.interrupts_->SetController(m.pics_.get());
   m.uarts_ = BootComPorts(m, *m.pics_);
   StartBios(m);
+  StartBiosSerial(m);
+  if (config.fossil) m.fossil_ = std::make_unique<Fossil>(m);
   m.dos_ = std::make_unique<Dos>(m);
   m.console_ = MakeHostConsole(m, config);
   m.AddPollSource(m.console_.get());

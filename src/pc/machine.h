@@ -24,6 +24,7 @@ class PortBus;
 class HostConsole;
 class Pics;
 class Uart;
+class Fossil;
 
 // Something on the host that the machine takes input from: the terminal, a
 // line backend. Pump() takes in what has arrived without blocking.
@@ -92,6 +93,7 @@ class Machine {
   std::unique_ptr<HostConsole> console_;
   std::vector<PollSource*> sources_;
   int idleStreak_ = 0;
+  std::unique_ptr<Fossil> fossil_;  // resident with DOORPC_FOSSIL=on
   // Last, so that they go first: the UARTs leave the port bus and the sources.
   std::unique_ptr<Pics> pics_;
   std::array<std::unique_ptr<Uart>, 8> uarts_;

@@ -1,0 +1,521 @@
+#include "pc/fossil.h"
+
+#include <algorithm>
+
+#include "pc/bda.h"
+#include "pc/bios_serial.h"
+#include "pc/comports.h"
+#include "pc/interrupts.h"
+#include "pc/machine.h"
+#include "pc/pic.h"
+#include "pc/portbus.h"
+#include "pc/uart.h"
+
+namespace pc {
+
+namespace {
+
+// Where programs look for a FOSSIL: the entry point of int 14h + 6 holds the
+// signature, + 8 the highest function.
+constexpr uint16_t kSignatureAt = 6;
+constexpr uint16_t kHighestAt = 8;
+// The driver's name, in ROM below the native handlers.
+constexpr uint16_t kIdentOffset = 0x0F00;
+constexpr char kIdent[] = "DoorPC resident FOSSIL driver";
+constexpr uint8_t kDriverRevision = 1;
+
+// Speeds of the rate bits (5..7) of function 00h and the 1Bh record.
+constexpr uint32_t kRates[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+constexpr uint8_t kRateShift = 5;
+// Parity bits (3..4): 01 odd, 11 even, 00 and 10 none.
+constexpr uint8_t kParityMask = 0x18;
+constexpr uint8_t kParityOdd = 0x08, kParityEven = 0x18;
+constexpr uint8_t kLcrEvenParity = 0x10;  // with ParityEnable
+constexpr uint8_t kStopAndLength = 0x07;
+constexpr uint32_t kUartClock = 115200;
+
+constexpr uint8_t kFifoTrigger8 = 0x80;
+constexpr uint8_t kFifoSetup = Fcr::Enable | Fcr::ResetReceive | Fcr::ResetTransmit | kFifoTrigger8;
+constexpr int kFifoDepth = Uart::kFifoSize;
+
+// The input flow hold starts at three quarters full and ends at a quarter.
+constexpr uint16_t kHoldLevel = Fossil::kInSize * 3 / 4;
+constexpr uint16_t kResumeLevel = Fossil::kInSize / 4;
+
+constexpr uint8_t kCtrlC = 0x03, kCtrlK = 0x0B;
+
+// Function 07h: the timer tick interrupt, ticks a second, milliseconds a tick.
+constexpr uint8_t kTickInterrupt = 0x1C;
+constexpr uint8_t kTicksPerSecond = 18;
+constexpr uint16_t kMsPerTick = 55;
+
+uint8_t VectorOf(uint8_t irq) {
+  return irq < 8 ? static_cast<uint8_t>(0x08 + irq) : static_cast<uint8_t>(0x70 + irq - 8);
+}
+
+}  // namespace
+
+void Fossil::Ring::Put(uint8_t b) {
+  bytes_[head_] = b;
+  head_ = static_cast<uint16_t>((head_ + 1) % size_);
+}
+
+uint8_t Fossil::Ring::Take() {
+  const uint8_t b = bytes_[tail_];
+  tail_ = static_cast<uint16_t>((tail_ + 1) % size_);
+  return b;
+}
+
+Fossil::Fossil(Machine& machine) : machine_(machine) {
+  Interrupts& ints = machine_.Ints();
+  previous_ = ints.Vector(0x14);
+  entry_ = ints.RegisterNative([this](Regs& r) { Call(r); });
+  // Two slots that nothing calls keep the signature bytes clear of the next
+  // handler.
+  ints.RegisterNative([](Regs&) {});
+  ints.RegisterNative([](Regs&) {});
+  Memory& mem = machine_.Mem();
+  mem.Write16(FarPtr{static_cast<uint16_t>(entry_.offset + kSignatureAt), entry_.segment}.Linear(),
+              kFossilSignature);
+  mem.Write8(FarPtr{static_cast<uint16_t>(entry_.offset + kHighestAt), entry_.segment}.Linear(),
+             FossilFn::Highest);
+  const uint32_t ident = FarPtr{kIdentOffset, kRomSegment}.Linear();
+  for (size_t i = 0; i < sizeof kIdent; ++i) mem.Write8(ident + i, static_cast<uint8_t>(kIdent[i]));
+  ints.SetVector(0x14, entry_);
+}
+
+Fossil::~Fossil() = default;
+
+uint8_t Fossil::In(Port& p, uint8_t reg) {
+  return machine_.Ports().In(p.base + reg);
+}
+void Fossil::Out(Port& p, uint8_t reg, uint8_t value) {
+  machine_.Ports().Out(p.base + reg, value);
+}
+
+Fossil::Port* Fossil::Served(uint16_t dx) {
+  if (dx >= ports_.size()) return nullptr;
+  Uart* uart = machine_.Com(dx);
+  if (!uart || !uart->Line()) return nullptr;
+  return &ports_[dx];
+}
+
+void Fossil::PassOn(Regs& r) {
+  machine_.Ints().Call(previous_, r);
+}
+
+void Fossil::Call(Regs& r) {
+  switch (r.Ah()) {
+    case FossilFn::TimerInfo:
+      r.SetAl(kTickInterrupt);
+      r.SetAh(kTicksPerSecond);
+      r.dx = kMsPerTick;
+      return;
+    case FossilFn::PeekKey:
+    case FossilFn::ReadKey:
+    case FossilFn::SetCursor:
+    case FossilFn::GetCursor:
+    case FossilFn::AnsiWrite:
+    case FossilFn::BiosWrite:
+      ServeConsole(r);
+      return;
+    default:
+      break;
+  }
+  if (r.Ah() == FossilFn::Init && r.dx == kFossilNoPort) {
+    r.ax = kFossilSignature;
+    r.SetBl(FossilFn::Highest);
+    r.SetBh(kFossilRevision);
+    return;
+  }
+  Port* p = Served(r.dx);
+  if (!p) {
+    PassOn(r);
+    return;
+  }
+  if (r.Ah() == FossilFn::Init) {
+    Init(*p, r.dx, r);
+    return;
+  }
+  // A port is the driver's from its initialisation to its deinitialisation.
+  if (!p->active) {
+    PassOn(r);
+    return;
+  }
+  ServePort(*p, r);
+}
+
+void Fossil::Init(Port& p, uint16_t dx, Regs& r) {
+  if (!p.active) {
+    const uint8_t model = static_cast<uint8_t>(dx);
+    p = Port();
+    p.uart = machine_.Com(model);
+    p.base = p.uart->Base();
+    p.irq = ComPlaceOf(model, machine_.Config().model).irq;
+    Out(p, UartReg::Iir, kFifoSetup);
+    p.fifo = (In(p, UartReg::Iir) & Iir::FifoEnabled) == Iir::FifoEnabled;
+    if (!p.fifo) Out(p, UartReg::Iir, 0);
+    In(p, UartReg::Lsr);
+    In(p, UartReg::Data);
+    In(p, UartReg::Msr);
+    In(p, UartReg::Iir);
+    p.active = true;
+    HookIrq(p.irq);
+    Out(p, UartReg::Ier,
+        Ier::ReceivedData | Ier::TransmitEmpty | Ier::LineStatus | Ier::ModemStatus);
+  }
+  // Initialising raises DTR; RTS follows, being the input hold line.
+  Out(p, UartReg::Mcr, static_cast<uint8_t>(Mcr::Dtr | (p.rtsHeld ? 0 : Mcr::Rts) | Mcr::Out2));
+  p.hasCtrlCFlag = r.bx == kFossilCtrlCFlag;
+  if (p.hasCtrlCFlag) p.ctrlCFlag = FarPtr{r.cx, r.es};
+  r.ax = kFossilSignature;
+  r.SetBl(FossilFn::Highest);
+  r.SetBh(kFossilRevision);
+}
+
+void Fossil::Deinit(Port& p) {
+  // DTR stays as it is; the UART stops interrupting.
+  Out(p, UartReg::Ier, 0);
+  Out(p, UartReg::Mcr, In(p, UartReg::Mcr) & ~Mcr::Out2);
+  if (p.fifo) Out(p, UartReg::Iir, 0);
+  p.active = false;
+  UnhookIrq(p.irq);
+}
+
+void Fossil::HookIrq(uint8_t irq) {
+  IrqHook& h = hooks_[irq];
+  if (h.users++ > 0) return;
+  Interrupts& ints = machine_.Ints();
+  if (h.handler.IsNull())
+    h.handler = ints.RegisterNative([this, irq](Regs& r) { Interrupt(irq, r); });
+  const uint8_t vector = VectorOf(irq);
+  h.saved = ints.Vector(vector);
+  ints.SetVector(vector, h.handler);
+  const uint16_t maskPort = (irq < 8 ? Pics::kMasterPort : Pics::kSlavePort) + 1;
+  const uint8_t bit = static_cast<uint8_t>(1 << (irq & 7));
+  const uint8_t mask = machine_.Ports().In(maskPort);
+  h.wasMasked = mask & bit;
+  machine_.Ports().Out(maskPort, mask & ~bit);
+}
+
+void Fossil::UnhookIrq(uint8_t irq) {
+  IrqHook& h = hooks_[irq];
+  if (--h.users > 0) return;
+  machine_.Ints().SetVector(VectorOf(irq), h.saved);
+  if (h.wasMasked) {
+    const uint16_t maskPort = (irq < 8 ? Pics::kMasterPort : Pics::kSlavePort) + 1;
+    machine_.Ports().Out(maskPort, machine_.Ports().In(maskPort) | (1 << (irq & 7)));
+  }
+}
+
+void Fossil::Interrupt(uint8_t irq, Regs& r) {
+  bool served = false;
+  for (Port& p : ports_) {
+    if (p.active && p.irq == irq) served |= ServiceUart(p);
+  }
+  if (!served) {
+    // Another card on the shared line: its own handler ends the interrupt.
+    machine_.Ints().Call(hooks_[irq].saved, r);
+    return;
+  }
+  if (irq >= 8) machine_.Ports().Out(Pics::kSlavePort, PicCommand::NonSpecificEoi);
+  machine_.Ports().Out(Pics::kMasterPort, PicCommand::NonSpecificEoi);
+}
+
+bool Fossil::ServiceUart(Port& p) {
+  bool any = false;
+  for (;;) {
+    const uint8_t id = In(p, UartReg::Iir) & 0x0F;
+    if (id & Iir::NonePending) return any;
+    any = true;
+    switch (id) {
+      case Iir::LineStatus:
+        In(p, UartReg::Lsr);
+        break;
+      case Iir::ReceivedData:
+      case Iir::Timeout:
+        while (In(p, UartReg::Lsr) & Lsr::DataReady) Received(p, In(p, UartReg::Data));
+        break;
+      case Iir::TransmitEmpty:
+        Transmitter(p);
+        break;
+      default:  // modem status: CTS may be back
+        In(p, UartReg::Msr);
+        Transmitter(p);
+        break;
+    }
+  }
+}
+
+void Fossil::Received(Port& p, uint8_t byte) {
+  if (p.flow & FossilFlow::ObeyXoff) {
+    if (byte == kXoff) {
+      p.xoffReceived = true;
+      return;
+    }
+    if (byte == kXon) {
+      p.xoffReceived = false;
+      Transmitter(p);
+      return;
+    }
+  }
+  if (p.breakCheck && (byte == kCtrlC || byte == kCtrlK)) p.breakSeen = true;
+  if (p.hasCtrlCFlag && byte == kCtrlC) {
+    const uint32_t at = p.ctrlCFlag.Linear();
+    machine_.Mem().Write8(at, static_cast<uint8_t>(machine_.Mem().Read8(at) + 1));
+  }
+  if (p.in.Free() == 0) {
+    p.overrun = true;
+    return;
+  }
+  p.in.Put(byte);
+  if (p.in.Count() < kHoldLevel) return;
+  if ((p.flow & FossilFlow::CtsRts) && !p.rtsHeld) SetRts(p, false);
+  if ((p.flow & FossilFlow::SendXoff) && !p.xoffSent) {
+    p.xoffSent = true;
+    p.flowCharDue = kXoff;
+    Transmitter(p);
+  }
+}
+
+void Fossil::Consumed(Port& p) {
+  if (p.in.Count() > kResumeLevel) return;
+  if (p.rtsHeld) SetRts(p, true);
+  if (p.xoffSent) {
+    p.xoffSent = false;
+    p.flowCharDue = kXon;
+    Transmitter(p);
+  }
+}
+
+void Fossil::SetRts(Port& p, bool on) {
+  p.rtsHeld = !on;
+  const uint8_t mcr = In(p, UartReg::Mcr);
+  Out(p, UartReg::Mcr, on ? (mcr | Mcr::Rts) : (mcr & ~Mcr::Rts));
+}
+
+void Fossil::Transmitter(Port& p) {
+  if (!(In(p, UartReg::Lsr) & Lsr::HoldingEmpty)) return;
+  int room = p.fifo ? kFifoDepth : 1;
+  // A flow character goes ahead of the data and past every hold.
+  if (p.flowCharDue) {
+    Out(p, UartReg::Data, p.flowCharDue);
+    p.flowCharDue = 0;
+    --room;
+  }
+  if (p.transmitStopped || p.xoffReceived) return;
+  if ((p.flow & FossilFlow::CtsRts) && !(In(p, UartReg::Msr) & Msr::Cts)) return;
+  for (; room > 0 && !p.out.Empty(); --room) Out(p, UartReg::Data, p.out.Take());
+}
+
+void Fossil::SetLine(Port& p, uint8_t settings) {
+  const uint32_t divisor = kUartClock / kRates[settings >> kRateShift];
+  uint8_t lcr = settings & kStopAndLength;
+  const uint8_t parity = settings & kParityMask;
+  if (parity == kParityOdd) lcr |= Lcr::ParityEnable;
+  if (parity == kParityEven) lcr |= Lcr::ParityEnable | kLcrEvenParity;
+  Out(p, UartReg::Lcr, Lcr::Dlab);
+  Out(p, UartReg::Data, static_cast<uint8_t>(divisor));
+  Out(p, UartReg::Ier, static_cast<uint8_t>(divisor >> 8));
+  Out(p, UartReg::Lcr, lcr);
+}
+
+uint8_t Fossil::LineSettings(Port& p) {
+  const uint32_t divisor = p.uart->Divisor() ? p.uart->Divisor() : 65536;
+  const uint32_t baud = kUartClock / divisor;
+  // A speed above the table's reads as its fastest.
+  uint8_t code = 1;
+  for (uint8_t c = 0; c < 8; ++c) {
+    if (kRates[c] == baud) code = c;
+  }
+  const uint8_t lcr = p.uart->LineControl();
+  uint8_t parity = 0;
+  if (lcr & Lcr::ParityEnable) parity = (lcr & kLcrEvenParity) ? kParityEven : kParityOdd;
+  return static_cast<uint8_t>(code << kRateShift | parity | (lcr & kStopAndLength));
+}
+
+uint16_t Fossil::Status(Port& p) {
+  uint16_t s = FossilStatus::AlwaysSet | (In(p, UartReg::Msr) & FossilStatus::ModemLines);
+  if (!p.in.Empty()) s |= FossilStatus::InputReady;
+  if (p.overrun) s |= FossilStatus::InputOverrun;
+  p.overrun = false;
+  if (p.out.Free() > 0) s |= FossilStatus::OutputRoom;
+  if (p.out.Empty() && (In(p, UartReg::Lsr) & Lsr::TransmitterEmpty))
+    s |= FossilStatus::OutputEmpty;
+  // Reading the modem status may have eaten a CTS change: look again.
+  Transmitter(p);
+  return s;
+}
+
+void Fossil::FillInfo(Port* p, Regs& r) {
+  uint8_t info[FossilInfo::Length] = {};
+  auto word = [&info](uint16_t at, uint16_t v) {
+    info[at] = static_cast<uint8_t>(v);
+    info[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  word(FossilInfo::Size, FossilInfo::Length);
+  info[FossilInfo::Major] = kFossilRevision;
+  info[FossilInfo::Minor] = kDriverRevision;
+  word(FossilInfo::Ident, kIdentOffset);
+  word(FossilInfo::Ident + 2, kRomSegment);
+  word(FossilInfo::InSize, Fossil::kInSize);
+  word(FossilInfo::InFree, p->in.Free());
+  word(FossilInfo::OutSize, Fossil::kOutSize);
+  word(FossilInfo::OutFree, p->out.Free());
+  Memory& mem = machine_.Mem();
+  info[FossilInfo::Columns] = static_cast<uint8_t>(mem.Read16(bda::At(bda::VideoColumns)));
+  const uint8_t rows = mem.Read8(bda::At(bda::VideoRowsMinusOne));
+  info[FossilInfo::Rows] = static_cast<uint8_t>(rows ? rows + 1 : 25);
+  info[FossilInfo::Rate] = LineSettings(*p);
+  const uint16_t n = std::min<uint16_t>(r.cx, FossilInfo::Length);
+  for (uint16_t i = 0; i < n; ++i) {
+    mem.Write8(FarPtr{static_cast<uint16_t>(r.di + i), r.es}.Linear(), info[i]);
+  }
+  r.ax = n;
+}
+
+void Fossil::ServeConsole(Regs& r) {
+  Interrupts& ints = machine_.Ints();
+  Regs c;
+  switch (r.Ah()) {
+    case FossilFn::PeekKey:
+      c.SetAh(0x01);
+      ints.Raise(0x16, c);
+      r.ax = c.Zero() ? 0xFFFF : c.ax;
+      break;
+    case FossilFn::ReadKey:
+      c.SetAh(0x00);
+      ints.Raise(0x16, c);
+      r.ax = c.ax;
+      break;
+    case FossilFn::SetCursor:
+      c.SetAh(0x02);
+      c.SetBh(machine_.Mem().Read8(bda::At(bda::ActivePage)));
+      c.dx = r.dx;
+      ints.Raise(0x10, c);
+      break;
+    case FossilFn::GetCursor:
+      c.SetAh(0x03);
+      c.SetBh(machine_.Mem().Read8(bda::At(bda::ActivePage)));
+      ints.Raise(0x10, c);
+      r.dx = c.dx;
+      break;
+    case FossilFn::AnsiWrite:
+      // Through DOS, so that a console driver's ANSI handling sees it.
+      c.SetAh(0x02);
+      c.SetDl(r.Al());
+      ints.Raise(0x21, c);
+      break;
+    case FossilFn::BiosWrite:
+      c.SetAh(0x0E);
+      c.SetAl(r.Al());
+      c.SetBh(machine_.Mem().Read8(bda::At(bda::ActivePage)));
+      ints.Raise(0x10, c);
+      break;
+  }
+}
+
+void Fossil::ServePort(Port& p, Regs& r) {
+  Memory& mem = machine_.Mem();
+  switch (r.Ah()) {
+    case FossilFn::SetLine:
+      SetLine(p, r.Al());
+      r.ax = Status(p);
+      break;
+    case FossilFn::Transmit:
+      WaitInService(machine_, [&] { return p.out.Free() > 0; });
+      p.out.Put(r.Al());
+      Transmitter(p);
+      r.ax = Status(p);
+      break;
+    case FossilFn::Receive:
+      WaitInService(machine_, [&] { return !p.in.Empty(); });
+      r.ax = p.in.Take();
+      Consumed(p);
+      break;
+    case FossilFn::Status:
+      r.ax = Status(p);
+      break;
+    case FossilFn::Deinit:
+      Deinit(p);
+      break;
+    case FossilFn::Dtr: {
+      const uint8_t mcr = In(p, UartReg::Mcr);
+      Out(p, UartReg::Mcr, r.Al() ? (mcr | Mcr::Dtr) : (mcr & ~Mcr::Dtr));
+      break;
+    }
+    case FossilFn::FlushOutput:
+      WaitInService(machine_, [&] {
+        Transmitter(p);
+        return p.out.Empty() && (In(p, UartReg::Lsr) & Lsr::TransmitterEmpty);
+      });
+      break;
+    case FossilFn::PurgeOutput:
+      p.out.Clear();
+      break;
+    case FossilFn::PurgeInput:
+      p.in.Clear();
+      p.overrun = false;
+      Consumed(p);
+      break;
+    case FossilFn::TransmitNoWait:
+      if (p.out.Free() == 0) {
+        r.ax = 0;
+        break;
+      }
+      p.out.Put(r.Al());
+      Transmitter(p);
+      r.ax = 1;
+      break;
+    case FossilFn::PeekInput:
+      r.ax = p.in.Empty() ? 0xFFFF : p.in.Front();
+      break;
+    case FossilFn::FlowControl:
+      p.flow = r.Al() & FossilFlow::Known;
+      if (!(p.flow & FossilFlow::ObeyXoff)) p.xoffReceived = false;
+      if (!(p.flow & FossilFlow::CtsRts) && p.rtsHeld) SetRts(p, true);
+      if (!(p.flow & FossilFlow::SendXoff) && p.xoffSent) {
+        p.xoffSent = false;
+        p.flowCharDue = kXon;
+      }
+      Transmitter(p);
+      break;
+    case FossilFn::BreakCheck:
+      p.breakCheck = r.Al() & 0x01;
+      p.transmitStopped = r.Al() & 0x02;
+      r.ax = p.breakSeen ? 1 : 0;
+      p.breakSeen = false;
+      Transmitter(p);
+      break;
+    case FossilFn::ReadBlock: {
+      uint16_t n = 0;
+      for (; n < r.cx && !p.in.Empty(); ++n) {
+        mem.Write8(FarPtr{static_cast<uint16_t>(r.di + n), r.es}.Linear(), p.in.Take());
+      }
+      Consumed(p);
+      r.ax = n;
+      break;
+    }
+    case FossilFn::WriteBlock: {
+      uint16_t n = 0;
+      for (; n < r.cx && p.out.Free() > 0; ++n) {
+        p.out.Put(mem.Read8(FarPtr{static_cast<uint16_t>(r.di + n), r.es}.Linear()));
+      }
+      Transmitter(p);
+      r.ax = n;
+      break;
+    }
+    case FossilFn::Break: {
+      const uint8_t lcr = In(p, UartReg::Lcr);
+      Out(p, UartReg::Lcr, r.Al() ? (lcr | Lcr::Break) : (lcr & ~Lcr::Break));
+      break;
+    }
+    case FossilFn::DriverInfo:
+      FillInfo(&p, r);
+      break;
+    default:
+      break;  // not offered: registers as they were
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,412 @@
+#include "pc/fossil.h"
+
+#include <string>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/cpu.h"
+#include "pc/host/line_script.h"
+#include "pc/keyboard.h"
+#include "pc/uart.h"
+#include "support/fixture.h"
+
+namespace {
+
+using namespace pc;
+
+// A machine with the resident FOSSIL (unless asked otherwise), COM1 on a
+// scripted line and COM2 a UART with nothing connected; calls go through
+// int 14h as a program makes them.
+class FossilTest : public MachineTest {
+ protected:
+  void SetUp() override { Start(true); }
+
+  void Start(bool fossil, const std::string& com1 = "idle") {
+    MachineConfig config = MachineConfig::ForTests();
+    config.fossil = fossil;
+    config.com[0] = com1;
+    config.com[1] = "idle";
+    config.com[2] = "idle";
+    Boot(config);
+    line = Attach(0);
+  }
+  ScriptLine* Attach(int com) {
+    auto script = std::make_unique<ScriptLine>();
+    ScriptLine* l = script.get();
+    TheMachine().Com(com)->Connect(std::move(script));
+    return l;
+  }
+  Regs Call(uint8_t ah, uint8_t al = 0, uint16_t dx = 0) {
+    Regs r;
+    r.SetAh(ah);
+    r.SetAl(al);
+    r.dx = dx;
+    Intr(0x14, r);
+    return r;
+  }
+  uint16_t Init(uint16_t dx = 0) { return Call(FossilFn::Init, 0, dx).ax; }
+  void Settle(int rounds = 8) {
+    for (int i = 0; i < rounds; ++i) TheMachine().Service();
+  }
+  std::string Sent() const { return std::string(line->sent.begin(), line->sent.end()); }
+  // The driver information record, asked with a 21-byte buffer of 255s.
+  std::vector<uint8_t> Info(uint16_t* transferred = nullptr) {
+    constexpr uint16_t kSeg = 0x2000;
+    for (uint16_t i = 0; i < 21; ++i) Poke(kSeg, i, 0xFF);
+    Regs r;
+    r.SetAh(FossilFn::DriverInfo);
+    r.cx = 21;
+    r.es = kSeg;
+    r.di = 0;
+    Intr(0x14, r);
+    if (transferred) *transferred = r.ax;
+    std::vector<uint8_t> bytes;
+    for (uint16_t i = 0; i < 21; ++i) bytes.push_back(Peek(kSeg, i));
+    return bytes;
+  }
+  static uint16_t Word(const std::vector<uint8_t>& b, int at) {
+    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+  }
+
+  ScriptLine* line = nullptr;
+};
+
+TEST_F(FossilTest, AnswersForPortsWithALineOnlyWhenResident) {
+  struct Case {
+    bool fossil;
+    uint16_t dx;
+    bool answers;
+  };
+  for (const Case c : {Case{true, 0, true}, Case{true, 1, false}, Case{true, 5, false},
+                       Case{true, kFossilNoPort, true}, Case{false, 0, false}}) {
+    SCOPED_TRACE(testing::Message() << c.fossil << " port " << c.dx);
+    Start(c.fossil);
+    const FarPtr entry = GetIntVec(0x14);
+    EXPECT_EQ(PeekW(entry.segment, entry.offset + 6) == kFossilSignature, c.fossil);
+    Regs r = Call(FossilFn::Init, 0, c.dx);
+    EXPECT_EQ(r.ax == kFossilSignature, c.answers);
+    if (c.answers) {
+      EXPECT_EQ(r.Bl(), FossilFn::Highest);
+      EXPECT_EQ(r.Bh(), kFossilRevision);
+      EXPECT_EQ(Peek(entry.segment, entry.offset + 8), FossilFn::Highest);
+    } else {
+      EXPECT_EQ(r.Ah(), FossilFn::Init);  // the BIOS has no such function
+    }
+  }
+}
+
+TEST_F(FossilTest, InitRaisesDtrAndTakesTheInterrupt) {
+  TheMachine().Com(0)->Write(UartReg::Mcr, 0);
+  ASSERT_FALSE(line->dtr);
+  const FarPtr before = GetIntVec(0x0C);
+  ASSERT_EQ(Init(), kFossilSignature);
+  EXPECT_TRUE(line->dtr);
+  EXPECT_NE(GetIntVec(0x0C), before);
+  EXPECT_EQ(PortIn(0x21) & 0x10, 0);
+  Call(FossilFn::Deinit);
+  EXPECT_TRUE(line->dtr);  // deinitialising leaves DTR alone
+  EXPECT_EQ(GetIntVec(0x0C), before);
+  EXPECT_NE(PortIn(0x21) & 0x10, 0);  // masked again, as it was found
+}
+
+TEST_F(FossilTest, ReceivedBytesWaitInItsBufferAndCanBeReadAhead) {
+  Init();
+  line->Queue("Hello");
+  Settle();
+  EXPECT_TRUE(Call(FossilFn::Status).ax & FossilStatus::InputReady);
+  EXPECT_EQ(Call(FossilFn::PeekInput).ax, 'H');
+  EXPECT_EQ(Call(FossilFn::PeekInput).ax, 'H');  // not taken
+  std::string got;
+  for (int i = 0; i < 5; ++i) {
+    const Regs r = Call(FossilFn::Receive);
+    EXPECT_EQ(r.Ah(), 0);
+    got += static_cast<char>(r.Al());
+  }
+  EXPECT_EQ(got, "Hello");
+  EXPECT_FALSE(Call(FossilFn::Status).ax & FossilStatus::InputReady);
+  EXPECT_EQ(Call(FossilFn::PeekInput).ax, 0xFFFF);
+}
+
+TEST_F(FossilTest, ReceiveWaitsForAByteThatIsStillOnTheWire) {
+  Start(true, "idle,pace");
+  Init();
+  Call(FossilFn::SetLine, 0x43);  // 300 baud, 8N1: a byte takes 33 ms
+  const int64_t start = TheMachine().Clk().NowUs();
+  line->Queue("Z");
+  EXPECT_EQ(Call(FossilFn::Receive).Al(), 'Z');
+  EXPECT_GE(TheMachine().Clk().NowUs() - start, 33000);
+}
+
+TEST_F(FossilTest, StatusCarriesTheModemLinesAndTheAlwaysSetBit) {
+  Init();
+  struct Case {
+    uint8_t lines;
+    uint16_t al;
+  };
+  for (const Case c : {Case{Msr::Cts | Msr::Dsr | Msr::Dcd, 0xB8}, Case{Msr::Cts | Msr::Dsr, 0x38},
+                       Case{0, 0x08}}) {
+    line->lines = c.lines;
+    Settle();
+    EXPECT_EQ(Call(FossilFn::Status).ax & 0xFF, c.al);
+  }
+  EXPECT_EQ(Call(FossilFn::Status).ax & 0xFF00,
+            FossilStatus::OutputRoom | FossilStatus::OutputEmpty);
+}
+
+TEST_F(FossilTest, TransmitWithAndWithoutWaitReachTheLine) {
+  Init();
+  const Regs waited = Call(FossilFn::Transmit, 'o');
+  EXPECT_TRUE(waited.ax & FossilStatus::OutputRoom);
+  EXPECT_EQ(Call(FossilFn::TransmitNoWait, 'k').ax, 1);
+  Settle();
+  EXPECT_EQ(Sent(), "ok");
+  EXPECT_TRUE(Call(FossilFn::Status).ax & FossilStatus::OutputEmpty);
+}
+
+TEST_F(FossilTest, HeldOutputFillsTheBufferUntilTransmitWithoutWaitIsRefused) {
+  Init();
+  Call(FossilFn::FlowControl, FossilFlow::CtsRts);
+  line->lines = Msr::Dsr | Msr::Dcd;  // CTS low
+  Settle();
+  int accepted = 0;
+  while (Call(FossilFn::TransmitNoWait, static_cast<uint8_t>('a' + accepted % 26)).ax == 1) {
+    ++accepted;
+  }
+  EXPECT_EQ(accepted, Fossil::kOutSize - 1);
+  EXPECT_TRUE(line->sent.empty());
+  EXPECT_FALSE(Call(FossilFn::Status).ax & FossilStatus::OutputRoom);
+  EXPECT_EQ(Word(Info(), 14), 0);  // no output free
+  line->lines |= Msr::Cts;
+  Settle(64);
+  ASSERT_EQ(line->sent.size(), static_cast<size_t>(accepted));
+  for (int i = 0; i < accepted; ++i) EXPECT_EQ(line->sent[i], 'a' + i % 26);
+}
+
+TEST_F(FossilTest, ReceivedXoffHoldsOutputOnlyWhenObeyed) {
+  for (const bool obey : {true, false}) {
+    SCOPED_TRACE(obey);
+    Start(true);
+    Init();
+    Call(FossilFn::FlowControl, obey ? FossilFlow::ObeyXoff : 0);
+    line->QueueByte(Fossil::kXoff);
+    Settle();
+    Call(FossilFn::Transmit, 'x');
+    Settle();
+    EXPECT_EQ(Sent(), obey ? "" : "x");
+    // An obeyed XOFF and XON are the driver's, never the program's.
+    EXPECT_EQ(Call(FossilFn::PeekInput).ax, obey ? 0xFFFF : Fossil::kXoff);
+    line->QueueByte(Fossil::kXon);
+    Settle();
+    EXPECT_EQ(Sent(), "x");
+  }
+}
+
+TEST_F(FossilTest, NearlyFullInputDropsRtsAndSendsXoffThenResumes) {
+  Init();
+  line->honourRts = true;
+  Call(FossilFn::FlowControl, FossilFlow::CtsRts | FossilFlow::SendXoff);
+  line->Queue(std::string(Fossil::kInSize * 3 / 4 + 100, 'q'));
+  Settle(400);
+  EXPECT_FALSE(line->rts);
+  EXPECT_EQ(Sent(), std::string(1, Fossil::kXoff));
+  const uint16_t held = static_cast<uint16_t>(Fossil::kInSize - 1 - Word(Info(), 10));
+  EXPECT_GE(held, Fossil::kInSize * 3 / 4);
+  // Reading down to a quarter releases the other side.
+  for (int i = 0; i < held - Fossil::kInSize / 4; ++i) Call(FossilFn::Receive);
+  EXPECT_TRUE(line->rts);
+  Settle();
+  EXPECT_EQ(Sent(), std::string({Fossil::kXoff, Fossil::kXon}));
+}
+
+TEST_F(FossilTest, OverflowKeepsWhatFitsAndIsReportedOnce) {
+  Init();
+  line->Queue(std::string(Fossil::kInSize + 50, 'v'));
+  Settle(400);
+  EXPECT_EQ(Word(Info(), 10), 0);
+  EXPECT_TRUE(Call(FossilFn::Status).ax & FossilStatus::InputOverrun);
+  EXPECT_FALSE(Call(FossilFn::Status).ax & FossilStatus::InputOverrun);
+}
+
+TEST_F(FossilTest, PurgesEmptyEachBufferAlone) {
+  Init();
+  Call(FossilFn::FlowControl, FossilFlow::CtsRts);
+  line->lines = Msr::Dsr | Msr::Dcd;
+  line->Queue("in");
+  Settle();
+  Call(FossilFn::TransmitNoWait, 'o');
+  Call(FossilFn::TransmitNoWait, 'u');
+  Call(FossilFn::PurgeInput);
+  EXPECT_EQ(Call(FossilFn::PeekInput).ax, 0xFFFF);
+  EXPECT_EQ(Word(Info(), 14), Fossil::kOutSize - 3);
+  Call(FossilFn::PurgeOutput);
+  EXPECT_EQ(Word(Info(), 14), Fossil::kOutSize - 1);
+  line->lines |= Msr::Cts;
+  Settle();
+  EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(FossilTest, FlushOutputWaitsUntilTheLastByteIsOnTheWire) {
+  Start(true, "idle,pace");
+  Init();
+  Call(FossilFn::SetLine, 0x83);  // 1200 baud: 8.3 ms a byte
+  const int64_t start = TheMachine().Clk().NowUs();
+  for (char c : std::string("twelve bytes")) Call(FossilFn::TransmitNoWait, c);
+  Call(FossilFn::FlushOutput);
+  EXPECT_EQ(Sent(), "twelve bytes");
+  EXPECT_GE(TheMachine().Clk().NowUs() - start, 12 * 8333);
+  EXPECT_TRUE(Call(FossilFn::Status).ax & FossilStatus::OutputEmpty);
+}
+
+TEST_F(FossilTest, LineSettingsFollowTheRateParityStopAndLengthBits) {
+  struct Case {
+    uint8_t al;
+    uint16_t divisor;
+    uint8_t lcr;
+    uint8_t readBack;  // parity "10" is none and reads back as "00"
+  };
+  for (const Case c :
+       {Case{0x03, 6, 0x03, 0x03}, Case{0xBA, 48, 0x1A, 0xBA}, Case{0x23, 3, 0x03, 0x23},
+        Case{0x4F, 384, 0x0F, 0x4F}, Case{0xF2, 12, 0x02, 0xE2}, Case{0x17, 6, 0x07, 0x07}}) {
+    SCOPED_TRACE(c.al);
+    Init();
+    Call(FossilFn::SetLine, c.al);
+    EXPECT_EQ(TheMachine().Com(0)->Divisor(), c.divisor);
+    EXPECT_EQ(TheMachine().Com(0)->LineControl(), c.lcr);
+    EXPECT_EQ(Info()[18], c.readBack);
+  }
+}
+
+TEST_F(FossilTest, DriverInformationFillsNineteenBytesOfTheBuffer) {
+  Init();
+  line->Queue("abc");
+  Settle();
+  Call(FossilFn::TransmitNoWait, 'z');
+  uint16_t transferred = 0;
+  const std::vector<uint8_t> info = Info(&transferred);
+  EXPECT_EQ(transferred, FossilInfo::Length);
+  EXPECT_EQ(Word(info, 0), FossilInfo::Length);
+  EXPECT_EQ(info[2], kFossilRevision);
+  EXPECT_EQ(Word(info, 8), Fossil::kInSize);
+  EXPECT_EQ(Word(info, 10), Fossil::kInSize - 1 - 3);
+  EXPECT_EQ(Word(info, 12), Fossil::kOutSize);
+  EXPECT_EQ(Word(info, 14), Fossil::kOutSize - 1);  // 'z' went straight to the UART
+  EXPECT_EQ(info[16], 80);
+  EXPECT_EQ(info[17], 25);
+  EXPECT_EQ(info[18], 0x23);  // as the board left it: 38400, 8N1
+  EXPECT_EQ(info[19], 0xFF);
+  EXPECT_EQ(info[20], 0xFF);
+  std::string ident;
+  for (uint16_t o = Word(info, 4); Peek(Word(info, 6), o); ++o)
+    ident += char(Peek(Word(info, 6), o));
+  EXPECT_FALSE(ident.empty());
+}
+
+TEST_F(FossilTest, BlocksMoveAsMuchAsThereIs) {
+  Init();
+  line->Queue("block");
+  Settle();
+  for (uint16_t i = 0; i < 3; ++i) Poke(0x2000, 0x100 + i, static_cast<uint8_t>("out"[i]));
+  Regs w;
+  w.SetAh(FossilFn::WriteBlock);
+  w.cx = 3;
+  w.es = 0x2000;
+  w.di = 0x100;
+  Intr(0x14, w);
+  EXPECT_EQ(w.ax, 3);
+  Regs r;
+  r.SetAh(FossilFn::ReadBlock);
+  r.cx = 10;
+  r.es = 0x2000;
+  r.di = 0;
+  Intr(0x14, r);
+  ASSERT_EQ(r.ax, 5);
+  std::string got;
+  for (uint16_t i = 0; i < 5; ++i) got += static_cast<char>(Peek(0x2000, i));
+  EXPECT_EQ(got, "block");
+  Settle();
+  EXPECT_EQ(Sent(), "out");
+}
+
+TEST_F(FossilTest, DtrBreakAndTransmitStop) {
+  Init();
+  Call(FossilFn::Dtr, 0);
+  EXPECT_FALSE(line->dtr);
+  Call(FossilFn::Dtr, 1);
+  EXPECT_TRUE(line->dtr);
+  Call(FossilFn::Break, 1);
+  Call(FossilFn::Break, 0);
+  EXPECT_EQ(line->breaks, (std::vector<bool>{true, false}));
+  Call(FossilFn::BreakCheck, 0x02);  // stop the transmitter
+  Call(FossilFn::TransmitNoWait, 's');
+  Settle();
+  EXPECT_EQ(Sent(), "");
+  Call(FossilFn::BreakCheck, 0x00);
+  Settle();
+  EXPECT_EQ(Sent(), "s");
+}
+
+TEST_F(FossilTest, ControlCAndKAreNoticedWhenChecked) {
+  Init();
+  Call(FossilFn::BreakCheck, 0x01);
+  line->Queue("a\x0b");
+  Settle();
+  EXPECT_EQ(Call(FossilFn::BreakCheck, 0x01).ax, 1);
+  EXPECT_EQ(Call(FossilFn::BreakCheck, 0x01).ax, 0);  // reported once
+  EXPECT_EQ(Call(FossilFn::PeekInput).ax, 'a');       // and still in the input
+  // An init with 4F50h counts each ^C in the program's flag byte.
+  Poke(0x2000, 0x10, 0);
+  Regs r;
+  r.SetAh(FossilFn::Init);
+  r.bx = kFossilCtrlCFlag;
+  r.es = 0x2000;
+  r.cx = 0x10;
+  Intr(0x14, r);
+  line->Queue("\x03x\x03");
+  Settle();
+  EXPECT_EQ(Peek(0x2000, 0x10), 2);
+}
+
+TEST_F(FossilTest, AfterDeinitTheCallsGoToTheBios) {
+  Init();
+  line->Queue("late");
+  Settle();
+  Call(FossilFn::Deinit);
+  EXPECT_EQ(Call(FossilFn::PeekInput).Ah(), FossilFn::PeekInput);  // untouched
+  EXPECT_EQ(Call(FossilFn::Status).Ah(), PortIn(0x3FD));           // the line status register
+}
+
+TEST_F(FossilTest, TwoPortsOnOneInterruptLineAreBothServed) {
+  ScriptLine* com3 = Attach(2);
+  Init(0);
+  ASSERT_EQ(Init(2), kFossilSignature);
+  line->Queue("one");
+  com3->Queue("three");
+  Settle();
+  Call(FossilFn::Deinit, 0, 0);  // COM3 keeps the interrupt
+  com3->Queue("!");
+  Settle();
+  auto readAll = [this](uint16_t dx) {
+    std::string got;
+    while (Call(FossilFn::Status, 0, dx).ax & FossilStatus::InputReady) {
+      got += static_cast<char>(Call(FossilFn::Receive, 0, dx).Al());
+    }
+    return got;
+  };
+  EXPECT_EQ(readAll(2), "three!");
+  EXPECT_EQ(Init(0), kFossilSignature);
+  EXPECT_EQ(readAll(0), "");  // a new initialisation starts empty
+}
+
+TEST_F(FossilTest, TimerAndKeyboardServices) {
+  const Regs t = Call(FossilFn::TimerInfo);
+  EXPECT_EQ(t.Al(), 0x1C);
+  EXPECT_EQ(t.Ah(), 18);
+  EXPECT_EQ(t.dx, 55);
+  EXPECT_EQ(Call(FossilFn::PeekKey).ax, 0xFFFF);
+  TheMachine().Kbd().Push('k', 0x25);
+  EXPECT_EQ(Call(FossilFn::PeekKey).ax, 0x256B);
+  EXPECT_EQ(Call(FossilFn::ReadKey).ax, 0x256B);
+  EXPECT_EQ(Call(FossilFn::PeekKey).ax, 0xFFFF);
+}
+
+}  // namespace
