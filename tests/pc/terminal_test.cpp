@@ -195,6 +195,19 @@ TEST_F(TerminalConsoleTest, TerminalKeysReachTheBiosRing) {
   EXPECT_EQ(WaitForKey(), 0x2300);  // Alt-H
 }
 
+TEST_F(TerminalConsoleTest, APasteSurvivesAProgramThatEmptiesItsTypeAhead) {
+  Type("abc");
+  std::string got;
+  for (int i = 0; i < 3; ++i) {
+    const auto key = WaitForKey();
+    ASSERT_TRUE(key) << "after " << got;
+    got += static_cast<char>(*key & 0xFF);
+    // As the door after every key: whatever else is in the ring is dropped.
+    pc::PokeW(0x40, 0x1A, pc::PeekW(0x40, 0x1C));
+  }
+  EXPECT_EQ(got, "abc");
+}
+
 TEST_F(TerminalConsoleTest, AResizeRedrawsTheWholeScreen) {
   Put(10, 10, 'Q', 0x07);
   Console().Present();

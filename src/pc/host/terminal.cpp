@@ -9,6 +9,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ constexpr int64_t kBusyRedrawUs = 50'000;
 // Delivery points come by the thousand in a busy second; the terminal is asked
 // for keys at most this often, which a typist cannot tell from at once.
 constexpr int64_t kInputCheckUs = 1'000;
+// Keys read ahead of the program beyond this are lost, as in a full ring.
+constexpr size_t kMaxPendingKeys = 4096;
 
 volatile sig_atomic_t resized = 0;
 void OnWindowChange(int) {
@@ -60,6 +63,9 @@ class Terminal : public HostConsole {
   void Pump() override;
   int64_t DeadlineUs() const override {
     const int64_t script = typist_ ? typist_->DeadlineUs() : INT64_MAX;
+    const Keyboard& keyboard = machine_.Kbd();
+    // A key waiting for a program that waits for a key: no reason to sleep.
+    if (!pending_.empty() && !keyboard.HasKey() && keyboard.ProgramWaiting()) return 0;
     return std::min(script, started_ ? decoder_.DeadlineUs() : INT64_MAX);
   }
   void Start() override;
@@ -74,6 +80,7 @@ class Terminal : public HostConsole {
 
  private:
   void ReadKeys(int64_t nowUs);
+  void TypePendingKey();
   void Resize();
   void SetUpColours();
   // The next Present draws the whole screen.
@@ -91,6 +98,7 @@ class Terminal : public HostConsole {
   StandardOutputRelay relay_{kStdout};
   TerminalKeyDecoder decoder_;
   std::vector<KeyStroke> keys_;
+  std::deque<KeyStroke> pending_;  // read from the terminal, not yet typed
   ScreenFrame frame_;
   VideoChangeCheck videoCheck_;
   ScreenShadow shadow_;
@@ -196,6 +204,7 @@ void Terminal::Pump() {
       if (resized) Resize();
       ReadKeys(now);
     }
+    TypePendingKey();
     if (now - lastPresentUs_ >= kBusyRedrawUs) Present();
   }
   if (typist_) typist_->Pump();
@@ -214,9 +223,22 @@ void Terminal::ReadKeys(int64_t nowUs) {
     for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buffer[i], nowUs, keys_);
   }
   decoder_.Expire(nowUs, keys_);
-  // As the keyboard interrupt: a key that finds the ring full is lost.
-  for (const KeyStroke& key : keys_) machine_.Kbd().Push(key.ascii, key.scan, key.shiftBits);
+  for (const KeyStroke& key : keys_) {
+    if (pending_.size() < kMaxPendingKeys) pending_.push_back(key);
+  }
   keys_.clear();
+}
+
+void Terminal::TypePendingKey() {
+  // A terminal hands over a paste, or keys typed while the door was busy, in
+  // one read; the door empties its type-ahead after every key it takes. So
+  // the keys wait here and go into the ring one at a time, each once the
+  // program has looked for a key and found none, as a typist's would.
+  Keyboard& keyboard = machine_.Kbd();
+  if (pending_.empty() || keyboard.HasKey() || !keyboard.ProgramWaiting()) return;
+  const KeyStroke key = pending_.front();
+  pending_.pop_front();
+  keyboard.Push(key.ascii, key.scan, key.shiftBits);
 }
 
 void Terminal::Resize() {
