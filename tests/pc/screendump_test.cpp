@@ -18,7 +18,9 @@ constexpr uint8_t kVideoInt = 0x10;
 class ScreenDumpTest : public MachineTest {
  protected:
   void SetUp() override {
-    path_ = testing::TempDir() + "screen-dump.txt";
+    // One file per test: ctest runs the tests side by side.
+    path_ = testing::TempDir() + "screen-dump-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     std::remove(path_.c_str());
     auto config = pc::MachineConfig::ForTests();
     config.screenDump = path_;
