@@ -4,6 +4,7 @@ offsets the board's record layouts give, independently of the tool."""
 import os
 import struct
 import subprocess
+import time
 from pathlib import Path
 
 import pytest
@@ -171,3 +172,52 @@ def test_files_that_cannot_be_read_are_reported(tmp_path, board_dir):
     assert b"shorter than one record" in r.stdout
     r = board("drop", tmp_path / "nowhere", "--node", 4, check=False)
     assert r.returncode == 1 and b"no board directory" in r.stderr
+
+
+def test_the_door_writes_the_drop_file_back(tmp_path, board_dir):
+    """A local call on node 3: the door reads the node's files through
+    PCEXPRESS and writes the drop file back with the minutes left, every other
+    byte as it was."""
+    board("drop", board_dir, "--node", 3, "--local", "--time-left", 45, "--user", "Ann Caller",
+          "--filler", 1234)
+    drop = (board_dir / "PCEDOOR.DA3").read_bytes()
+    config = (board_dir / "EXPRESS.CF3").read_bytes()
+    work = tmp_path / "work"
+    work.mkdir()
+    # The day runs thirty times as fast: a minute passes in two seconds.
+    env = {"PCEXPRESS": "C:\\BOARD", "DOORPC_DRIVE_C": str(tmp_path),
+           "DOORPC_CLOCK": "start=10:00:00,speed=30", "DOORPC_CONSOLE": "tty"}
+    socket = f"board-e2e-{os.getpid()}"
+    exit_file = tmp_path / "exit-code"
+    command = (" ".join(f"{k}='{v}'" for k, v in env.items()) +
+               f" '{BUILD / 'scrawler'}' -N:3; echo $? > '{exit_file}'")
+    tmux = ["tmux", "-L", socket, "-f", "/dev/null"]
+    subprocess.run([*tmux, "new-session", "-d", "-x", "80", "-y", "25", "-c", str(work),
+                    command], check=True)
+    try:
+        started = time.monotonic()
+        screen = ""
+        while "Hook up a oneliner?" not in screen:
+            assert time.monotonic() - started < 20, screen
+            time.sleep(0.05)
+            screen = subprocess.run([*tmux, "capture-pane", "-p", "-t", "0"],
+                                    capture_output=True, text=True).stdout
+        time.sleep(2.5)  # more than a minute of the door's day
+        subprocess.run([*tmux, "send-keys", "-t", "0", "n"], check=True)
+        while not (exit_file.exists() and exit_file.read_text().strip()):
+            assert time.monotonic() - started < 30, "the door did not end"
+            time.sleep(0.05)
+        elapsed = time.monotonic() - started
+    finally:
+        subprocess.run([*tmux, "kill-server"], capture_output=True)
+    assert exit_file.read_text().strip() == "0"
+
+    after = (board_dir / "PCEDOOR.DA3").read_bytes()
+    assert len(after) == DROP_SIZE
+    assert after[:1317] == drop[:1317] and after[1319:] == drop[1319:]
+    used = 45 - word(after, 1317, signed=True)
+    assert 1 <= used <= elapsed * 30 / 60 + 1
+    assert (board_dir / "EXPRESS.CF3").read_bytes() == config
+    fields = shown(board("show", board_dir, "--node", 3).stdout)
+    assert fields["TimeLeft"] == str(45 - used)
+    assert fields["UserName"] == '"Ann Caller"'
