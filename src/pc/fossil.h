@@ -100,12 +100,10 @@ class Fossil {
   void Call(Regs& r);
 
  private:
-  // A ring that keeps one slot open, as the usual drivers' rings do: it
-  // holds one byte less than its size.
+  // A ring of size bytes (one slot more kept open tells full from empty).
   class Ring {
    public:
-    explicit Ring(uint16_t size) : size_(size), bytes_(new uint8_t[size]) {}
-    uint16_t Size() const { return size_; }
+    explicit Ring(uint16_t size) : size_(size + 1), bytes_(new uint8_t[size + 1]) {}
     uint16_t Count() const { return static_cast<uint16_t>((head_ + size_ - tail_) % size_); }
     uint16_t Free() const { return static_cast<uint16_t>(size_ - 1 - Count()); }
     bool Empty() const { return head_ == tail_; }

@@ -172,7 +172,7 @@ TEST_F(FossilTest, HeldOutputFillsTheBufferUntilTransmitWithoutWaitIsRefused) {
   while (Call(FossilFn::TransmitNoWait, static_cast<uint8_t>('a' + accepted % 26)).ax == 1) {
     ++accepted;
   }
-  EXPECT_EQ(accepted, Fossil::kOutSize - 1);
+  EXPECT_EQ(accepted, Fossil::kOutSize);
   EXPECT_TRUE(line->sent.empty());
   EXPECT_FALSE(Call(FossilFn::Status).ax & FossilStatus::OutputRoom);
   EXPECT_EQ(Word(Info(), 14), 0);  // no output free
@@ -209,7 +209,7 @@ TEST_F(FossilTest, NearlyFullInputDropsRtsAndSendsXoffThenResumes) {
   Settle(400);
   EXPECT_FALSE(line->rts);
   EXPECT_EQ(Sent(), std::string(1, Fossil::kXoff));
-  const uint16_t held = static_cast<uint16_t>(Fossil::kInSize - 1 - Word(Info(), 10));
+  const uint16_t held = static_cast<uint16_t>(Fossil::kInSize - Word(Info(), 10));
   EXPECT_GE(held, Fossil::kInSize * 3 / 4);
   // Reading down to a quarter releases the other side.
   for (int i = 0; i < held - Fossil::kInSize / 4; ++i) Call(FossilFn::Receive);
@@ -237,9 +237,9 @@ TEST_F(FossilTest, PurgesEmptyEachBufferAlone) {
   Call(FossilFn::TransmitNoWait, 'u');
   Call(FossilFn::PurgeInput);
   EXPECT_EQ(Call(FossilFn::PeekInput).ax, 0xFFFF);
-  EXPECT_EQ(Word(Info(), 14), Fossil::kOutSize - 3);
+  EXPECT_EQ(Word(Info(), 14), Fossil::kOutSize - 2);
   Call(FossilFn::PurgeOutput);
-  EXPECT_EQ(Word(Info(), 14), Fossil::kOutSize - 1);
+  EXPECT_EQ(Word(Info(), 14), Fossil::kOutSize);
   line->lines |= Msr::Cts;
   Settle();
   EXPECT_EQ(Sent(), "");
@@ -287,9 +287,9 @@ TEST_F(FossilTest, DriverInformationFillsNineteenBytesOfTheBuffer) {
   EXPECT_EQ(Word(info, 0), FossilInfo::Length);
   EXPECT_EQ(info[2], kFossilRevision);
   EXPECT_EQ(Word(info, 8), Fossil::kInSize);
-  EXPECT_EQ(Word(info, 10), Fossil::kInSize - 1 - 3);
+  EXPECT_EQ(Word(info, 10), Fossil::kInSize - 3);
   EXPECT_EQ(Word(info, 12), Fossil::kOutSize);
-  EXPECT_EQ(Word(info, 14), Fossil::kOutSize - 1);  // 'z' went straight to the UART
+  EXPECT_EQ(Word(info, 14), Fossil::kOutSize);  // 'z' went straight to the UART
   EXPECT_EQ(info[16], 80);
   EXPECT_EQ(info[17], 25);
   EXPECT_EQ(info[18], 0x23);  // as the board left it: 38400, 8N1

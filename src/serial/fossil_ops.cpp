@@ -1,0 +1,223 @@
+// The FOSSIL driver's byte, status, flow-control and buffer operations.
+#include "serial/fossil.h"
+
+namespace serial {
+
+namespace {
+
+// Line status bits of the status answer (AH).
+namespace FossilLine {
+constexpr uint8_t DataReady = 0x01;
+constexpr uint8_t TransmitRoom = 0x20;
+constexpr uint8_t ReceiveError = 0x07;  // all three set: the receive failed
+}  // namespace FossilLine
+
+// Bits of SoftFlowOptions.
+namespace SoftFlow {
+constexpr uint8_t Send = 0x01, Obey = 0x02;
+}
+// Modem control shadow bits.
+constexpr uint8_t kDtrBit = 0x01, kRtsBit = 0x02;
+
+constexpr uint8_t kNothingAhead = 0xFF;  // AH of a read-ahead that found nothing
+constexpr uint16_t kNoByteTaken = 0;     // AX of a refused transmit
+
+pc::Regs& Request(SerialPort& port, uint8_t request) {
+  pc::Regs& r = FossilDriver().Regs;
+  r.SetAh(request);
+  r.dx = port.ComNumber;
+  return r;
+}
+
+void AskStatus(SerialPort& port) {
+  pc::Regs& r = Request(port, FossilRequest::Status);
+  FossilCall();
+  port.ModemStatusShadow = r.Al();
+  port.LineStatusShadow = r.Ah();
+}
+
+// The bits of the flow-control request that stand for SoftFlowOptions.
+uint8_t SoftwareBits(uint8_t softFlowOptions) {
+  uint8_t bits = 0;
+  if (softFlowOptions & SoftFlow::Obey) bits |= FossilFlowBits::ObeyXoff;
+  if (softFlowOptions & SoftFlow::Send) bits |= FossilFlowBits::SendXoff;
+  return bits;
+}
+
+void SetFlow(SerialPort& port, uint8_t mode) {
+  pc::Regs& r = Request(port, FossilRequest::FlowControl);
+  r.SetAl(mode);
+  FossilCall();
+}
+
+}  // namespace
+
+void FossilSetModemLines(SerialPort& port, bool dtr, bool rts) {
+  pc::Regs& r = Request(port, FossilRequest::Dtr);
+  r.SetAl(dtr ? 1 : 0);
+  FossilCall();
+  // RTS is only recorded: the resident driver keeps it for flow control.
+  port.ModemControlShadow = static_cast<uint8_t>((port.ModemControlShadow & ~(kDtrBit | kRtsBit)) |
+                                                 (dtr ? kDtrBit : 0) | (rts ? kRtsBit : 0));
+}
+
+void FossilGetModemLines(SerialPort& port, bool& dtr, bool& rts) {
+  dtr = rts = true;
+  ReportError(port, Status::NotWithFossil);
+}
+
+bool FossilCharReady(SerialPort& port) {
+  AskStatus(port);
+  return port.LineStatusShadow & FossilLine::DataReady;
+}
+
+bool FossilTransmitReady(SerialPort& port) {
+  AskStatus(port);
+  return port.LineStatusShadow & FossilLine::TransmitRoom;
+}
+
+void FossilGetChar(SerialPort& port, uint8_t& ch) {
+  SetCommStatus(Status::Success);
+  if (!FossilCharReady(port)) {
+    ReportError(port, Status::NoChar);
+    return;
+  }
+  pc::Regs& r = Request(port, FossilRequest::ReceiveWait);
+  FossilCall();
+  if ((r.Ah() & FossilLine::ReceiveError) == FossilLine::ReceiveError) {
+    ch = 255;
+    ReportError(port, Status::TimedOut);
+    return;
+  }
+  ch = r.Al();
+  port.LineStatusShadow = r.Ah();
+}
+
+void FossilPeekChar(SerialPort& port, uint8_t& ch, uint16_t position) {
+  SetCommStatus(Status::Success);
+  if (position != 1) {
+    ch = 255;
+    ReportError(port, Status::BadArgument);
+    return;
+  }
+  pc::Regs& r = Request(port, FossilRequest::PeekInput);
+  FossilCall();
+  if (r.Ah() == kNothingAhead) {
+    ReportError(port, Status::NoChar);
+    return;
+  }
+  port.LineStatusShadow = r.Ah();
+  ch = r.Al();
+}
+
+void FossilPutChar(SerialPort& port, uint8_t ch) {
+  SetCommStatus(Status::Success);
+  const bool wait = port.Options & PortOptions::FossilTransmitWait;
+  pc::Regs& r = Request(port, wait ? FossilRequest::TransmitWait : FossilRequest::TransmitNoWait);
+  r.SetAl(ch);
+  FossilCall();
+  if (!wait && r.ax == kNoByteTaken) {
+    ReportError(port, Status::BufferFull);
+    return;
+  }
+  port.ModemStatusShadow = r.Al();
+  port.LineStatusShadow = r.Ah();
+}
+
+void FossilKickTransmitter(SerialPort&) {}
+
+void FossilSendBreak(SerialPort& port) {
+  ReportError(port, Status::NotWithFossil);
+}
+
+void FossilResumePort(SerialPort&, bool) {}
+void FossilSuspendPort(SerialPort&, bool) {}
+void FossilSavePortState(SerialPort&, UartSavedState&) {}
+void FossilRestorePortState(SerialPort&, const UartSavedState&) {}
+
+uint8_t FossilLineStatus(SerialPort& port) {
+  AskStatus(port);
+  return port.LineStatusShadow;
+}
+
+uint8_t FossilModemStatus(SerialPort& port) {
+  AskStatus(port);
+  return port.ModemStatusShadow;
+}
+
+void FossilSetHardwareFlow(SerialPort& port, bool enable, uint16_t, uint16_t, uint16_t options) {
+  SetCommStatus(Status::Success);
+  const uint8_t software = SoftwareBits(port.SoftFlowOptions);
+  if (!enable) {
+    SetFlow(port, software);
+    port.HardRxLines = 0;
+    return;
+  }
+  constexpr uint16_t both = HardFlowOptions::Rts | HardFlowOptions::Cts;
+  if ((options & both) != both) {
+    ReportError(port, Status::FossilNeedsRtsCts);
+    return;
+  }
+  SetFlow(port, FossilFlowBits::CtsRts | software);
+  port.HardRxLines = 1;
+}
+
+uint8_t FossilHardwareFlowState(SerialPort& port) {
+  return port.HardRxLines == 1 ? 1 : 0;
+}
+
+void FossilSetSoftwareFlow(SerialPort& port, bool enable, uint16_t, uint16_t, uint16_t options) {
+  SetCommStatus(Status::Success);
+  const uint8_t hardware = port.HardRxLines == 1 ? FossilFlowBits::CtsRts : 0;
+  const uint8_t softFlow = enable ? static_cast<uint8_t>(options) : 0;
+  SetFlow(port, hardware | SoftwareBits(softFlow));
+  port.SoftFlowOptions = softFlow;
+}
+
+uint8_t FossilSoftwareFlowState(SerialPort& port) {
+  return port.SoftFlowOptions != 0 ? 1 : 0;
+}
+
+void FossilSetFlowChars(SerialPort& port, uint8_t, uint8_t, bool) {
+  ReportError(port, Status::NotWithFossil);
+}
+
+void FossilBufferStatus(SerialPort& port, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed,
+                        uint16_t& outUsed) {
+  uint8_t info[kFossilInfoRequest];
+  FossilDriverInfo(port, info);
+  auto word = [&info](uint16_t at) { return static_cast<uint16_t>(info[at] | info[at + 1] << 8); };
+  const uint16_t inSize = word(DriverInfoField::InSize);
+  const uint16_t inFreeBytes = word(DriverInfoField::InFree);
+  const uint16_t outSize = word(DriverInfoField::OutSize);
+  const uint16_t outFreeBytes = word(DriverInfoField::OutFree);
+  const bool oneShort = port.Options & PortOptions::FossilEmptyOneShort;
+  inFree = inFreeBytes;
+  inUsed = static_cast<uint16_t>(inSize - inFreeBytes);
+  if (port.Options & PortOptions::FossilExactOutFree) {
+    outFree = oneShort && outFreeBytes == outSize - 1 ? outSize : outFreeBytes;
+  } else {
+    // Only whether more than nine tenths of the output buffer are free.
+    const bool mostlyFree = outSize != 0 && uint32_t{outFreeBytes} * 100 / outSize > 90;
+    outFree = mostlyFree ? 65535 : 0;
+  }
+  outUsed = static_cast<uint16_t>(outSize - outFreeBytes);
+  if (oneShort && outUsed == 1) outUsed = 0;
+}
+
+void FossilFlushBuffers(SerialPort& port, bool input, bool output) {
+  if (input) {
+    Request(port, FossilRequest::PurgeInput);
+    FossilCall();
+  }
+  if (output) {
+    Request(port, FossilRequest::PurgeOutput);
+    FossilCall();
+  }
+}
+
+void FossilSetUartAddress(uint8_t, uint16_t, uint8_t, uint8_t) {
+  SetCommStatus(Status::NotWithFossil);
+}
+
+}  // namespace serial
