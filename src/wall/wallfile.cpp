@@ -1,16 +1,16 @@
 #include <algorithm>
 #include <array>
 
+#include "console/textutil.h"
 #include "pc/cpu.h"
 #include "rtl/files.h"
 #include "rtl/system.h"
 #include "wall/wall.h"
+#include "wall/walllock.h"
 
 namespace wall {
 
 namespace {
-using rtl::Site;
-
 constexpr uint16_t kFileNotFound = 2;
 constexpr uint8_t kDosReadAccess = 0;
 constexpr uint8_t kDosCommitFile = 0x68;
@@ -29,12 +29,6 @@ class UncheckedIo {
  private:
   bool saved_;
 };
-
-bool OpenForReading(rtl::TextRec& f) {
-  UncheckedIo unchecked;
-  rtl::Reset(f);
-  return rtl::IOResult() == 0;
-}
 
 // A new wall this door wrote in full: at most 15 full entries, exactly 15
 // lines, each ended by CR LF (entries never hold CR or LF).
@@ -71,96 +65,135 @@ bool RecoverNewWall() {
   return rtl::IOResult() == 0;
 }
 
-void CreateDefaultWall(rtl::TextRec& f) {
-  {
-    UncheckedIo unchecked;
-    rtl::Rewrite(f);
-    if (rtl::IOResult() != 0) {
-      rtl::WriteLn(rtl::Output(), "Fatal disk I/O error!");
-      rtl::Halt(kFatalDiskExit);
-    }
-  }
-  const rtl::PString line = DefaultWallLine();
-  for (size_t i = 0; i < kEntries; ++i) rtl::WriteLn(f, line);
-  rtl::Close(f);
-  rtl::Reset(f);
-}
-
 void RemoveNewWall() {
+  UncheckedIo unchecked;
   rtl::FileRec f;
   rtl::Assign(f, kNewWallFile);
   rtl::Erase(f);
   rtl::IOResult();
 }
 
-// Ends the save with the run-time error of the failed step: the file still
-// open is closed and the unfinished new wall removed first.
-[[noreturn]] void AbandonSave(uint16_t code, rtl::TextRec* open, Site site) {
-  if (open != nullptr) {
-    rtl::Close(*open);
-    rtl::IOResult();
+using Lines = std::array<rtl::PString, kEntries>;
+
+// Writes the new wall whole under its temporary name and puts it on the disk
+// (int 21h AH=68h; a DOS without the call leaves the carry clear). Returns 0,
+// or the code of the failed step with the unfinished new wall removed.
+uint16_t WriteNewWall(const Lines& lines) {
+  UncheckedIo unchecked;
+  rtl::TextRec f;
+  rtl::Assign(f, kNewWallFile);
+  rtl::Rewrite(f);
+  uint16_t code = rtl::IOResult();
+  if (code != 0) {
+    RemoveNewWall();
+    return code;
   }
-  RemoveNewWall();
-  rtl::RunError(static_cast<uint8_t>(code), site);
+  for (const rtl::PString& line : lines) {
+    rtl::WriteLn(f, line);
+    if ((code = rtl::IOResult()) != 0) break;
+  }
+  if (code == 0) {
+    rtl::Flush(f);
+    code = rtl::IOResult();
+  }
+  if (code == 0) {
+    pc::Regs regs;
+    regs.SetAh(kDosCommitFile);
+    regs.bx = f.handle;
+    pc::Intr(0x21, regs);
+    if (regs.Carry()) code = regs.ax;
+  }
+  rtl::Close(f);
+  if (const uint16_t closed = rtl::IOResult(); code == 0) code = closed;
+  if (code != 0) RemoveNewWall();
+  return code;
 }
 
-void CheckStep(rtl::TextRec* open, Site site = Site::current()) {
-  if (const uint16_t code = rtl::IOResult()) AbandonSave(code, open, site);
-}
-
-// Puts the written data on the disk before the old wall goes (int 21h
-// AH=68h); a DOS without the call leaves the carry clear.
-void CommitStep(rtl::TextRec& f, Site site = Site::current()) {
-  rtl::Flush(f);
-  CheckStep(&f, site);
-  pc::Regs regs;
-  regs.SetAh(kDosCommitFile);
-  regs.bx = f.handle;
-  pc::Intr(0x21, regs);
-  if (regs.Carry()) AbandonSave(regs.ax, &f, site);
-}
-
-void ReplaceWallFile() {
+// Removes the old wall and renames the new one into its place. A node that
+// is reading the old wall holds it open, which DOS lets nobody remove: that
+// is waited out. The new wall is complete before the old one goes, and a
+// save cut short between the two steps leaves it under its temporary name,
+// where the next node takes it up.
+uint16_t ReplaceWallFile() {
+  UncheckedIo unchecked;
   rtl::FileRec old;
   rtl::Assign(old, kWallFile);
-  rtl::Erase(old);
-  if (const uint16_t code = rtl::IOResult(); code != 0 && code != kFileNotFound) {
-    AbandonSave(code, nullptr, Site::current());
+  const uint16_t erased = RetryWhileShared([&old]() -> uint16_t {
+    rtl::Erase(old);
+    return rtl::IOResult();
+  });
+  if (erased != 0 && erased != kFileNotFound) {
+    RemoveNewWall();
+    return erased;
   }
   rtl::FileRec fresh;
   rtl::Assign(fresh, kNewWallFile);
   rtl::Rename(fresh, kWallFile);
-  // The new wall stays complete under its temporary name; LoadWall takes
-  // it up next time.
-  if (const uint16_t code = rtl::IOResult()) rtl::RunError(static_cast<uint8_t>(code));
+  return rtl::IOResult();
+}
+
+// Under the lock: makes sure there is a wall file. A wall file that is
+// there stands, and a new wall beside it is what a save cut short before the
+// old one went left behind; without a wall file a complete new wall is
+// taken up, or a wall of default lines is made.
+uint16_t EnsureWallFile() {
+  if (console::FileExists(kWallFile)) {
+    RemoveNewWall();
+    return 0;
+  }
+  if (RecoverNewWall()) return 0;
+  Lines lines;
+  lines.fill(DefaultWallLine());
+  if (const uint16_t code = WriteNewWall(lines)) return code;
+  return ReplaceWallFile();
+}
+
+uint16_t OpenWall(rtl::TextRec& f) {
+  UncheckedIo unchecked;
+  return RetryWhileShared([&f]() -> uint16_t {
+    rtl::Reset(f);
+    return rtl::IOResult();
+  });
+}
+
+void ReadWall(rtl::TextRec& f) {
+  for (rtl::PString& entry : Wall().WallTable) rtl::ReadLn(f, entry, kEntryMax);
+  rtl::Close(f);
+}
+
+[[noreturn]] void FatalDiskError() {
+  rtl::WriteLn(rtl::Output(), "Fatal disk I/O error!");
+  rtl::Halt(kFatalDiskExit);
 }
 }  // namespace
 
 void LoadWall() {
   rtl::TextRec f;
   rtl::Assign(f, kWallFile);
-  if (!OpenForReading(f) && !(RecoverNewWall() && OpenForReading(f))) CreateDefaultWall(f);
-  for (rtl::PString& entry : Wall().WallTable) rtl::ReadLn(f, entry, kEntryMax);
-  rtl::Close(f);
+  if (OpenWall(f) != 0) {
+    // Missing or not to be read: only a node that holds the wall may make it.
+    WallLock lock;
+    if (lock.Take() != 0 || EnsureWallFile() != 0 || OpenWall(f) != 0) FatalDiskError();
+  }
+  ReadWall(f);
 }
 
 void SaveWall(const rtl::PString& newEntry) {
-  UncheckedIo unchecked;
+  // Another node may have added its entry since this one read the wall: the
+  // wall is read again, and replaced, while this node holds it.
+  WallLock lock;
+  if (const uint16_t code = lock.Take()) rtl::RunError(static_cast<uint8_t>(code));
+  if (const uint16_t code = EnsureWallFile()) rtl::RunError(static_cast<uint8_t>(code));
   rtl::TextRec f;
-  rtl::Assign(f, kNewWallFile);
-  rtl::Rewrite(f);
-  CheckStep(nullptr);
-  const auto& table = Wall().WallTable;
-  for (size_t i = 1; i < kEntries; ++i) {
-    rtl::WriteLn(f, table[i]);
-    CheckStep(&f);
-  }
-  rtl::WriteLn(f, newEntry);
-  CheckStep(&f);
-  CommitStep(f);
-  rtl::Close(f);
-  CheckStep(nullptr);
-  ReplaceWallFile();
+  rtl::Assign(f, kWallFile);
+  if (const uint16_t code = OpenWall(f)) rtl::RunError(static_cast<uint8_t>(code));
+  ReadWall(f);
+  Lines lines;
+  const Lines& table = Wall().WallTable;
+  std::copy(table.begin() + 1, table.end(), lines.begin());
+  lines.back() = newEntry;
+  if (const uint16_t code = WriteNewWall(lines)) rtl::RunError(static_cast<uint8_t>(code));
+  if (const uint16_t code = ReplaceWallFile()) rtl::RunError(static_cast<uint8_t>(code));
 }
 
 }  // namespace wall

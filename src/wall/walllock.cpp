@@ -1,0 +1,83 @@
+#include "wall/walllock.h"
+
+#include "console/sharedtext.h"
+#include "rtl/crt.h"
+
+namespace wall {
+
+namespace {
+constexpr uint16_t kFileNotFound = 2;
+constexpr uint16_t kSharingViolation = 32;
+// Another node holds the wall for a few milliseconds; a wait this long means
+// it is stuck, and this node gives up with the sharing violation.
+constexpr uint32_t kWaitMs = 15000;
+constexpr uint16_t kRetryMs = 10;
+
+// I/O checking off and the pending result kept aside for a scope: the lock
+// is also let go while a run-time error ends the program.
+class QuietIo {
+ public:
+  QuietIo() : checking_(rtl::Files().ioChecking), pending_(rtl::IOResult()) {
+    rtl::Files().ioChecking = false;
+  }
+  ~QuietIo() {
+    rtl::IOResult();
+    rtl::Files().inOutRes = pending_;
+    rtl::Files().ioChecking = checking_;
+  }
+  QuietIo(const QuietIo&) = delete;
+  QuietIo& operator=(const QuietIo&) = delete;
+
+ private:
+  bool checking_;
+  uint16_t pending_;
+};
+
+uint16_t OpenExclusive(rtl::FileRec& f) {
+  const uint8_t saved = console::DefaultOpenMode();
+  console::SetShareMode(false, false);
+  rtl::Reset(f, 1);
+  console::DefaultOpenMode() = saved;
+  return rtl::IOResult();
+}
+
+// Another node making the lock file at the same moment is no failure.
+uint16_t MakeLockFile(rtl::FileRec& f) {
+  rtl::Rewrite(f, 1);
+  uint16_t code = rtl::IOResult();
+  if (code == 0) {
+    rtl::Close(f);
+    code = rtl::IOResult();
+  }
+  return code == kSharingViolation ? 0 : code;
+}
+}  // namespace
+
+uint16_t RetryWhileShared(const std::function<uint16_t()>& step) {
+  for (uint32_t waited = 0;; waited += kRetryMs) {
+    const uint16_t code = step();
+    if (code != kSharingViolation || waited >= kWaitMs) return code;
+    rtl::crt::Delay(kRetryMs);
+  }
+}
+
+uint16_t WallLock::Take() {
+  QuietIo quiet;
+  rtl::Assign(file_, kLockFile);
+  const uint16_t code = RetryWhileShared([this]() -> uint16_t {
+    const uint16_t opened = OpenExclusive(file_);
+    if (opened != kFileNotFound) return opened;
+    if (const uint16_t made = MakeLockFile(file_)) return made;
+    return OpenExclusive(file_);
+  });
+  held_ = code == 0;
+  return code;
+}
+
+WallLock::~WallLock() {
+  if (!held_) return;
+  QuietIo quiet;
+  rtl::Close(file_);
+}
+
+}  // namespace wall

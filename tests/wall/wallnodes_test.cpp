@@ -1,0 +1,96 @@
+// The wall shared by several nodes: a save reads the wall again while it
+// holds it, and waits for (or gives up on) another node that holds it.
+#include <string>
+#include <vector>
+
+#include "door/startup.h"
+#include "support/peer.h"
+#include "wall/walllock.h"
+#include "wallfixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class WallNodesTest : public WallTest {
+ protected:
+  // Runs a body of the program on a fresh machine and returns its exit code.
+  int Run(const std::function<void()>& body) {
+    Boot(pc::MachineConfig::ForTests());
+    door::StartSubsystems();
+    wall::StartWall();
+    return rtl::RunProgram(body);
+  }
+  std::string Host(const std::string& name) const { return Path(name).string(); }
+};
+
+TEST_F(WallNodesTest, AnEntryAnotherNodeAddedMeanwhileIsKept) {
+  WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
+  Lines other = Numbered(15);
+  other.erase(other.begin());
+  other.push_back("from node 2");
+  const int code = Run([&] {
+    wall::LoadWall();
+    // Node 2 saves its entry while this node's caller is typing.
+    WriteFile("SCRAWLER.DAT", FileOf(other));
+    wall::SaveWall("from node 1");
+  });
+  EXPECT_EQ(code, 0);
+  Lines expected(other.begin() + 1, other.end());
+  expected.push_back("from node 1");
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(expected));
+  EXPECT_FALSE(Exists("SCRAWLER.NEW"));
+}
+
+TEST_F(WallNodesTest, ASaveTakesUpWhatAnEarlierSaveCutShortLeft) {
+  Lines newWall = Numbered(15);
+  newWall[14] = "saved by a node that died";
+  const struct {
+    const char* what;
+    bool wallThere;
+    Lines before;  // what the save starts from
+  } cases[] = {
+      // The old wall was still there: the node died before it went.
+      {"old wall and new wall", true, Numbered(15)},
+      // The old wall was gone: the new one is the wall.
+      {"new wall only", false, newWall},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(Path("SCRAWLER.DAT"));
+    if (c.wallThere) WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
+    WriteFile("SCRAWLER.NEW", FileOf(newWall));
+    const int code = Run([] { wall::SaveWall("mine"); });
+    EXPECT_EQ(code, 0);
+    Lines expected(c.before.begin() + 1, c.before.end());
+    expected.push_back("mine");
+    EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(expected));
+    EXPECT_FALSE(Exists("SCRAWLER.NEW"));
+  }
+}
+
+TEST_F(WallNodesTest, WhileAnotherNodeHoldsTheWallNothingIsWritten) {
+  WriteFile("SCRAWLER.LCK", "");
+  Peer node("open", 0x12, Host("SCRAWLER.LCK"));
+  ASSERT_EQ(node.Answer(), "ok");
+  // A save waits for the other node, and gives up in the end: the wall
+  // stays as it was.
+  WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
+  EXPECT_EQ(RunWall("ymine<Enter>"), 0);
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(Numbered(15)));
+  EXPECT_FALSE(Exists("SCRAWLER.NEW"));
+  // Without a wall file, none is made by a node that does not hold the wall.
+  std::filesystem::remove(Path("SCRAWLER.DAT"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunWall("n"), 99);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Fatal disk I/O error!\r\n");
+  EXPECT_FALSE(Exists("SCRAWLER.DAT"));
+  // Once the other node is gone, the wall is this node's.
+  node.Release();
+  EXPECT_EQ(RunWall("ymine<Enter>"), 0);
+  Lines expected(14, wall::DefaultWallLine().Str());
+  expected.push_back("mine");
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(expected));
+}
+
+}  // namespace
