@@ -108,6 +108,7 @@ void ModemLine::Result(int code, int64_t atUs, uint32_t speed, const std::string
 
 void ModemLine::Transmit(uint8_t byte) {
   sent.push_back(byte);
+  sentAtUs.push_back(nowUs_);
   const int64_t now = nowUs_;
   if (online) {
     farEndReceived += static_cast<char>(byte);

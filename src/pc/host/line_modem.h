@@ -57,6 +57,7 @@ class ModemLine : public SerialLine {
   std::vector<std::string> commands;  // each command line, without AT and CR
   std::string farEndReceived;         // what reached the far end while online
   std::vector<uint8_t> sent;          // every byte the UART sent
+  std::vector<int64_t> sentAtUs;      // and when
   std::vector<DtrChange> dtrChanges;
   int hangUps = 0;
 
