@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "door/watchdog.h"
+
 namespace door {
 
 namespace {
@@ -14,7 +16,7 @@ DoorCore& Core() {
 
 void StartDoorCore() {
   core = DoorCore();
-  // The watchdog's two-minute-warning flag is cleared here once it exists.
+  StartWatchdog();
 }
 
 const rtl::PString& PromptColor(uint8_t index) {

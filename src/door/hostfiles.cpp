@@ -23,22 +23,9 @@ rtl::PString BoardFileName(const char* name) {
   return host.BoardDir + name;
 }
 
-// The I/O operations below report failures through IOResult, not as
-// run-time errors.
-class IoCheckingOff {
- public:
-  IoCheckingOff() : was_(rtl::Files().ioChecking) { rtl::Files().ioChecking = false; }
-  ~IoCheckingOff() { rtl::Files().ioChecking = was_; }
-  IoCheckingOff(const IoCheckingOff&) = delete;
-  IoCheckingOff& operator=(const IoCheckingOff&) = delete;
-
- private:
-  bool was_;
-};
-
 // Up to 21 opens in the open mode in force; the last one decides.
 bool OpenWithAttempts(rtl::FileRec& file, uint16_t recSize) {
-  IoCheckingOff off;
+  rtl::IoCheckingOff off;
   for (int attempt = 0; attempt < kHostFileAttempts; ++attempt) {
     rtl::Reset(file, recSize);
     if (rtl::IOResult() == 0) return true;
@@ -56,7 +43,7 @@ bool AssignHostFile(rtl::FileRec& file, const rtl::PString& name) {
 // Record index of an open file into bytes, only if it is there whole; the
 // file is closed either way.
 bool ReadRecord(rtl::FileRec& file, uint32_t index, uint8_t* bytes, uint16_t recSize) {
-  IoCheckingOff off;
+  rtl::IoCheckingOff off;
   bool whole = rtl::FileSize(file) > index && rtl::IOResult() == 0;
   if (whole) {
     rtl::Seek(file, index);

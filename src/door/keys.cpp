@@ -1,6 +1,7 @@
 #include "door/keys.h"
 
 #include "door/options.h"
+#include "door/watchdog.h"
 #include "pc/bda.h"
 #include "pc/cpu.h"
 #include "serial/port.h"
@@ -136,9 +137,9 @@ uint8_t WaitForKey() {
   for (;;) {
     uint8_t key = 0;
     keys.lastKeyRemote = true;
-    // Watchdog: the inactivity timer starts and its warning mark clears here.
+    StartKeyWait();
     for (;;) {
-      // Watchdog: the carrier check runs here.
+      CheckCarrier();
       serial::SerialPort* port = RemotePort();
       if (LocalKeyPending()) {
         key = ReadLocalKey();
@@ -153,8 +154,9 @@ uint8_t WaitForKey() {
         keys.lastKeyRemote = true;
       }
       ReleaseTimeSlice();
-      // Watchdog: the warnings, the time limit and the inactivity timeout run
-      // here, also in the pass in which a key came.
+      // Also in the pass in which a key came: a key does not save a call
+      // whose time is up.
+      RunWatchdogChecks();
       if (key != 0) return key;
     }
   }

@@ -35,16 +35,10 @@ rtl::PString TwoDigits(unsigned value) {
   return value < 10 ? "0" + Decimal(value) : Decimal(value);
 }
 
-void EndForLostCarrier() {
-  rtl::WriteLn(rtl::Output(), "No carrier..., Exiting with error level 99.");
-  rtl::Halt(kNoCarrierExit);
-}
-
 // Steps 1 to 5 of SendText: the carrier test and the translations.
 rtl::PString Translate(const rtl::PString& text) {
   const DoorOptions& o = Options();
-  serial::SerialPort* port = Run().port;
-  if (o.CarrierCheck && port != nullptr && !serial::CarrierDetect(*port)) EndForLostCarrier();
+  if (CarrierLost()) EndForLostCarrier();
   rtl::PString s = text;
   if (o.PipeCodes && s.Contains('|')) TranslatePipeCodes(s);
   if (o.MacroCodes && s.Contains('@')) ExpandMacros(s);
@@ -59,6 +53,16 @@ void Deliver(rtl::PString& s) {
   for (size_t i = 0; i < s.Length(); ++i) SendChar(s[i]);
 }
 }  // namespace
+
+bool CarrierLost() {
+  serial::SerialPort* port = Run().port;
+  return Options().CarrierCheck && port != nullptr && !serial::CarrierDetect(*port);
+}
+
+void EndForLostCarrier() {
+  rtl::WriteLn(rtl::Output(), "No carrier..., Exiting with error level 99.");
+  rtl::Halt(kNoCarrierExit);
+}
 
 PipelineState& Pipeline() {
   return state;

@@ -20,6 +20,13 @@ PipelineState& Pipeline();
 // Start-up routine: the local echo goes to the internal ANSI emulator.
 void StartOutput();
 
+// Remote mode's carrier test: carrier checking is on and the caller's port
+// reports no carrier.
+bool CarrierLost();
+// "No carrier..." on the local console only (the caller is gone), then the
+// program ends with exit code 99.
+[[noreturn]] void EndForLostCarrier();
+
 void SendText(const rtl::PString& text);
 void SendLine(const rtl::PString& text);
 void SendChar(uint8_t ch);

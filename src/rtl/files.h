@@ -77,6 +77,19 @@ void StartFiles();
 // Returns and clears the I/O result of the last operation.
 uint16_t IOResult();
 
+// While one lives, failed operations report through IOResult, not as
+// run-time errors.
+class IoCheckingOff {
+ public:
+  IoCheckingOff() : was_(Files().ioChecking) { Files().ioChecking = false; }
+  ~IoCheckingOff() { Files().ioChecking = was_; }
+  IoCheckingOff(const IoCheckingOff&) = delete;
+  IoCheckingOff& operator=(const IoCheckingOff&) = delete;
+
+ private:
+  bool was_;
+};
+
 using Site = std::source_location;
 
 // The run-time system's end: what the standard output holds goes out; a
@@ -100,6 +113,11 @@ void Close(TextRec& f, Site site = Site::current());
 // of the line and its end (CR LF, LF or CR). Ctrl-Z ends the file.
 void ReadLn(TextRec& f, PString& line, size_t max = PString::kMax, Site site = Site::current());
 bool Eof(TextRec& f, Site site = Site::current());
+// Reads one character; at the end of the file it is Ctrl-Z and nothing is
+// taken. Line ends are characters like any other.
+void Read(TextRec& f, uint8_t& ch, Site site = Site::current());
+// At the end of a line: the next character is CR or Ctrl-Z, or there is none.
+bool Eoln(TextRec& f, Site site = Site::current());
 void Write(TextRec& f, const PString& text, Site site = Site::current());
 void WriteLn(TextRec& f, const PString& text = PString(), Site site = Site::current());
 void Flush(TextRec& f, Site site = Site::current());

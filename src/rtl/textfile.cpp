@@ -145,6 +145,24 @@ bool Eof(TextRec& f, Site site) {
   return atEnd;
 }
 
+void Read(TextRec& f, uint8_t& ch, Site site) {
+  ch = kCtrlZ;
+  if (Ready(f, FileModeMagic::Input)) {
+    if (Fill(f) && f.bufPtr[f.bufPos] != kCtrlZ) ch = f.bufPtr[f.bufPos++];
+    EndOperation(f);
+  }
+  CheckIo(site);
+}
+
+bool Eoln(TextRec& f, Site site) {
+  bool atEnd = true;
+  if (Ready(f, FileModeMagic::Input)) {
+    atEnd = !Fill(f) || f.bufPtr[f.bufPos] == kCtrlZ || f.bufPtr[f.bufPos] == kCr;
+  }
+  CheckIo(site);
+  return atEnd;
+}
+
 void Write(TextRec& f, const PString& text, Site site) {
   if (Ready(f, FileModeMagic::Output)) {
     PutBytes(f, text.View());

@@ -51,7 +51,7 @@ void PutChar(serial::SerialPort&, uint8_t ch) {
 
 uint8_t ModemStatus(serial::SerialPort&) {
   using namespace ModemStatusBit;
-  return Cts | Dsr | Dcd;
+  return Cts | Dsr | (line.sent.size() < line.carrierUntilSent ? Dcd : 0);
 }
 }  // namespace
 

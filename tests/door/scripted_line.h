@@ -2,6 +2,7 @@
 // operations read a scripted queue of received bytes and record what the door
 // sends and flushes.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -22,6 +23,8 @@ struct ScriptedLine {
   std::string sent;                            // every byte PutChar took
   std::vector<std::pair<bool, bool>> flushes;  // FlushBuffers (input, output)
   uint64_t charReadyCalls = 0;
+  // The carrier drops once this many bytes have been sent.
+  size_t carrierUntilSent = SIZE_MAX;
   // While set and false, nothing has arrived yet.
   std::function<bool()> gate;
   // Runs when GetChar takes a byte, with that byte.

@@ -78,6 +78,48 @@ TEST_F(TextFileTest, ReadLnTakesEveryLineEndAndCutsLongLines) {
   }
 }
 
+// Character by character, with Eoln before each read: "|" marks a line end
+// seen there, and the characters come out with their CR and LF.
+TEST_F(TextFileTest, ReadTakesCharactersAndEolnSeesCrCtrlZAndTheEnd) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string seen;
+  };
+  const std::vector<Case> cases = {
+      {"CR LF", "ab\r\nc", "ab|\r\nc|"},
+      {"a bare LF is no line end", "a\nb", "a\nb|"},
+      {"a lone CR is one", "a\rb", "a|\rb|"},
+      {"Ctrl-Z ends it",
+       "a\x1A"
+       "b",
+       "a|"},
+      {"empty file", "", "|"},
+      {"across the 128-byte buffer", std::string(128, 'x') + "\r\n",
+       std::string(128, 'x') + "|\r\n|"},
+  };
+  for (const Case& c : cases) {
+    dir.Put("t.txt", c.bytes);
+    TextRec f;
+    rtl::Assign(f, dir.Dos("t.txt"));
+    rtl::Reset(f);
+    std::string seen;
+    while (!rtl::Eof(f) && seen.size() < 400) {
+      if (rtl::Eoln(f)) seen += '|';
+      uint8_t ch = 0;
+      rtl::Read(f, ch);
+      seen += static_cast<char>(ch);
+    }
+    if (rtl::Eoln(f)) seen += '|';
+    uint8_t past = 0;
+    rtl::Read(f, past);
+    EXPECT_EQ(past, 0x1A) << c.name << ": a read at the end gives Ctrl-Z";
+    EXPECT_EQ(seen, c.seen) << c.name;
+    EXPECT_EQ(rtl::IOResult(), 0) << c.name;
+    rtl::Close(f);
+  }
+}
+
 TEST_F(TextFileTest, ReadingAtTheEndGivesEmptyLines) {
   dir.Put("t.txt", "only");
   TextRec f;
@@ -186,6 +228,19 @@ TEST_F(TextFileTest, WrongModeErrors) {
   const std::vector<Case> cases = {
       {"read an output file", [&] { rtl::ReadLn(output, line); }, 104},
       {"Eof of an output file", [&] { rtl::Eof(output); }, 104},
+      {"Eoln of an output file", [&] { rtl::Eoln(output); }, 104},
+      {"read a character of an output file",
+       [&] {
+         uint8_t ch;
+         rtl::Read(output, ch);
+       },
+       104},
+      {"read a character of a closed file",
+       [&] {
+         uint8_t ch;
+         rtl::Read(closed, ch);
+       },
+       103},
       {"write an input file", [&] { rtl::Write(input, "y"); }, 105},
       {"WriteLn an input file", [&] { rtl::WriteLn(input, "y"); }, 105},
       {"flush an input file", [&] { rtl::Flush(input); }, 105},

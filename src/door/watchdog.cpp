@@ -1,0 +1,110 @@
+#include "door/watchdog.h"
+
+#include "console/textutil.h"
+#include "door/display.h"
+#include "door/doorinit.h"
+#include "door/hostfiles.h"
+#include "door/options.h"
+#include "door/output.h"
+#include "door/timelimit.h"
+#include "rtl/system.h"
+
+namespace door {
+
+namespace {
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kBel = 7;
+constexpr uint8_t kLightGrey = 7;
+constexpr uint8_t kBlack = 0;
+
+WatchdogState watchdog;
+
+rtl::PString Decimal(int32_t value) {
+  return console::IntToText(value, 0);
+}
+
+// A warning on the line above the cursor, from the cursor's column, with
+// the cursor put back where it was (down one line, left by the length).
+void SendWarning(const rtl::PString& message) {
+  const rtl::PString csi = rtl::PString::Of(kEsc) + "[";
+  SendText(csi + "1A");
+  SendText(rtl::PString::Of(kBel, 2));
+  SendText(message + csi + "1B" + csi + Decimal(static_cast<int32_t>(message.Length())) + "D");
+}
+
+void SendInactivityWarning() {
+  SendWarning("Warning: Inactivity timeout in " +
+              Decimal(kInactivityTimeoutSeconds - kInactivityWarningSeconds) + " sec.");
+}
+
+[[noreturn]] void EndForTimeLimit() {
+  SetPipeColors(kLightGrey, kBlack);
+  NewLine();
+  SendText("Your time limit has expired, please call back tomorrow.");
+  HangUpAndExit();
+}
+
+[[noreturn]] void EndForInactivity() {
+  DisplayFile(Host().boardConfig.Get(BoardConfig::DisplayDir) + "TIMEOUT", false);
+  NewLine();
+  // The line's own colour code must be translated; nothing turns this off again.
+  Options().PipeCodes = true;
+  SendText("|07LiNTEL: Inactivity occured at " + console::TimeText('E'));
+  SendText(" on " + console::DateText('L') + ".");
+  HangUpAndExit();
+}
+}  // namespace
+
+WatchdogState& Watchdog() {
+  return watchdog;
+}
+
+void StartWatchdog() {
+  watchdog = WatchdogState();
+}
+
+WatchdogPass DecideWatchdog(int32_t elapsedSeconds, bool inactivityWarned, bool timeLimit,
+                            int16_t minutesLeft, bool twoMinuteWarned) {
+  WatchdogPass pass;
+  pass.inactivityWarning = elapsedSeconds >= kInactivityWarningSeconds && !inactivityWarned;
+  if (timeLimit) {
+    pass.twoMinuteWarning = minutesLeft == kTimeWarningMinutes && !twoMinuteWarned;
+    // Only exactly 0: a time left that jumped below it does not end the call.
+    pass.timeExpired = !pass.twoMinuteWarning && minutesLeft == 0;
+  }
+  pass.inactivityTimeout = !pass.timeExpired && elapsedSeconds >= kInactivityTimeoutSeconds;
+  return pass;
+}
+
+void StartKeyWait() {
+  serial::StartTimerSeconds(watchdog.inactivity, kInactivityTimeoutSeconds);
+  watchdog.inactivityWarned = false;
+}
+
+void CheckCarrier() {
+  if (CarrierLost()) EndForLostCarrier();
+}
+
+void RunWatchdogChecks() {
+  const bool timeLimit = Options().TimeLimit;
+  const WatchdogPass pass =
+      DecideWatchdog(serial::ElapsedSeconds(watchdog.inactivity), watchdog.inactivityWarned,
+                     timeLimit, timeLimit ? MinutesLeft() : 0, watchdog.twoMinuteWarned);
+  if (pass.inactivityWarning) {
+    watchdog.inactivityWarned = true;
+    SendInactivityWarning();
+  }
+  if (pass.twoMinuteWarning) {
+    watchdog.twoMinuteWarned = true;
+    SendWarning("Warning: Less then 2 minutes remaining for this call.");
+  }
+  if (pass.timeExpired) EndForTimeLimit();
+  if (pass.inactivityTimeout) EndForInactivity();
+}
+
+void HangUpAndExit() {
+  // The line is dropped by DTR here once the modem layer's HangUp exists.
+  rtl::Halt(ExitCode::Normal);
+}
+
+}  // namespace door
