@@ -5,6 +5,9 @@
 namespace serial {
 struct SerialPort;
 }
+namespace modem {
+struct ModemRecord;
+}
 
 namespace door {
 
@@ -26,9 +29,13 @@ struct DoorRun {
   // The caller's port, open from the port start-up to the exit procedure;
   // none in local mode.
   serial::SerialPort* port = nullptr;
+  // The modem record on that port, which drops the line when the door hangs up.
+  modem::ModemRecord* modem = nullptr;
 };
 DoorRun& Run();
-inline DoorOptions& Options() { return Run().options; }
+inline DoorOptions& Options() {
+  return Run().options;
+}
 
 // Start-up routine: the defaults above, no port.
 void StartDoorRun();

@@ -7,6 +7,7 @@
 #include "door/options.h"
 #include "door/output.h"
 #include "door/timelimit.h"
+#include "modem/modem.h"
 #include "rtl/system.h"
 
 namespace door {
@@ -103,7 +104,8 @@ void RunWatchdogChecks() {
 }
 
 void HangUpAndExit() {
-  // The line is dropped by DTR here once the modem layer's HangUp exists.
+  // DTR only: no escape and no hang-up command go to the modem.
+  if (!Options().LocalMode && Run().modem != nullptr) modem::HangUp(*Run().modem, 0, true);
   rtl::Halt(ExitCode::Normal);
 }
 

@@ -10,6 +10,9 @@ ScriptedLine line;
 namespace ModemStatusBit {
 constexpr uint8_t Cts = 0x10, Dsr = 0x20, Dcd = 0x80;
 }
+namespace ModemControlBit {
+constexpr uint8_t Dtr = 0x01, Rts = 0x02;
+}
 
 bool CharReady(serial::SerialPort&) {
   ++line.charReadyCalls;
@@ -49,6 +52,15 @@ void PutChar(serial::SerialPort&, uint8_t ch) {
   line.sent += static_cast<char>(ch);
 }
 
+void SetModemLines(serial::SerialPort& port, bool dtr, bool rts) {
+  using namespace ModemControlBit;
+  const bool was = port.ModemControlShadow & Dtr;
+  if (dtr != was)
+    line.dtrChanges.push_back({dtr, line.sent.size(), pc::TheMachine().Clk().NowUs()});
+  port.ModemControlShadow = static_cast<uint8_t>((port.ModemControlShadow & ~(Dtr | Rts)) |
+                                                 (dtr ? Dtr : 0) | (rts ? Rts : 0));
+}
+
 uint8_t ModemStatus(serial::SerialPort&) {
   using namespace ModemStatusBit;
   return Cts | Dsr | (line.sent.size() < line.carrierUntilSent ? Dcd : 0);
@@ -61,6 +73,7 @@ ScriptedLine& Line() {
 
 void AttachScriptedLine() {
   line = ScriptedLine();
+  line.port.ModemControlShadow = ModemControlBit::Dtr | ModemControlBit::Rts;
   serial::PortDriver& d = serial::Driver();
   serial::FillNotInstalled(d);
   d.CharReady = &CharReady;
@@ -69,6 +82,7 @@ void AttachScriptedLine() {
   d.TransmitReady = &TransmitReady;
   d.PutChar = &PutChar;
   d.ModemStatus = &ModemStatus;
+  d.SetModemLines = &SetModemLines;
   serial::SetCommStatus(serial::Status::Success);
   door::Run().port = &line.port;
   door::Options().LocalMode = false;

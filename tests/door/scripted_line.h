@@ -22,6 +22,12 @@ struct ScriptedLine {
   std::deque<Byte> incoming;
   std::string sent;                            // every byte PutChar took
   std::vector<std::pair<bool, bool>> flushes;  // FlushBuffers (input, output)
+  struct DtrChange {
+    bool on;
+    size_t sentBefore;  // how many bytes had been sent by then
+    int64_t atUs;       // machine time
+  };
+  std::vector<DtrChange> dtrChanges;  // every SetModemLines that changed DTR
   uint64_t charReadyCalls = 0;
   // The carrier drops once this many bytes have been sent.
   size_t carrierUntilSent = SIZE_MAX;

@@ -11,6 +11,7 @@
 #include "door/keys.h"
 #include "door/output.h"
 #include "door/scripted_line.h"
+#include "modem/modem.h"
 #include "pc/video.h"
 #include "rtl/crt.h"
 
@@ -27,6 +28,9 @@ const std::string kTwoMinuteWarning = kEsc + "[1A\a\aWarning: Less then 2 minute
 const std::string kExpiry =
     kEsc + "[0;37m" + kEsc + "[40m\r\nYour time limit has expired, please call back tomorrow.";
 constexpr int64_t kSecond = 1000000;
+constexpr int64_t kTickUs = 54925;
+// An end by the watchdog ends with the modem's DTR drop of 8 ticks.
+constexpr double kHangUpSeconds = 8.0 * kTickUs / kSecond;
 
 TEST(DecideWatchdog, ChecksInTheirOrder) {
   const struct {
@@ -84,6 +88,7 @@ class WatchdogTest : public BoardTest {
     door::Options().Ansi = true;
     door::Options().CarrierCheck = true;
     door::Host().boardConfig.Set(door::BoardConfig::DisplayDir, PString(Dos("")));
+    modem::NewModem(door::Run().modem, door::Run().port);
   }
   // The call has this many minutes left from now on.
   static void Allow(int16_t minutes) {
@@ -170,8 +175,8 @@ TEST_F(WatchdogTest, InactivityTimeoutShowsTheBoardsScreenAndEndsTheCall) {
     const Outcome o = WaitForKeyFrom(0, "");
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_EQ(o.key, -1);
-    EXPECT_GE(o.seconds, 179);
-    EXPECT_LT(o.seconds, 181);
+    EXPECT_GE(o.seconds, 179 + kHangUpSeconds);
+    EXPECT_LT(o.seconds, 181 + kHangUpSeconds);
     EXPECT_TRUE(door::Options().PipeCodes) << "it stays on";
     // The light grey of the pipe code goes out in ANSI mode only.
     const std::string grey = c.ansi ? kEsc + "[0;37m" : "";
@@ -251,7 +256,7 @@ TEST_F(WatchdogTest, CallExpiresOnlyAtExactlyNoMinutesLeft) {
     } else {
       EXPECT_EQ(o.key, -1) << c.what;
       EXPECT_EQ(o.exitCode, 0) << c.what;
-      EXPECT_NEAR(o.seconds, c.endsAfter, 0.1) << c.what;
+      EXPECT_NEAR(o.seconds, c.endsAfter + kHangUpSeconds, 0.1) << c.what;
     }
   }
 }
@@ -280,7 +285,7 @@ TEST_F(WatchdogTest, CallOverMidnightExpiresAtItsLastMinute) {
   Allow(1);
   const Outcome o = WaitForKeyFrom(100);
   EXPECT_EQ(o.key, -1);
-  EXPECT_NEAR(o.seconds, 30, 0.1);
+  EXPECT_NEAR(o.seconds, 30 + kHangUpSeconds, 0.1);
   EXPECT_EQ(Line().sent, kExpiry);
   EXPECT_EQ(door::GetDosTime().hour, 0);
 }
@@ -322,6 +327,50 @@ TEST_F(WatchdogTest, LocalModeTimesOutWithoutAPort) {
   // On the top row the warning has no line above: it takes the cursor's own.
   EXPECT_EQ(row(0, 38), "Warning: Inactivity timeout in 60 sec.");
   EXPECT_EQ(row(2, 30), "LiNTEL: Inactivity occured at ");
+}
+
+// The call's ends by the watchdog drop the line by DTR once their text is
+// out, for the modem's hang-up time, with nothing sent to the modem; a lost
+// carrier leaves the line alone, and so does local mode, which has none.
+TEST_F(WatchdogTest, EndsOfTheCallHangUpByDtrAfterTheirText) {
+  const struct {
+    const char* what;
+    void (*arrange)();
+    bool hangsUp;
+  } cases[] = {
+      {"inactivity", [] {}, true},
+      {"time expired", [] { Allow(0); }, true},
+      {"carrier lost", [] { Line().carrierUntilSent = 0; }, false},
+      {"local mode",
+       [] {
+         door::Options().LocalMode = true;
+         door::Options().CarrierCheck = false;
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    BootDoor();
+    Start();
+    c.arrange();
+    testing::internal::CaptureStdout();
+    const Outcome o = WaitForKeyFrom(0, "");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(o.key, -1) << c.what;
+    const auto& changes = Line().dtrChanges;
+    if (!c.hangsUp) {
+      EXPECT_TRUE(changes.empty()) << c.what;
+      continue;
+    }
+    EXPECT_EQ(o.exitCode, 0) << c.what;
+    ASSERT_EQ(changes.size(), 2u) << c.what;
+    EXPECT_FALSE(changes[0].on) << c.what;
+    EXPECT_TRUE(changes[1].on) << c.what;
+    EXPECT_EQ(changes[0].sentBefore, Line().sent.size()) << c.what;
+    EXPECT_EQ(changes[1].sentBefore, Line().sent.size()) << c.what;
+    const int64_t lowUs = changes[1].atUs - changes[0].atUs;
+    EXPECT_GE(lowUs, 7 * kTickUs) << c.what << ": about 8 ticks";
+    EXPECT_LE(lowUs, 9 * kTickUs) << c.what << ": about 8 ticks";
+  }
 }
 
 }  // namespace
