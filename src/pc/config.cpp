@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/host/line_spec.h"
+
 extern char** environ;
 
 namespace pc {
@@ -27,8 +29,8 @@ bool ParseClock(const std::string& text, ClockConfig& clock) {
     const std::string item = text.substr(pos, comma - pos);
     unsigned h, m, s, n;
     char tail;
-    if (std::sscanf(item.c_str(), "start=%u:%u:%u%c", &h, &m, &s, &tail) == 3 && h < 24 &&
-        m < 60 && s < 60) {
+    if (std::sscanf(item.c_str(), "start=%u:%u:%u%c", &h, &m, &s, &tail) == 3 && h < 24 && m < 60 &&
+        s < 60) {
       clock.startSecond = h * 3600 + m * 60 + s;
     } else if (std::sscanf(item.c_str(), "speed=%u%c", &n, &tail) == 1 && n >= 1) {
       clock.speed = n;
@@ -60,19 +62,35 @@ MachineConfig MachineConfig::FromHost(int argc, char** argv, std::string* error)
   };
   if (error) error->clear();
 
+  for (int i = 0; i < 8; ++i) c.com[i] = Env(("DOORPC_COM" + std::to_string(i + 1)).c_str());
+  // A caller on standard input and output owns them: the local screen is
+  // never drawn there, and the program's messages go to standard error.
+  // With a caller on a line, SIGHUP and SIGTERM mean the caller is gone; a
+  // run without one keeps their usual meaning.
+  bool stdioLine = false;
+  for (int i = 0; i < 8; ++i) {
+    LineSpec spec;
+    if (!ParseLineSpec(c.com[i], i, spec, nullptr)) continue;
+    if (spec.kind == LineKind::Stdio) stdioLine = true;
+    if (spec.kind != LineKind::None && spec.kind != LineKind::Idle) c.hangUpSignals = true;
+  }
+  if (stdioLine) c.messageFd = 2;
+
   const std::string console = Env("DOORPC_CONSOLE");
   if (console == "tty") {
+    if (stdioLine)
+      return fail("DOORPC_CONSOLE=tty: standard input and output are the caller's line");
     c.console = ConsoleKind::Terminal;
   } else if (console == "none") {
     c.console = ConsoleKind::Headless;
   } else if (console.empty()) {
-    c.console = isatty(0) && isatty(1) ? ConsoleKind::Terminal : ConsoleKind::Headless;
+    c.console =
+        !stdioLine && isatty(0) && isatty(1) ? ConsoleKind::Terminal : ConsoleKind::Headless;
   } else {
     return fail("DOORPC_CONSOLE: expected tty or none");
   }
   c.keyScript = Env("DOORPC_KEYS");
   c.screenDump = Env("DOORPC_SCREEN_DUMP");
-  for (int i = 0; i < 8; ++i) c.com[i] = Env(("DOORPC_COM" + std::to_string(i + 1)).c_str());
 
   const std::string fossil = Env("DOORPC_FOSSIL");
   if (fossil == "on") {
@@ -81,7 +99,8 @@ MachineConfig MachineConfig::FromHost(int argc, char** argv, std::string* error)
     return fail("DOORPC_FOSSIL: expected on or off");
   }
 
-  for (auto [name, field] : {std::pair{"DOORPC_EMS", &c.emsKb}, std::pair{"DOORPC_XMS", &c.xmsKb}}) {
+  for (auto [name, field] :
+       {std::pair{"DOORPC_EMS", &c.emsKb}, std::pair{"DOORPC_XMS", &c.xmsKb}}) {
     const std::string v = Env(name);
     if (v.empty()) continue;
     char* end = nullptr;
@@ -113,8 +132,8 @@ MachineConfig MachineConfig::FromHost(int argc, char** argv, std::string* error)
   if (!dos.empty()) {
     unsigned major, minor;
     char tail;
-    if (std::sscanf(dos.c_str(), "%u.%u%c", &major, &minor, &tail) != 2 || major < 2 ||
-        major > 9 || minor > 99) {
+    if (std::sscanf(dos.c_str(), "%u.%u%c", &major, &minor, &tail) != 2 || major < 2 || major > 9 ||
+        minor > 99) {
       return fail("DOORPC_DOS: expected a version such as 6.22");
     }
     c.dosMajor = static_cast<uint8_t>(major);

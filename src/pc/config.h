@@ -13,16 +13,16 @@ enum class Model { At, Ps2 };
 enum class ConsoleKind { Terminal, Headless };
 
 struct ClockConfig {
-  bool virtualTime = false;          // tests: time moves only when the door idles
+  bool virtualTime = false;             // tests: time moves only when the door idles
   std::optional<uint32_t> startSecond;  // time of day at boot, seconds after midnight
-  uint32_t speed = 1;                // time of day runs this many times as fast
+  uint32_t speed = 1;                   // time of day runs this many times as fast
 };
 
 struct MachineConfig {
   ConsoleKind console = ConsoleKind::Headless;
-  std::string keyScript;             // DOORPC_KEYS
-  std::string screenDump;            // DOORPC_SCREEN_DUMP
-  std::array<std::string, 8> com;    // DOORPC_COM1..8, empty = default
+  std::string keyScript;           // DOORPC_KEYS
+  std::string screenDump;          // DOORPC_SCREEN_DUMP
+  std::array<std::string, 8> com;  // DOORPC_COM1..8, empty = default
   bool fossil = false;
   uint32_t emsKb = 1024;
   uint32_t xmsKb = 4096;
@@ -31,9 +31,14 @@ struct MachineConfig {
   uint8_t dosMajor = 6, dosMinor = 22;
   Model model = Model::At;
   ClockConfig clock;
-  std::string programPath;           // argv[0] as the host knows it
-  std::string commandTail;           // the arguments joined as DOS would see them
+  std::string programPath;                         // argv[0] as the host knows it
+  std::string commandTail;                         // the arguments joined as DOS would see them
   std::map<std::string, std::string> environment;  // becomes the DOS environment block
+  // The host descriptor of the program's own console messages (DOS handles 1
+  // and 2): standard error when the caller's line is standard input and output.
+  int messageFd = 1;
+  // SIGHUP and SIGTERM are a lost carrier (the program; tests leave them be).
+  bool hangUpSignals = false;
 
   // Reads DOORPC_* and the host environment; argv gives the command tail.
   // An invalid value yields an error text instead of a configuration.

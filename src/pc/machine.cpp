@@ -12,6 +12,7 @@
 #include "pc/dos.h"
 #include "pc/fossil.h"
 #include "pc/host/console.h"
+#include "pc/host/hangup.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
 #include "pc/pic.h"
@@ -42,9 +43,13 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
 
 Machine::~Machine() = default;
 
-void Machine::AddPollSource(PollSource* source) { sources_.push_back(source); }
+void Machine::AddPollSource(PollSource* source) {
+  sources_.push_back(source);
+}
 
-void Machine::RemovePollSource(PollSource* source) { std::erase(sources_, source); }
+void Machine::RemovePollSource(PollSource* source) {
+  std::erase(sources_, source);
+}
 
 void Machine::PumpSources() {
   // Pump may add or remove sources: walk by index, without a copy, as this
@@ -72,7 +77,8 @@ void Machine::Idle(int64_t deadlineUs) {
   for (PollSource* s : sources_) s->BeforeWait();
   const int64_t now = clock_->NowUs();
   int64_t waitUs = std::min<int64_t>(kIdleTimeoutMs * 1000, std::max<int64_t>(0, deadlineUs - now));
-  for (PollSource* s : sources_) waitUs = std::min(waitUs, std::max<int64_t>(0, s->DeadlineUs() - now));
+  for (PollSource* s : sources_)
+    waitUs = std::min(waitUs, std::max<int64_t>(0, s->DeadlineUs() - now));
 
   std::vector<pollfd> fds;
   std::vector<PollSource*> polled;
@@ -97,6 +103,7 @@ void Machine::Idle(int64_t deadlineUs) {
 
 Machine& Boot(const MachineConfig& config) {
   PowerOff();
+  if (config.hangUpSignals) InstallHangUpSignals();
   theMachine = std::make_unique<Machine>(config);
   Machine& m = *theMachine;
   m.clock_ = std::make_unique<Clock>(m, config.clock);
@@ -122,7 +129,9 @@ void PowerOff() {
   theMachine.reset();
 }
 
-bool IsBooted() { return theMachine != nullptr; }
+bool IsBooted() {
+  return theMachine != nullptr;
+}
 
 Machine& TheMachine() {
   assert(theMachine && "the machine is not booted");

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "pc/clock.h"
+#include "pc/host/hangup.h"
 #include "serial_fixture.h"
 
 namespace {
@@ -91,11 +93,12 @@ TEST_F(LinesTest, TelnetFramedSocketCarriesEveryByteBothWays) {
   EXPECT_EQ(Peer(pair[1], kOffer.size()), kOffer);
   EXPECT_TRUE(CarrierDetect(*port));
 
-  // A client that takes only SGA frames CR as CR NUL and doubles IAC.
+  // A client that takes only SGA frames CR as CR NUL and doubles IAC; its
+  // line ends, CR NUL and CR LF, are one Enter each. A LF alone is a LF.
   Write(pair[1],
         "\xFF\xFD\x03\xFF\xFB\x03"
-        "A\xFF\xFF\r\0B\r\nC"s);
-  EXPECT_EQ(ReadDoor(7), "A\xFF\rB\r\nC"s);
+        "A\xFF\xFF\r\0B\r\nC\nD"s);
+  EXPECT_EQ(ReadDoor(8), "A\xFF\rB\rC\nD"s);
   SendDoor("\xFF\rx\r\n"s);
   EXPECT_EQ(Peer(pair[1], 7), "\xFF\xFF\r\0x\r\n"s);
 
@@ -196,6 +199,37 @@ TEST_F(LinesTest, PtyCarriesBytesWhileItsSlaveIsOpen) {
   EXPECT_EQ(got, "\x1B[2J\xFF\r");
   ::close(slave);
   EXPECT_TRUE(WaitFor([&] { return !CarrierDetect(*port); }));
+}
+
+// A board that runs native doors signals a hang-up with SIGHUP, then SIGTERM:
+// either is the caller gone, on every line, without waiting for output.
+TEST_F(LinesTest, HangUpSignalsDropTheCaller) {
+  for (const int signal : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    fds.push_back(pair[1]);
+    pc::MachineConfig config = pc::MachineConfig::ForTests();
+    config.hangUpSignals = true;
+    Start(config, "fd:" + std::to_string(pair[0]) + ",raw", false);
+    port = Open();
+    ASSERT_NE(port, nullptr);
+    ASSERT_TRUE(CarrierDetect(*port));
+    ::raise(signal);
+    EXPECT_TRUE(WaitFor([&] { return !CarrierDetect(*port); }));
+    // The door's side of the connection is closed.
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::recv(pair[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+    }
+    EXPECT_EQ(n, 0);
+    Driver().ClosePort(port);
+    pc::PowerOff();
+    pc::ClearHangUpSignal();
+  }
+  std::signal(SIGHUP, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGPIPE, SIG_DFL);
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ class Headless : public HostConsole {
   Headless(Machine& machine, const MachineConfig& config)
       : machine_(machine),
         typist_(MakeTypist(machine, config.keyScript)),
-        dumpPath_(config.screenDump) {}
+        dumpPath_(config.screenDump),
+        messageFd_(config.messageFd) {}
 
   int PollFd() const override { return -1; }
   void Pump() override {
@@ -33,12 +34,15 @@ class Headless : public HostConsole {
   void Present() override {}
   void Bell() override { ++bells_; }
   int BellsRung() const override { return bells_; }
-  void StandardOutput(const char* bytes, size_t count) override { WriteAll(1, bytes, count); }
+  void StandardOutput(const char* bytes, size_t count) override {
+    WriteAll(messageFd_, bytes, count);
+  }
 
  private:
   Machine& machine_;
   std::unique_ptr<Typist> typist_;
   std::string dumpPath_;
+  int messageFd_;
   int bells_ = 0;
   bool stopped_ = true;
 };

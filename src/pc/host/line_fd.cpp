@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "pc/host/hangup.h"
+
 namespace pc {
 
 namespace {
@@ -28,6 +30,8 @@ void FdLine::Attach(int readFd, int writeFd, bool ownFds) {
   readFd_ = readFd;
   writeFd_ = writeFd;
   ownFds_ = ownFds;
+  savedReadFlags_ = ownFds ? -1 : ::fcntl(readFd_, F_GETFL);
+  savedWriteFlags_ = ownFds || writeFd_ == readFd_ ? -1 : ::fcntl(writeFd_, F_GETFL);
   int type = 0;
   socklen_t size = sizeof type;
   socket_ = ::getsockopt(writeFd_, SOL_SOCKET, SO_TYPE, &type, &size) == 0;
@@ -45,10 +49,10 @@ void FdLine::Attach(int readFd, int writeFd, bool ownFds) {
   }
 }
 
-void FdLine::Drop() {
+void FdLine::Drop(bool flush) {
   if (readFd_ < 0) return;
   // What the door sent last reaches the caller before the line closes.
-  const int64_t pending = static_cast<int64_t>(output_.size() - outputStart_);
+  const int64_t pending = flush ? static_cast<int64_t>(output_.size() - outputStart_) : 0;
   for (int waited = 0; pending > 0 && outputStart_ < output_.size() && waited < kCloseFlushMs;) {
     Flush();
     if (outputStart_ >= output_.size()) break;
@@ -60,6 +64,10 @@ void FdLine::Drop() {
   if (ownFds_) {
     ::close(readFd_);
     if (writeFd_ != readFd_) ::close(writeFd_);
+  } else {
+    // Descriptors shared with whoever started the program stay as they were.
+    if (savedReadFlags_ >= 0) ::fcntl(readFd_, F_SETFL, savedReadFlags_);
+    if (savedWriteFlags_ >= 0) ::fcntl(writeFd_, F_SETFL, savedWriteFlags_);
   }
   readFd_ = writeFd_ = -1;
   framing_.reset();
@@ -166,6 +174,11 @@ void FdLine::Flush() {
 
 void FdLine::Pump(int64_t nowUs) {
   nowUs_ = nowUs;
+  if (HangUpSignalled()) {
+    // The board has hung up on the caller: nobody is there to wait for.
+    Drop(false);
+    return;
+  }
   Poll(nowUs);
   if (Connected() && dtrLowSinceUs_ >= 0 && nowUs - dtrLowSinceUs_ >= kHangUpHoldUs) {
     dtrLowSinceUs_ = -1;

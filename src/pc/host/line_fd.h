@@ -41,10 +41,12 @@ class FdLine : public SerialLine {
 
  protected:
   // Starts using a connection (the fds are owned and closed by Drop unless
-  // ownFds is false, as for standard input and output).
+  // ownFds is false, as for standard input and output, whose file status
+  // flags are then put back as they were).
   void Attach(int readFd, int writeFd, bool ownFds = true);
-  // The connection is gone: the carrier falls.
-  void Drop();
+  // The connection is gone: the carrier falls. With flush, what the door sent
+  // last is handed over first (for a while); a hang-up signal does not wait.
+  void Drop(bool flush = true);
   // DTR held low: by default the connection is closed.
   virtual void HangUp() { Drop(); }
   // Called at each host pump, for backends that wait for callers.
@@ -63,6 +65,7 @@ class FdLine : public SerialLine {
   std::unique_ptr<TelnetFraming> framing_;
   int readFd_ = -1, writeFd_ = -1;
   bool ownFds_ = true;
+  int savedReadFlags_ = -1, savedWriteFlags_ = -1;  // of fds that are not ours
   bool socket_ = false;  // written with send, so a closed peer is an error, not a signal
   std::deque<Item> input_;
   std::vector<uint8_t> output_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/host/line_pty.h"
+#include "pc/host/line_stdio.h"
 #include "pc/host/line_tcp.h"
 #include "pc/host/line_tty.h"
 
@@ -141,7 +142,7 @@ std::unique_ptr<SerialLine> OpenLine(const LineSpec& spec, std::string* error) {
       }
       return std::make_unique<HandedLine>(spec.fd, spec.fd, true, spec.telnet);
     case LineKind::Stdio:
-      return std::make_unique<HandedLine>(0, 1, false, spec.telnet);
+      return std::make_unique<StdioLine>(spec.telnet);
     case LineKind::Pty:
       return PtyLine::Create(spec.path, error);
     case LineKind::Tty:

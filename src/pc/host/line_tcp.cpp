@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "pc/host/hangup.h"
+
 namespace pc {
 
 namespace {
@@ -99,7 +101,7 @@ bool TcpListenLine::Answer() {
 }
 
 void TcpListenLine::AnswerFirstCall() {
-  while (!Connected()) {
+  while (!Connected() && !HangUpSignalled()) {
     pollfd p{listenFd_, POLLIN, 0};
     if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
     Answer();

@@ -56,8 +56,9 @@ void TelnetFraming::SendBreak() {
 void TelnetFraming::Data(const uint8_t* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     const uint8_t b = bytes[i];
-    // The NUL of a client's CR NUL is framing, not data.
-    const bool framing = crIn_ && b == kNul && !binaryIn_;
+    // A line end of the network terminal, CR NUL or CR LF, is one CR: the
+    // Enter key of the caller.
+    const bool framing = crIn_ && (b == kNul || b == kLf) && !binaryIn_;
     crIn_ = b == kCr;
     if (!framing) toUart_(b, 0);
   }

@@ -1,6 +1,7 @@
 // Telnet framing for a caller's connection: the negotiation a client expects
 // from a board (the server echoes, no go-aheads, binary both ways), IAC
-// doubling, CR NUL while a direction is not binary, and BREAK as a line break.
+// doubling, CR NUL while a direction is not binary (a caller's CR NUL or CR LF
+// is one CR), and BREAK as a line break.
 #pragma once
 #include <cstddef>
 #include <cstdint>

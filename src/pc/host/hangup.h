@@ -1,0 +1,17 @@
+// A board that runs native doors says that the caller has gone with SIGHUP,
+// then SIGTERM. Both are a lost carrier: the handler only notes the signal,
+// and every line backend drops its connection at its next pump, so that the
+// door ends on its normal path.
+#pragma once
+
+namespace pc {
+
+// Installs the handlers for SIGHUP and SIGTERM (before the terminal console
+// starts, so that ncurses leaves them alone) and ignores SIGPIPE, so that a
+// write to a closed pipe is a lost connection rather than the end.
+void InstallHangUpSignals();
+bool HangUpSignalled();
+// Forgets a signal taken (tests).
+void ClearHangUpSignal();
+
+}  // namespace pc
