@@ -6,6 +6,7 @@
 #include "door/options.h"
 #include "rtl/files.h"
 #include "rtl/system.h"
+#include "serial/fossil.h"
 #include "serial/port.h"
 #include "serial/portio.h"
 #include "serial/uart.h"
@@ -20,6 +21,9 @@ constexpr uint8_t kFifoTrigger = 8;
 constexpr uint16_t kFlowFull = 4000;
 constexpr uint16_t kFlowResume = 500;
 constexpr uint16_t kFlowRtsCts = 0x02 | 0x08;
+// The FOSSIL's transmit-with-wait and its one-short free count.
+constexpr uint16_t kFossilOptions =
+    serial::PortOptions::FossilTransmitWait | serial::PortOptions::FossilEmptyOneShort;
 constexpr uint8_t kBel = 7;
 constexpr uint16_t kExitCodes = 256;  // an exit code is a byte
 
@@ -54,15 +58,21 @@ void OpenDoorPort() {
   serial::SerialPort*& port = Run().port;
   const DoorOptions& options = Options();
   port = nullptr;
-  serial::InstallUartDriver();
+  const bool fossil = Host().doorInfo.Get(DoorInfo::CommDriver) == kFossilCommDriver;
+  if (fossil) {
+    serial::InstallFossilDriver();
+  } else {
+    serial::InstallUartDriver();
+  }
   // CarrierCheck is on here unless "-C" cleared it: the switches are the
   // only thing that touched it before remote mode was chosen.
   const uint8_t comNumber = static_cast<uint8_t>(Host().doorInfo.Get(DoorInfo::ComPort) - 1);
-  PrepareUart(comNumber);
+  if (!fossil) PrepareUart(comNumber);
   serial::Driver().OpenPortAsFound(port, comNumber, kBufferSize, kBufferSize);
   if (serial::GetCommStatus() != serial::Status::Success || port == nullptr) OpenFailed();
   if (options.CarrierCheck && !serial::CarrierDetect(*port))
     StartupError(ExitCode::NoCarrier, "No carrier...");
+  if (fossil) serial::SetPortOptions(*port, kFossilOptions);
   serial::SetDTR(*port, true);
   serial::SetRTS(*port, true);
   serial::HardwareFlowOn(*port, kFlowFull, kFlowResume, kFlowRtsCts);

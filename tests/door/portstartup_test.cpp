@@ -94,6 +94,7 @@ TEST_F(PortStartupTest, EveryStartUpFailureEndsWithItsCodeOnTheLocalConsoleOnly)
     std::function<void(pc::ScriptLine&)> arrange;  // after boot, before DoorInit
     int exitCode;
     const char* message;
+    bool fossil = false;  // the drop file names the FOSSIL driver
   } cases[] = {
       {"no UART at the port", 2, nullptr, 202, "Failed to open port..."},
       {"port number 0", 0, nullptr, 202, "Failed to open port..."},
@@ -109,12 +110,14 @@ TEST_F(PortStartupTest, EveryStartUpFailureEndsWithItsCodeOnTheLocalConsoleOnly)
            serial::Ports().PortRegistry[s] = &taken;
        },
        84, "Failed to open port..."},
+      {"no FOSSIL driver resident", 1, nullptr, 134, "Failed to open port...", true},
       {"caller already gone", 1, [](pc::ScriptLine& l) { l.lines &= ~pc::Msr::Dcd; }, 99,
        "No carrier..."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     drop[kComPortAt] = static_cast<char>(c.comPort);
+    drop[kCommDriverAt] = c.fossil ? 3 : 0;
     const int code = RunDoor("-N:1", [&] {
       if (c.arrange) c.arrange(*line);
     });
@@ -269,6 +272,50 @@ TEST_F(PortStartupTest, FifosLeftOffAreSwitchedOnWithTriggerLevelEight) {
     EXPECT_EQ(fifoOnAfterOpen, std::string(c.uart) == "idle");
     spy.reset();
   }
+}
+
+TEST_F(PortStartupTest, TheFossilDriverOpensItsPortNumberWithoutTheUartSteps) {
+  config.fossil = true;
+  config.com[1] = "idle";
+  drop[kComPortAt] = 2;
+  drop[kCommDriverAt] = 3;
+  board[kPortIrqAt] = 5;  // an override the FOSSIL path does not use
+  PutWord(board, kPortBaseAt, 0x2E8);
+  pc::ScriptLine* com2 = nullptr;
+  std::unique_ptr<FcrSpy> spy;
+  serial::SerialPort opened;
+  std::vector<uint8_t> fcrWrites;
+  EXPECT_EQ(RunDoor(
+                "-N:1",
+                [&] {
+                  auto scripted = std::make_unique<pc::ScriptLine>();
+                  com2 = scripted.get();
+                  pc::TheMachine().Com(1)->Connect(std::move(scripted));
+                  spy = std::make_unique<FcrSpy>(*pc::TheMachine().Com(1));
+                },
+                [&] {
+                  opened = *door::Run().port;
+                  fcrWrites = spy->writes;
+                  door::SendText("via fossil");
+                }),
+            0);
+  EXPECT_EQ(console, "");
+  EXPECT_EQ(opened.ComNumber, 1);
+  EXPECT_GE(opened.RegistrySlot, 9);
+  EXPECT_EQ(opened.Options,
+            (serial::PortOptions::FossilDefault | 0xA000) & ~serial::PortOptions::DropOnClose);
+  EXPECT_EQ(opened.HardRxLines, 1);
+  EXPECT_EQ(serial::UartDriver().Base[1], 0x2F8);
+  EXPECT_EQ(serial::UartDriver().Base[0], 0x3F8);
+  std::string sent(com2->sent.begin(), com2->sent.end());
+  EXPECT_EQ(sent, "via fossil");
+  EXPECT_TRUE(com2->dtr);
+  EXPECT_TRUE(com2->rts);
+  // Neither the detection's probe (0xC1) nor the door's FIFO switch (0x81)
+  // reached the UART: the resident driver runs it as it likes.
+  EXPECT_EQ(std::count(fcrWrites.begin(), fcrWrites.end(), 0xC1), 0);
+  EXPECT_EQ(std::count(fcrWrites.begin(), fcrWrites.end(), 0x81), 0);
+  spy.reset();
 }
 
 TEST_F(PortStartupTest, LocalCallsOpenNoPort) {
