@@ -232,4 +232,22 @@ TEST_F(LinesTest, HangUpSignalsDropTheCaller) {
   std::signal(SIGPIPE, SIG_DFL);
 }
 
+// A board hands the caller's socket to the door and keeps a copy: the door's
+// hang-up (DTR held low) must still end the connection.
+TEST_F(LinesTest, DtrDropEndsAHandedConnectionThatTheBoardStillHolds) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  fds.push_back(pair[1]);
+  const int boardsCopy = ::dup(pair[0]);
+  fds.push_back(boardsCopy);
+  StartWith("fd:" + std::to_string(pair[0]) + ",raw");
+  SendDoor("bye");
+  EXPECT_EQ(Peer(pair[1], 3), "bye");
+  SetDTR(*port, false);
+  EXPECT_TRUE(WaitFor([&] { return !CarrierDetect(*port); }));
+  char byte;
+  EXPECT_EQ(::recv(pair[1], &byte, 1, MSG_DONTWAIT), 0);
+  EXPECT_EQ(::recv(boardsCopy, &byte, 1, MSG_DONTWAIT), 0);
+}
+
 }  // namespace

@@ -76,6 +76,17 @@ void FdLine::Drop(bool flush) {
   outputStart_ = 0;
 }
 
+void FdLine::HangUp() {
+  // Closing our descriptor alone would leave the connection up while another
+  // process holds it; the last output still goes first.
+  const int keep = socket_ ? ::dup(writeFd_) : -1;
+  Drop();
+  if (keep >= 0) {
+    ::shutdown(keep, SHUT_RDWR);
+    ::close(keep);
+  }
+}
+
 bool FdLine::Pending() const {
   return !input_.empty() && rts_;
 }

@@ -47,8 +47,9 @@ class FdLine : public SerialLine {
   // The connection is gone: the carrier falls. With flush, what the door sent
   // last is handed over first (for a while); a hang-up signal does not wait.
   void Drop(bool flush = true);
-  // DTR held low: by default the connection is closed.
-  virtual void HangUp() { Drop(); }
+  // DTR held low: by default the connection ends, for every process that
+  // holds the socket (a board that handed it over sees the caller gone).
+  virtual void HangUp();
   // Called at each host pump, for backends that wait for callers.
   virtual void Poll(int64_t nowUs) { (void)nowUs; }
   bool Dtr() const { return dtr_; }
