@@ -55,4 +55,28 @@ std::optional<std::string> DosDirOf(const std::string& hostDir, std::string& err
   return dos;
 }
 
+// A caller to begin from: a local call with ANSI and an hour to go.
+void SetDropDefaults(door::DoorInfo& info, int node) {
+  using door::DoorInfo;
+  info.Set(DoorInfo::UserName, "Test Caller");
+  info.Set(DoorInfo::Location, "Somewhere");
+  info.Set(DoorInfo::PhoneNumber, "555-0100");
+  info.Set(DoorInfo::LastTime, "21:15");
+  info.Set(DoorInfo::LastDate, "01-04-97");
+  info.Set(DoorInfo::FirstDate, "12-24-96");
+  info.Set(DoorInfo::BirthDate, "07-04-70");
+  info.Set(DoorInfo::SecurityLevel, 20);
+  info.Set(DoorInfo::Calls, 12);
+  info.Set(DoorInfo::ScreenLines, 24);
+  info.Set(DoorInfo::TimePerDay, 90);
+  info.Set(DoorInfo::ComPort, 1);
+  info.Set(DoorInfo::BaudRate, 38400);
+  info.Set(DoorInfo::LockedRate, 38400);
+  info.Set(DoorInfo::Conference, 1);
+  info.Set(DoorInfo::NodeNumber, static_cast<uint8_t>(node));
+  info.Set(DoorInfo::TimeLeft, 60);
+  info.Set(DoorInfo::AnsiCaller, 1);
+  info.Set(DoorInfo::LocalCall, 1);
+}
+
 }  // namespace board

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "args.h"
+#include "door/hostrecords.h"
 #include "fields.h"
 #include "text.h"
 
@@ -18,6 +19,9 @@ constexpr size_t kDosNameMax = 79;  // the longest file name the door opens
 
 std::string DropFileName(int node);
 std::string BoardConfigName(int node);
+
+// A caller to begin from: a local call with ANSI and an hour to go.
+void SetDropDefaults(door::DoorInfo& info, int node);
 
 // The bytes of a host file, or none if it cannot be read.
 std::optional<std::string> ReadHostFile(const std::string& path);

@@ -12,29 +12,6 @@ namespace board {
 namespace {
 using door::DoorInfo;
 
-// A caller to begin from: a local call with ANSI and an hour to go.
-void SetDefaults(DoorInfo& info, int node) {
-  info.Set(DoorInfo::UserName, "Test Caller");
-  info.Set(DoorInfo::Location, "Somewhere");
-  info.Set(DoorInfo::PhoneNumber, "555-0100");
-  info.Set(DoorInfo::LastTime, "21:15");
-  info.Set(DoorInfo::LastDate, "01-04-97");
-  info.Set(DoorInfo::FirstDate, "12-24-96");
-  info.Set(DoorInfo::BirthDate, "07-04-70");
-  info.Set(DoorInfo::SecurityLevel, 20);
-  info.Set(DoorInfo::Calls, 12);
-  info.Set(DoorInfo::ScreenLines, 24);
-  info.Set(DoorInfo::TimePerDay, 90);
-  info.Set(DoorInfo::ComPort, 1);
-  info.Set(DoorInfo::BaudRate, 38400);
-  info.Set(DoorInfo::LockedRate, 38400);
-  info.Set(DoorInfo::Conference, 1);
-  info.Set(DoorInfo::NodeNumber, static_cast<uint8_t>(node));
-  info.Set(DoorInfo::TimeLeft, 60);
-  info.Set(DoorInfo::AnsiCaller, 1);
-  info.Set(DoorInfo::LocalCall, 1);
-}
-
 std::map<std::string, bool> DropOptions() {
   std::map<std::string, bool> options = {{"--node", true}, {"--filler", true}};
   for (const FieldSpec& spec : DoorInfoFields()) {
@@ -70,7 +47,7 @@ int Drop(const std::vector<std::string>& args) {
       }
     }
   }
-  SetDefaults(info, static_cast<int>(*node));
+  SetDropDefaults(info, static_cast<int>(*node));
   for (const FieldSpec& spec : DoorInfoFields()) {
     const std::pair<const char*, int64_t>* flagGiven = nullptr;
     for (const auto& flag : spec.flags) {

@@ -15,7 +15,9 @@ const char kUsage[] =
     "                      [--security N] [--ansi | --no-ansi] [--local | --remote]\n"
     "                      [--com 1..8] [--driver uart|fossil] [--baud N] [--lines N]\n"
     "                      [--conference N] [--filler SEED] ... (every field: see README)\n"
-    "       board show DIR --node N\n";
+    "       board show DIR --node N\n"
+    "       board serve DIR --listen 127.0.0.1:PORT [--nodes N] [--door PATH] [--fossil]\n"
+    "                       [--time-left MIN] [--allow-remote]\n";
 
 }  // namespace
 
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
   if (command == "init") return board::Init(args);
   if (command == "drop") return board::Drop(args);
   if (command == "show") return board::Show(args);
+  if (command == "serve") return board::Serve(args);
   if (command == "--help" || command == "help") {
     std::cout << kUsage;
     return board::kDone;

@@ -1,0 +1,117 @@
+#include "connection.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace board {
+
+namespace {
+constexpr uint8_t kBackspace = 8, kDelete = 127, kCr = 13, kLf = 10;
+}
+
+Connection::Connection(int fd) : fd_(fd) {
+  framing_ = std::make_unique<pc::TelnetFraming>(
+      [this](const uint8_t* bytes, size_t size) {
+        while (up_ && size > 0) {
+          const ssize_t n = ::send(fd_, bytes, size, MSG_NOSIGNAL);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) {
+            up_ = false;
+            return;
+          }
+          bytes += n;
+          size -= static_cast<size_t>(n);
+        }
+      },
+      [this](uint8_t byte, uint8_t) { keys_.push_back(byte); });
+  framing_->Start();
+}
+
+Connection::~Connection() {
+  ::close(fd_);
+}
+
+std::string Connection::Peer() const {
+  sockaddr_storage addr{};
+  socklen_t size = sizeof addr;
+  if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &size) != 0) return "?";
+  char host[INET6_ADDRSTRLEN] = "?";
+  uint16_t port = 0;
+  if (addr.ss_family == AF_INET6) {
+    const auto* a = reinterpret_cast<const sockaddr_in6*>(&addr);
+    ::inet_ntop(AF_INET6, &a->sin6_addr, host, sizeof host);
+    port = ntohs(a->sin6_port);
+  } else if (addr.ss_family == AF_INET) {
+    const auto* a = reinterpret_cast<const sockaddr_in*>(&addr);
+    ::inet_ntop(AF_INET, &a->sin_addr, host, sizeof host);
+    port = ntohs(a->sin_port);
+  }
+  return std::string(host) + ":" + std::to_string(port);
+}
+
+void Connection::Send(const std::string& bytes) {
+  for (char c : bytes) framing_->Send(static_cast<uint8_t>(c));
+}
+
+void Connection::Fill(int timeoutMs) {
+  pollfd p{fd_, POLLIN, 0};
+  const int ready = ::poll(&p, 1, timeoutMs);
+  if (ready < 0 && errno == EINTR) return;
+  if (ready <= 0) return;
+  uint8_t buffer[512];
+  const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (n > 0) {
+    framing_->Receive(buffer, static_cast<size_t>(n));
+  } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+    up_ = false;
+  }
+}
+
+int Connection::ReadKey() {
+  while (up_ && keys_.empty()) Fill(-1);
+  if (keys_.empty()) return -1;
+  const uint8_t key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+std::string Connection::ReadLine(size_t max) {
+  std::string line;
+  for (;;) {
+    const int key = ReadKey();
+    if (key < 0) return "";
+    if (key == kCr || key == kLf) {
+      if (line.empty()) continue;
+      Send("\r\n");
+      return line;
+    }
+    if (key == kBackspace || key == kDelete) {
+      if (!line.empty()) {
+        line.pop_back();
+        Send("\b \b");
+      }
+    } else if (key >= ' ' && key < kDelete && line.size() < max) {
+      line += static_cast<char>(key);
+      Send(std::string(1, static_cast<char>(key)));
+    }
+  }
+}
+
+bool Connection::StillThere() {
+  while (up_) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) break;
+    const size_t before = keys_.size();
+    Fill(0);
+    if (keys_.size() == before) break;
+  }
+  // What the caller typed while the door ended is not an answer to the board.
+  keys_.clear();
+  return up_;
+}
+
+}  // namespace board

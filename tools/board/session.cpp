@@ -1,0 +1,205 @@
+#include "session.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "boardfiles.h"
+#include "connection.h"
+#include "door/hostrecords.h"
+
+extern char** environ;
+
+namespace board {
+
+namespace {
+using door::DoorInfo;
+
+constexpr size_t kNameMax = 30;
+constexpr int kCom1Fd = 3;  // where the door finds the caller (DOORPC_COM1=fd:3)
+constexpr int kNoDoor = 127;
+
+// The board is stopping: a door that runs is hung up on and ends on its own
+// path; between doors the session just ends.
+volatile std::sig_atomic_t stopAsked = 0;
+volatile pid_t doorPid = 0;
+void OnStop(int) {
+  stopAsked = 1;
+  if (doorPid > 0) {
+    ::kill(doorPid, SIGHUP);
+  } else {
+    ::_exit(0);
+  }
+}
+
+std::string DropPath(const ServeSettings& s, int node) {
+  return (std::filesystem::path(s.dir) / DropFileName(node)).string();
+}
+
+// The drop file of this call: a remote ANSI caller on COM1 through the
+// chosen driver, with the minutes left.
+DoorInfo CallersDropFile(const ServeSettings& s, int node, const std::string& name,
+                         int minutes) {
+  DoorInfo info;
+  SetDropDefaults(info, node);
+  info.Set(DoorInfo::UserName, rtl::PString(name));
+  info.Set(DoorInfo::LocalCall, 0);
+  info.Set(DoorInfo::AnsiCaller, 1);
+  info.Set(DoorInfo::ComPort, 1);
+  info.Set(DoorInfo::CommDriver, s.fossil ? door::kFossilCommDriver : 0);
+  info.Set(DoorInfo::TimeLeft, static_cast<int16_t>(minutes));
+  return info;
+}
+
+// The door's environment: the board's own, with the board directory and the
+// node's COM1 on the caller's socket, and no screen of its own.
+std::vector<std::string> DoorEnvironment(const ServeSettings& s) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("PCEXPRESS=", 0) == 0 || v.rfind("DOORPC_COM1=", 0) == 0 ||
+        v.rfind("DOORPC_FOSSIL=", 0) == 0 || v.rfind("DOORPC_CONSOLE=", 0) == 0) {
+      continue;
+    }
+    env.push_back(v);
+  }
+  env.push_back("PCEXPRESS=" + s.dosDir);
+  env.push_back("DOORPC_COM1=fd:" + std::to_string(kCom1Fd) + ",telnet");
+  env.push_back(std::string("DOORPC_FOSSIL=") + (s.fossil ? "on" : "off"));
+  env.push_back("DOORPC_CONSOLE=none");
+  return env;
+}
+
+// Runs the door on the node and waits for it; its exit code, or -1 when it
+// did not end by itself. A stop of the board is a hang-up for the door.
+int RunDoor(const ServeSettings& s, int node, int fd) {
+  const std::vector<std::string> env = DoorEnvironment(s);
+  const std::string nodeSwitch = "-N:" + std::to_string(node);
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) std::signal(signal, SIG_DFL);
+    ::dup2(fd, kCom1Fd);
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::dup2(2, 1);  // the door's console messages join the board's log
+    for (int other = kCom1Fd + 1; other < 1024; ++other) ::close(other);
+    if (::chdir(s.dir.c_str()) != 0) ::_exit(kNoDoor);
+    std::vector<char*> envp;
+    for (const std::string& v : env) envp.push_back(const_cast<char*>(v.c_str()));
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(s.door.c_str()), const_cast<char*>(nodeSwitch.c_str()),
+                    nullptr};
+    ::execve(s.door.c_str(), argv, envp.data());
+    ::_exit(kNoDoor);
+  }
+  doorPid = pid;
+  if (stopAsked) ::kill(pid, SIGHUP);
+  int status = 0;
+  pid_t done;
+  while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  doorPid = 0;
+  return done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Each field of the drop file that the door changed, as "Name old -> new".
+std::vector<std::string> ChangedFields(const DoorInfo& before, const DoorInfo& after) {
+  std::vector<std::string> changes;
+  for (const FieldSpec& spec : DoorInfoFields()) {
+    const std::string was = FieldText(before, spec), now = FieldText(after, spec);
+    if (was != now) changes.push_back(std::string(spec.name) + " " + was + " -> " + now);
+  }
+  return changes;
+}
+
+// Y or N from the caller; false also when the caller hangs up.
+bool AskAgain(Connection& c) {
+  c.Send("\r\n\r\nRun the door again (Y/N)? ");
+  for (;;) {
+    const int key = c.ReadKey();
+    if (key == 'y' || key == 'Y') {
+      c.Send("Y\r\n");
+      return true;
+    }
+    if (key < 0 || key == 'n' || key == 'N') {
+      if (key >= 0) c.Send("N\r\n");
+      return false;
+    }
+  }
+}
+}  // namespace
+
+void LogNode(int node, const std::string& text) {
+  const std::string line = "board: node " + std::to_string(node) + ": " + text + "\n";
+  [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
+}
+
+void RunSession(const ServeSettings& s, int node, int fd) {
+  // A session of its own: the terminal's Ctrl-C and hang-up reach the board,
+  // which stops its sessions with SIGTERM.
+  ::setsid();
+  struct sigaction stop {};
+  stop.sa_handler = OnStop;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_RESTART;
+  for (int signal : {SIGTERM, SIGHUP}) ::sigaction(signal, &stop, nullptr);
+  std::signal(SIGINT, SIG_IGN);
+  Connection c(fd);
+  LogNode(node, "call from " + c.Peer());
+  c.Send("\r\n" + s.boardName + ", node " + std::to_string(node) +
+         ".\r\n\r\nWhat is your name? ");
+  const std::string name = c.ReadLine(kNameMax);
+  if (name.empty()) {
+    LogNode(node, "the caller hung up before giving a name");
+    return;
+  }
+  LogNode(node, name + " is on");
+  int minutes = s.minutes;
+  while (!stopAsked) {
+    const DoorInfo before = CallersDropFile(s, node, name, minutes);
+    std::string error;
+    if (!WriteHostFile(DropPath(s, node),
+                       std::string(reinterpret_cast<const char*>(before.Bytes()), DoorInfo::kSize),
+                       error)) {
+      LogNode(node, error);
+      c.Send("\r\nSorry, the door cannot be opened now.\r\n");
+      return;
+    }
+    c.Send("\r\n");
+    const int code = RunDoor(s, node, c.Fd());
+    LogNode(node, code < 0 ? "the door did not end by itself"
+                           : "the door ended with exit code " + std::to_string(code));
+    const std::optional<std::string> back = ReadHostFile(DropPath(s, node));
+    if (back && back->size() >= DoorInfo::kSize) {
+      DoorInfo after;
+      std::memcpy(after.Bytes(), back->data(), DoorInfo::kSize);
+      const std::vector<std::string> changes = ChangedFields(before, after);
+      if (changes.empty()) LogNode(node, "the drop file came back unchanged");
+      for (const std::string& change : changes) LogNode(node, "changed " + change);
+      minutes = after.Get(DoorInfo::TimeLeft);
+    } else {
+      LogNode(node, "the drop file did not come back whole");
+    }
+    if (!c.StillThere()) {
+      LogNode(node, "the line is down");
+      return;
+    }
+    if (minutes <= 0) {
+      c.Send("\r\nYour time is up. Goodbye!\r\n");
+      LogNode(node, "no time left; hung up");
+      return;
+    }
+    if (!AskAgain(c)) break;
+  }
+  c.Send("Goodbye!\r\n");
+  LogNode(node, name + " left");
+}
+
+}  // namespace board
