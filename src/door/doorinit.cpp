@@ -8,6 +8,7 @@
 #include "door/options.h"
 #include "door/portstartup.h"
 #include "door/switches.h"
+#include "modem/modem.h"
 #include "pc/bda.h"
 #include "pc/cpu.h"
 #include "rtl/crt.h"
@@ -42,7 +43,7 @@ void CloseDoorPort() {
     port = nullptr;
   }
   Options().CarrierCheck = false;
-  // The modem record is released here (DisposeModem) once the modem layer exists.
+  modem::DisposeModem(Run().modem);
 }
 
 // The text mode in use, as the console unit's TextMode names it.

@@ -4,6 +4,7 @@
 #include "door/doorinit.h"
 #include "door/hostfiles.h"
 #include "door/options.h"
+#include "modem/modem.h"
 #include "rtl/files.h"
 #include "rtl/system.h"
 #include "serial/fossil.h"
@@ -76,6 +77,7 @@ void OpenDoorPort() {
   serial::SetDTR(*port, true);
   serial::SetRTS(*port, true);
   serial::HardwareFlowOn(*port, kFlowFull, kFlowResume, kFlowRtsCts);
+  modem::NewModem(Run().modem, port);
   // Closing the port at exit must leave DTR up: the board keeps the caller.
   if (serial::PortOptionsSet(*port, serial::PortOptions::DropOnClose)) {
     serial::ClearPortOptions(*port, serial::PortOptions::DropOnClose);

@@ -10,6 +10,7 @@
 #include "board_fixture.h"
 #include "door/doorinit.h"
 #include "door/output.h"
+#include "modem/modem.h"
 #include "pc/portbus.h"
 #include "rtl/heap.h"
 #include "serial/port.h"
@@ -136,13 +137,20 @@ TEST_F(PortStartupTest, EveryStartUpFailureEndsWithItsCodeOnTheLocalConsoleOnly)
 
 TEST_F(PortStartupTest, OpensThePortAsTheBoardLeftItAndKeepsTheCallerAtTheEnd) {
   serial::SerialPort opened;
-  ASSERT_EQ(RunDoor("-N:1", {},
-                    [&] {
-                      ASSERT_NE(door::Run().port, nullptr);
-                      opened = *door::Run().port;
-                      door::SendText("hello");
-                    }),
+  uint32_t heapBefore = 0;
+  ASSERT_EQ(RunDoor(
+                "-N:1", [&] { heapBefore = rtl::MemAvail(); },
+                [&] {
+                  ASSERT_NE(door::Run().port, nullptr);
+                  opened = *door::Run().port;
+                  ASSERT_NE(door::Run().modem, nullptr);
+                  EXPECT_EQ(door::Run().modem->Port, door::Run().port);
+                  door::SendText("hello");
+                }),
             0);
+  // The port, its buffers and the modem record are all given back.
+  EXPECT_EQ(door::Run().modem, nullptr);
+  EXPECT_EQ(rtl::MemAvail(), heapBefore);
   EXPECT_EQ(console, "");
   EXPECT_EQ(opened.ComNumber, 0);
   EXPECT_EQ(opened.BaseAddress, 0x3F8);

@@ -57,7 +57,8 @@ int Listen(const std::string& where, bool allowRemote, std::string& error) {
     return -1;
   }
   std::string host = where.substr(0, colon);
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -176,7 +177,8 @@ int Serve(const std::vector<std::string>& args) {
   if (!line) return Fail(kUsageFault, "serve: " + error);
   const std::optional<std::string> where = line->Value("--listen");
   if (!where) return Fail(kUsageFault, "serve: --listen HOST:PORT is needed");
-  const std::optional<int64_t> nodes = ParseNumber(line->Value("--nodes").value_or("1"), 1, kMaxNodes);
+  const std::optional<int64_t> nodes =
+      ParseNumber(line->Value("--nodes").value_or("1"), 1, kMaxNodes);
   if (!nodes) return Fail(kUsageFault, "serve: --nodes: a number of nodes from 1 to 9");
   const std::optional<int64_t> minutes =
       ParseNumber(line->Value("--time-left").value_or("60"), 1, INT16_MAX);

@@ -44,8 +44,7 @@ std::string DropPath(const ServeSettings& s, int node) {
 
 // The drop file of this call: a remote ANSI caller on COM1 through the
 // chosen driver, with the minutes left.
-DoorInfo CallersDropFile(const ServeSettings& s, int node, const std::string& name,
-                         int minutes) {
+DoorInfo CallersDropFile(const ServeSettings& s, int node, const std::string& name, int minutes) {
   DoorInfo info;
   SetDropDefaults(info, node);
   info.Set(DoorInfo::UserName, rtl::PString(name));
@@ -153,8 +152,7 @@ void RunSession(const ServeSettings& s, int node, int fd) {
   std::signal(SIGINT, SIG_IGN);
   Connection c(fd);
   LogNode(node, "call from " + c.Peer());
-  c.Send("\r\n" + s.boardName + ", node " + std::to_string(node) +
-         ".\r\n\r\nWhat is your name? ");
+  c.Send("\r\n" + s.boardName + ", node " + std::to_string(node) + ".\r\n\r\nWhat is your name? ");
   const std::string name = c.ReadLine(kNameMax);
   if (name.empty()) {
     LogNode(node, "the caller hung up before giving a name");
