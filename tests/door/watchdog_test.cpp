@@ -3,7 +3,6 @@
 // and the expiry of the call's time, the carrier, and the way out.
 #include "door/watchdog.h"
 
-#include <regex>
 #include <string>
 
 #include "board_fixture.h"
@@ -184,10 +183,10 @@ TEST_F(WatchdogTest, InactivityTimeoutShowsTheBoardsScreenAndEndsTheCall) {
     const std::string head =
         kInactivityWarning + c.screen + "\r\n" + grey + "LiNTEL: Inactivity occured at ";
     ASSERT_EQ(sent.substr(0, head.size()), head) << c.screen;
-    EXPECT_TRUE(
-        std::regex_match(sent.substr(head.size()),
-                         std::regex("10:0(2:59|3:00) on " + console::DateText('L').Str() + "\\.")))
-        << sent.substr(head.size());
+    // The third minute is counted in ticks, which end it a little early.
+    const std::string tail = " on " + console::DateText('L').Str() + ".";
+    const std::string rest = sent.substr(head.size());
+    EXPECT_TRUE(rest == "10:02:59" + tail || rest == "10:03:00" + tail) << rest;
   }
 }
 
