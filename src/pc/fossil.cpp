@@ -152,11 +152,15 @@ void Fossil::Init(Port& p, uint16_t dx, Regs& r) {
     p.uart = machine_.Com(model);
     p.base = p.uart->Base();
     p.irq = ComPlaceOf(model, machine_.Config().model).irq;
+    // What the caller sent before now is kept: switching the FIFOs on
+    // would empty the receiver.
+    for (int i = 0; i < kFifoDepth && (In(p, UartReg::Lsr) & Lsr::DataReady); ++i) {
+      Received(p, In(p, UartReg::Data));
+    }
     Out(p, UartReg::Iir, kFifoSetup);
     p.fifo = (In(p, UartReg::Iir) & Iir::FifoEnabled) == Iir::FifoEnabled;
     if (!p.fifo) Out(p, UartReg::Iir, 0);
     In(p, UartReg::Lsr);
-    In(p, UartReg::Data);
     In(p, UartReg::Msr);
     In(p, UartReg::Iir);
     p.active = true;

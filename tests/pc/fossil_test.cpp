@@ -127,6 +127,18 @@ TEST_F(FossilTest, ReceivedBytesWaitInItsBufferAndCanBeReadAhead) {
   EXPECT_EQ(Call(FossilFn::PeekInput).ax, 0xFFFF);
 }
 
+TEST_F(FossilTest, WhatArrivedBeforeInitIsKept) {
+  line->Queue("early");
+  Settle();  // the first byte waits in the UART, the rest on the wire
+  Init();
+  Settle();
+  std::string got;
+  while (Call(FossilFn::Status).ax & FossilStatus::InputReady) {
+    got += static_cast<char>(Call(FossilFn::Receive).Al());
+  }
+  EXPECT_EQ(got, "early");
+}
+
 TEST_F(FossilTest, ReceiveWaitsForAByteThatIsStillOnTheWire) {
   Start(true, "idle,pace");
   Init();

@@ -1,0 +1,78 @@
+"""A caller on a real TCP socket exchanges bytes with build/lineecho, which
+opens COM1 through the FOSSIL driver over the machine's resident FOSSIL, and
+gets every byte back upper-cased, including those sent the moment the call
+came in."""
+import os
+import socket
+import subprocess
+import time
+from pathlib import Path
+
+BUILD = Path(os.environ.get("DOOR_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
+LINEECHO = BUILD / "lineecho"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start(driver, fossil, port):
+    env = dict(os.environ, DOORPC_CONSOLE="none", DOORPC_FOSSIL="on" if fossil else "off",
+               DOORPC_COM1=f"tcp-listen:127.0.0.1:{port},raw")
+    return subprocess.Popen([str(LINEECHO), driver], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def connect(port):
+    deadline = time.monotonic() + 10
+    while True:
+        try:
+            return socket.create_connection(("127.0.0.1", port), timeout=10)
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
+
+
+def receive(sock, count):
+    data = b""
+    while len(data) < count:
+        chunk = sock.recv(65536)
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def test_bytes_go_both_ways():
+    port = free_port()
+    proc = start("fossil", True, port)
+    try:
+        # The line waits for its caller before the machine is up.
+        with connect(port) as sock:
+            # More than the resident FOSSIL's buffers hold, every byte value but
+            # the end mark.
+            payload = bytes(b for b in range(256) if b != 4) * 40
+            sock.sendall(b"hello, wall\r\n" + payload)
+            expected = b"HELLO, WALL\r\n" + bytes(
+                ord(chr(b).upper()) if 97 <= b <= 122 else b for b in payload)
+            got = receive(sock, len(expected))
+            assert got == expected
+            sock.sendall(b"\x04")
+            assert proc.wait(timeout=20) == 0
+        assert b"COM1 open through the FOSSIL driver" in proc.stdout.read()
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def test_without_a_resident_fossil_the_fossil_open_fails():
+    port = free_port()
+    proc = start("fossil", False, port)
+    with connect(port):
+        out, _ = proc.communicate(timeout=20)
+    assert out.decode().strip() == "open failed: 2950"
+    assert proc.returncode == 2950 % 256

@@ -1,0 +1,90 @@
+// build/lineecho [uart|fossil]: a line check for a sysop. Boots the emulated
+// PC from the environment (DOORPC_COM1, DOORPC_FOSSIL), opens COM1 through
+// the UART driver or the FOSSIL driver as a door would, waits for a caller
+// and sends back every byte upper-cased, until the caller sends Ctrl-D or
+// hangs up. Exit code 0, or the CommStatus of a failed open modulo 256.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "pc/config.h"
+#include "pc/cpu.h"
+#include "pc/machine.h"
+#include "rtl/heap.h"
+#include "rtl/system.h"
+#include "serial/fossil.h"
+#include "serial/port.h"
+#include "serial/portio.h"
+#include "serial/timers.h"
+#include "serial/uart.h"
+#include "serial/util.h"
+
+namespace {
+
+constexpr uint8_t kEnd = 0x04;
+constexpr uint16_t kWaitTicks = 18;
+constexpr uint16_t kRtsCts = 0x02 | 0x08;
+
+void ReleaseTimeSlice() {
+  pc::Regs r;
+  r.ax = 0x1000;
+  pc::Intr(0x15, r);
+}
+
+int Echo(bool fossil) {
+  rtl::StartSystem();
+  rtl::StartHeap();
+  serial::StartSerialUtilities();
+  serial::StartPortInterface();
+  serial::StartFossilDriver();
+  serial::StartUartDriver();
+  serial::StartTimers();
+  serial::StartPortIo();
+  if (fossil) serial::InstallFossilDriver();
+  serial::SerialPort* port = nullptr;
+  serial::Driver().OpenPortAsFound(port, 0, 5000, 5000);
+  if (!port) {
+    std::printf("open failed: %u\n", serial::GetCommStatus());
+    return serial::GetCommStatus() % 256;
+  }
+  // As a door does: the caller is held with RTS, output waits for CTS.
+  serial::HardwareFlowOn(*port, 4000, 500, kRtsCts);
+  std::printf("COM1 open through the %s driver\n", fossil ? "FOSSIL" : "UART");
+  std::fflush(stdout);
+  while (!serial::CarrierDetect(*port)) ReleaseTimeSlice();
+  for (;;) {
+    uint8_t b;
+    serial::GetCharWait(*port, b, kWaitTicks);
+    if (serial::GetCommStatus() != serial::Status::Success) {
+      if (!serial::CarrierDetect(*port)) break;
+      continue;
+    }
+    if (b == kEnd) break;
+    serial::Driver().PutChar(*port, static_cast<uint8_t>(std::toupper(b)));
+  }
+  serial::DrainOutput(*port, kWaitTicks);
+  serial::Driver().ClosePort(port);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool fossil = argc > 1 && std::strcmp(argv[1], "fossil") == 0;
+  if (argc > 1 && !fossil && std::strcmp(argv[1], "uart") != 0) {
+    std::fprintf(stderr, "usage: lineecho [uart|fossil]\n");
+    return 2;
+  }
+  std::string error;
+  const pc::MachineConfig config = pc::MachineConfig::FromHost(argc, argv, &error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "lineecho: %s\n", error.c_str());
+    return 2;
+  }
+  pc::Boot(config);
+  int code = 0;
+  const int halted = rtl::RunProgram([&] { code = Echo(fossil); });
+  pc::PowerOff();
+  return halted ? halted : code;
+}
