@@ -130,6 +130,22 @@ TEST_F(ModemTest, CommandsAreBuiltFromTheTable) {
   SendCommand(*rec, 18, -1);
   EXPECT_EQ(serial::GetCommStatus(), Status::NoModemCommand);
   EXPECT_TRUE(hayes->sent.empty());
+  // A table without the escape: the hang-up by command cannot escape.
+  static const uint8_t kOnlyHangUp[] = {3, 0x03, 'H', 7, 0};
+  rec->Commands = kOnlyHangUp;
+  ModemEscape(*rec);
+  EXPECT_EQ(serial::GetCommStatus(), Status::NoModemCommand);
+  EXPECT_TRUE(rec->WaitResponse);
+  EXPECT_TRUE(hayes->sent.empty());
+}
+
+TEST_F(ModemTest, ACommandTheModemRefusesIsAnError) {
+  rec->CommandFlags = CommandFlag::End;
+  ModemExecute(*rec, rtl::PString("ATJ"));
+  EXPECT_EQ(SentText(), "ATJ\r");
+  EXPECT_EQ(serial::GetCommStatus(), ModemStatus::Error + Status::Reported);
+  EXPECT_EQ(rec->ResponseText, "ERROR");
+  EXPECT_EQ(rec->CommandFlags, 0);
 }
 
 TEST_P(ModemTest, AnswersInWordsAndNumbersGiveTheirResultsAndSpeeds) {
