@@ -5,7 +5,7 @@ set -eu
 cd "$(dirname "$0")"
 
 packages="build-essential cmake pkg-config libgtest-dev libgmock-dev libncurses-dev libtelnet-dev
-  libvterm-dev libbenchmark-dev python3-pytest python3-pyte tmux"
+  libvterm-dev libbenchmark-dev python3-pytest python3-pyte tmux telnet"
 if [ "$(id -u)" = 0 ]; then
   missing=""
   for p in $packages; do

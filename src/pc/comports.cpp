@@ -62,6 +62,7 @@ ComPorts BootComPorts(Machine& m, Pics& pics) {
       spec = LineSpec();
     }
     if (spec.kind == LineKind::None) continue;
+    spec.clockSpeed = m.Config().clock.speed;
     const ComPlace place = ComPlaceOf(i, m.Config().model);
     const uint8_t source = static_cast<uint8_t>(i);
     ports[i] = std::make_unique<Uart>(m, place.base, spec.uart, [&pics, place, source](bool level) {

@@ -135,7 +135,7 @@ int FdLine::PollFd() const {
 
 int64_t FdLine::DeadlineUs() const {
   int64_t d = INT64_MAX;
-  if (Connected() && dtrLowSinceUs_ >= 0) d = dtrLowSinceUs_ + kHangUpHoldUs;
+  if (Connected() && dtrLowSinceUs_ >= 0) d = dtrLowSinceUs_ + hangUpHoldUs_;
   if (backlogged_) d = std::min(d, nowUs_ + 5000);  // try the host again soon
   return d;
 }
@@ -191,7 +191,7 @@ void FdLine::Pump(int64_t nowUs) {
     return;
   }
   Poll(nowUs);
-  if (Connected() && dtrLowSinceUs_ >= 0 && nowUs - dtrLowSinceUs_ >= kHangUpHoldUs) {
+  if (Connected() && dtrLowSinceUs_ >= 0 && nowUs - dtrLowSinceUs_ >= hangUpHoldUs_) {
     dtrLowSinceUs_ = -1;
     HangUp();
   }

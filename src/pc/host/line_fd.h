@@ -38,6 +38,8 @@ class FdLine : public SerialLine {
   void Flush() override;
 
   bool Connected() const { return readFd_ >= 0; }
+  // How long DTR must stay low to hang up, in machine time.
+  void SetHangUpHold(int64_t us) { hangUpHoldUs_ = us; }
 
  protected:
   // Starts using a connection (the fds are owned and closed by Drop unless
@@ -74,6 +76,7 @@ class FdLine : public SerialLine {
   bool backlogged_ = false;
   bool dtr_ = false, rts_ = false;
   int64_t dtrLowSinceUs_ = -1;  // -1: DTR is up (or nothing to hang up)
+  int64_t hangUpHoldUs_ = kHangUpHoldUs;
   int64_t nowUs_ = 0;
 };
 

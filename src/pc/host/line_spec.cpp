@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -115,7 +116,9 @@ bool ParseLineSpec(const std::string& text, int index, LineSpec& spec, std::stri
   return true;
 }
 
-std::unique_ptr<SerialLine> OpenLine(const LineSpec& spec, std::string* error) {
+namespace {
+
+std::unique_ptr<FdLine> OpenFdLine(const LineSpec& spec, std::string* error) {
   if (error) error->clear();
   switch (spec.kind) {
     case LineKind::None:
@@ -149,6 +152,14 @@ std::unique_ptr<SerialLine> OpenLine(const LineSpec& spec, std::string* error) {
       return TtyLine::Open(spec.path, error);
   }
   return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<SerialLine> OpenLine(const LineSpec& spec, std::string* error) {
+  std::unique_ptr<FdLine> line = OpenFdLine(spec, error);
+  if (line) line->SetHangUpHold(FdLine::kHangUpHoldUs / std::max<uint32_t>(spec.clockSpeed, 1));
+  return line;
 }
 
 }  // namespace pc

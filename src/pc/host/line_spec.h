@@ -18,6 +18,9 @@ struct LineSpec {
   std::string path;     // pty: the link to create; tty: the device
   bool telnet = false;  // on by default for the TCP kinds, off for the others
   UartOptions uart;
+  // The time of day runs this many times as fast (DOORPC_CLOCK): the door's
+  // pauses shorten with it, and so does the DTR drop a hang-up takes.
+  uint32_t clockSpeed = 1;
 };
 
 // Parses "kind[:args][,option...]"; an empty text is the default line of
