@@ -12,23 +12,12 @@
 #include "pc/config.h"
 #include "pc/cpu.h"
 #include "pc/machine.h"
+#include "support.h"
 
 namespace {
 
-template <typename F>
-double NanosecondsPerCall(int count, F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < count; ++i) f(i);
-  const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-  return took.count() / count;
-}
-
-int64_t CpuUs() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1'000'000LL + u.ru_utime.tv_usec +
-         u.ru_stime.tv_usec;
-}
+using bench::CpuUs;
+using bench::NanosecondsPerCall;
 
 // Reads of the tick count's low byte until it changes, from a tick edge on.
 long ReadsPerTick() {

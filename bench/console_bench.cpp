@@ -16,18 +16,9 @@
 #include "pc/cpu.h"
 #include "pc/host/console.h"
 #include "pc/machine.h"
+#include "support.h"
 
-namespace {
-
-template <typename F>
-double NanosecondsPerCall(int count, F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < count; ++i) f(i);
-  const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-  return took.count() / count;
-}
-
-}  // namespace
+using bench::NanosecondsPerCall;
 
 int main() {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);

@@ -21,14 +21,13 @@
 #include "door/watchdog.h"
 #include "pc/config.h"
 #include "pc/machine.h"
+#include "support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MicrosecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::Median;
+using bench::MicrosecondsSince;
 
 // 24 rows of 78 columns in changing colours, as a board's screen might be.
 std::string AnsiScreen() {
@@ -39,11 +38,6 @@ std::string AnsiScreen() {
     s += "\r\n";
   }
   return s;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

@@ -18,16 +18,11 @@
 #include "pc/cpu.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "support.h"
 
 namespace {
 
-template <typename F>
-double NanosecondsPerCall(int count, F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < count; ++i) f(i);
-  const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-  return took.count() / count;
-}
+using bench::NanosecondsPerCall;
 
 constexpr uint16_t kScratch = 0x9000;
 

@@ -18,16 +18,11 @@
 #include "door/startup.h"
 #include "pc/config.h"
 #include "pc/machine.h"
+#include "support.h"
 
 namespace {
 
-template <typename F>
-double MicrosecondsPerCall(int count, F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < count; ++i) f();
-  const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-  return took.count() / count;
-}
+using bench::NanosecondsPerCall;
 
 void MakeFile(const std::string& path, size_t size) {
   std::ofstream(path, std::ios::binary) << std::string(size, '\x55');
@@ -52,15 +47,17 @@ int main() {
   door::StartSubsystems();
   door::FindBoardDir();
 
-  const double read = MicrosecondsPerCall(2000, [] {
-    door::ReadDropFile();
-    door::ReadBoardConfig();
-  });
-  const double back = MicrosecondsPerCall(2000, [] { door::WriteBackHostFiles(); });
-  const double conference = MicrosecondsPerCall(2000, [] { door::ReadConference(200); });
-  const double stats = MicrosecondsPerCall(2000, [] { door::ReadBoardStats(); });
+  const double read = NanosecondsPerCall(2000,
+                                         [] {
+                                           door::ReadDropFile();
+                                           door::ReadBoardConfig();
+                                         }) /
+                      1000;
+  const double back = NanosecondsPerCall(2000, [] { door::WriteBackHostFiles(); }) / 1000;
+  const double conference = NanosecondsPerCall(2000, [] { door::ReadConference(200); }) / 1000;
+  const double stats = NanosecondsPerCall(2000, [] { door::ReadBoardStats(); }) / 1000;
   door::Options().Node = 1;
-  const double refused = MicrosecondsPerCall(2000, [] { door::ReadDropFile(); });
+  const double refused = NanosecondsPerCall(2000, [] { door::ReadDropFile(); }) / 1000;
   std::fprintf(stderr, "drop file and board configuration read: %7.1f us\n", read);
   std::fprintf(stderr, "both written back:                      %7.1f us\n", back);
   std::fprintf(stderr, "conference 200 of 200:                  %7.1f us\n", conference);

@@ -27,40 +27,20 @@
 #include "serial/timers.h"
 #include "serial/uart.h"
 #include "serial/util.h"
+#include "support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MicrosecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-int64_t CpuUs() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1'000'000LL + u.ru_utime.tv_usec +
-         u.ru_stime.tv_usec;
-}
-
-int Listener(uint16_t& port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::listen(s, 1);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  port = ntohs(a.sin_port);
-  return s;
-}
+using bench::Clock;
+using bench::CpuUs;
+using bench::Median;
+using bench::MicrosecondsSince;
 
 // COM1 carries a caller on loopback; the door's port is open as the door
 // opens it, in remote mode. Returns the caller's end.
 int BootWithCaller() {
   uint16_t number = 0;
-  const int server = Listener(number);
+  const int server = bench::LoopbackListener(number);
   pc::MachineConfig config = pc::MachineConfig::ForTests();
   config.clock.virtualTime = false;
   config.com[0] = "tcp:127.0.0.1:" + std::to_string(number);
@@ -88,11 +68,6 @@ int BootWithCaller() {
     if (::recv(caller, offer, sizeof offer, MSG_DONTWAIT) > 0) break;
   }
   return caller;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // The time from the caller's write to the key leaving GetKey.

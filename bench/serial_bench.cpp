@@ -25,28 +25,17 @@
 #include "serial/timers.h"
 #include "serial/uart.h"
 #include "serial/util.h"
+#include "support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+
 constexpr size_t kBulkBytes = 4 << 20;
 constexpr int kRoundTrips = 2000;
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-int Listener(uint16_t& port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(fd, 1);
-  socklen_t size = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
-  port = ntohs(addr.sin_port);
-  return fd;
 }
 
 void NoDelay(int fd) {
@@ -58,7 +47,7 @@ void NoDelay(int fd) {
 // the port as the door does; returns the peer's end.
 int BootWithPeer(serial::SerialPort*& port) {
   uint16_t number = 0;
-  const int server = Listener(number);
+  const int server = bench::LoopbackListener(number);
   pc::MachineConfig config = pc::MachineConfig::ForTests();
   config.clock.virtualTime = false;
   config.com[0] = "tcp:127.0.0.1:" + std::to_string(number);
@@ -194,7 +183,7 @@ Spread EchoByDriver() {
 
 Spread EchoRaw() {
   uint16_t number = 0;
-  const int server = Listener(number);
+  const int server = bench::LoopbackListener(number);
   const int client = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;

@@ -31,20 +31,18 @@
 #include "pc/config.h"
 #include "pc/machine.h"
 #include "rtl/system.h"
+#include "support.h"
 #include "wall/wall.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+
 namespace fs = std::filesystem;
 
 double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // The child's processor time (user + system) in seconds, from /proc.

@@ -5,9 +5,11 @@
 // error but a BREAK, and a BREAK is a 0; what goes out, read by a telnet peer,
 // is the door's bytes exactly (CR NUL for a lone CR while not binary) and no
 // command but the BREAKs sent.
-#include <libtelnet.h>
-
+// clang-format off
 #include <cstddef>  // before libtelnet.h, which needs size_t
+#include <libtelnet.h>
+// clang-format on
+
 #include <cstdint>
 #include <cstdlib>
 #include <vector>

@@ -5,11 +5,10 @@
 
 namespace door {
 
-// Exit codes of the door's own ends.
+// Exit codes of the door's own ends; a command-line error ends with its
+// SwitchError number (switches.h).
 namespace ExitCode {
 constexpr int Normal = 0;
-constexpr int NotASwitch = 1;
-constexpr int BadNode = 2;
 constexpr int NoCarrier = 99;
 }  // namespace ExitCode
 

@@ -1,0 +1,65 @@
+// Timing helpers the benchmarks share: wall time per call, processor time,
+// medians, and a listening socket on the loopback for a line's peer.
+#pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+// The mean wall time of f(i) for i in [0, count), or of f() count times.
+template <class F>
+double NanosecondsPerCall(int count, F&& f) {
+  const auto start = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    if constexpr (std::is_invocable_v<F&, int>) {
+      f(i);
+    } else {
+      f();
+    }
+  }
+  const std::chrono::duration<double, std::nano> took = Clock::now() - start;
+  return took.count() / count;
+}
+
+inline double MicrosecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// Processor time (user and system) this process has used.
+inline int64_t CpuUs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1'000'000LL + u.ru_utime.tv_usec +
+         u.ru_stime.tv_usec;
+}
+
+inline double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// A socket listening on a free loopback port, which is stored in port.
+inline int LoopbackListener(uint16_t& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::listen(fd, 1);
+  socklen_t size = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
+}  // namespace bench
