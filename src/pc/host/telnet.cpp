@@ -35,7 +35,17 @@ void TelnetFraming::Start() {
 }
 
 void TelnetFraming::Receive(const uint8_t* bytes, size_t size) {
-  telnet_recv(telnet_, reinterpret_cast<const char*>(bytes), size);
+  // A byte at a time, so that a stream the parser began to inflate can be
+  // taken up again by a fresh parser at the very next byte.
+  for (size_t i = 0; i < size; ++i) {
+    telnet_recv(telnet_, reinterpret_cast<const char*>(bytes + i), 1);
+    if (!inflating_) continue;
+    // Compression was never agreed: a caller's "IAC SB COMPRESS2 IAC SE" is
+    // ignored instead of sending all that follows through the inflater.
+    telnet_free(telnet_);
+    telnet_ = telnet_init(kOptions, &TelnetFraming::OnEvent, 0, this);
+    inflating_ = false;
+  }
 }
 
 void TelnetFraming::Send(uint8_t byte) {
@@ -72,6 +82,9 @@ void TelnetFraming::OnEvent(telnet_t*, telnet_event_t* ev, void* user) {
       break;
     case TELNET_EV_SEND:
       self.toHost_(reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
+      break;
+    case TELNET_EV_COMPRESS:
+      self.inflating_ = ev->compress.state == 1;
       break;
     case TELNET_EV_IAC:
       if (ev->iac.cmd == TELNET_BREAK) self.toUart_(0, Lsr::Break);

@@ -42,6 +42,7 @@ class TelnetFraming {
   bool binaryIn_ = false, binaryOut_ = false;
   bool crIn_ = false;       // the last data byte received was CR
   bool crPending_ = false;  // a CR was sent and the next byte decides its partner
+  bool inflating_ = false;  // the parser took a subnegotiation as the start of compression
 };
 
 }  // namespace pc
