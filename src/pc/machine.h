@@ -75,6 +75,10 @@ class Machine {
   // The program took input or gave output: it has work in hand, so the next
   // idle calls return at once instead of sleeping.
   void NoteActivity() { idleStreak_ = 0; }
+  // A received byte was read from a UART: an interrupt handler takes it into
+  // the program's own buffer in one pass of a key wait, and the program reads
+  // it from there in the next, so that pass's two idle calls stay busy too.
+  void NoteLineInput() { idleStreak_ = -2; }
 
  private:
   friend Machine& Boot(const MachineConfig& config);

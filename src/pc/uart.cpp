@@ -142,14 +142,14 @@ void Uart::Receive(uint8_t byte, uint8_t errors) {
 
 uint8_t Uart::ReadData() {
   if (!FifoMode()) {
-    if (dataReady_) machine_.NoteActivity();
+    if (dataReady_) machine_.NoteLineInput();
     dataReady_ = false;
     return rbr_;
   }
   timeoutPending_ = false;
   lastRxActivityUs_ = Now();
   if (rxFifo_.empty()) return rbr_;
-  machine_.NoteActivity();
+  machine_.NoteLineInput();
   // Errors revealed at the top of the FIFO stay in the line status until read.
   lsrErrors_ |= rxFifo_.front().errors;
   rbr_ = rxFifo_.front().byte;

@@ -6,7 +6,10 @@
 #include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/host/console.h"
+#include "pc/host/line_script.h"
 #include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/uart.h"
 #include "support/fixture.h"
 
 namespace {
@@ -139,6 +142,31 @@ TEST_F(BiosTest, IdleCallsRightAfterAKeyIsTakenDoNotSleep) {
   EXPECT_LT(idleMoves(0x1000), 100);  // the pass that took the key
   EXPECT_LT(idleMoves(0x1680), 100);
   EXPECT_GE(idleMoves(0x1000), 10'000);  // the next pass: nothing came, sleep
+}
+
+TEST_F(BiosTest, IdleCallsAfterAUartByteIsReadStayBusyForTheNextPassToo) {
+  auto config = pc::MachineConfig::ForTests();
+  config.com[0] = "idle";
+  Boot(config);
+  auto script = std::make_unique<pc::ScriptLine>();
+  pc::ScriptLine& line = *script;
+  pc::TheMachine().Com(0)->Connect(std::move(script));
+  line.Queue("y");
+  pc::TheMachine().Service();
+  pc::Clock& clock = pc::TheMachine().Clk();
+  auto idleMoves = [&](uint16_t ax) {
+    const int64_t before = clock.NowUs();
+    Int(ax == 0x1000 ? 0x15 : 0x2F, ax);
+    return clock.NowUs() - before;
+  };
+  // An interrupt handler would read the byte here, in one pass of a key
+  // wait; the program takes it from its buffer in the next.
+  ASSERT_EQ(pc::PortIn(0x3F8), 'y');
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_LT(idleMoves(0x1000), 100) << pass;
+    EXPECT_LT(idleMoves(0x1680), 100) << pass;
+  }
+  EXPECT_GE(idleMoves(0x1000), 10'000);  // then nothing came: sleep
 }
 
 TEST_F(BiosTest, BellsFromTheTeletypeAndAFullRing) {

@@ -1,0 +1,290 @@
+// A caller over TCP, as board serve hands one to the door (DOORPC_COM1=fd:3,
+// telnet, a remote ANSI call on node 1 of a board made by build/board):
+//   1. the time from the caller's connection to the whole prompt arriving
+//      (the door started on the connection), median of several calls;
+//   2. the round trip of a typed character echoed by InputLine, median and
+//      99th percentile, beside the raw loopback round trip of the same run;
+//   3. the processor time the door uses while the caller sits at the prompt;
+//   4. the door's peak resident memory;
+//   5. the time from SIGHUP to the door's end (exit code 99).
+// Usage: remote_bench [SECONDS_AT_PROMPT (30)]; figures go to the standard output.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+const std::string kPromptEnd = "\x1b[0;31m:\x1b[0m\x1b[0;37m";  // the colon, then grey
+constexpr int kStartRuns = 10;
+constexpr int kEchoes = 200;
+
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+fs::path BuildDir() {
+  return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+int Run(const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void NoDelay(int fd) {
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+// A connected TCP pair on the loopback: the caller's end and the board's.
+std::pair<int, int> TcpPair() {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  listen(listener, 1);
+  socklen_t size = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size);
+  const int caller = socket(AF_INET, SOCK_STREAM, 0);
+  connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  const int board = accept(listener, nullptr, nullptr);
+  close(listener);
+  NoDelay(caller);
+  NoDelay(board);
+  return {caller, board};
+}
+
+struct Door {
+  pid_t pid = -1;
+  int caller = -1;
+  std::string seen;  // everything the caller received
+
+  // Reads until text has arrived after from; false on a timeout or hang-up.
+  bool WaitFor(const std::string& text, size_t from = 0, int timeoutMs = 20000) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (seen.find(text, from) == std::string::npos) {
+      const int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      if (left <= 0) return false;
+      pollfd p{caller, POLLIN, 0};
+      if (poll(&p, 1, left) <= 0) return false;
+      char buffer[65536];
+      const ssize_t n = recv(caller, buffer, sizeof buffer, 0);
+      if (n <= 0) return false;
+      seen.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  void Send(const std::string& bytes) const { send(caller, bytes.data(), bytes.size(), 0); }
+};
+
+// Starts the door on a fresh connection, as board serve does.
+Door StartDoor(const fs::path& boardDir, const fs::path& wallDir) {
+  auto [caller, board] = TcpPair();
+  Door door;
+  door.caller = caller;
+  door.pid = fork();
+  if (door.pid == 0) {
+    dup2(board, 3);
+    const int null = ::open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    for (int fd = 4; fd < 256; ++fd) close(fd);
+    chdir(wallDir.c_str());
+    std::string dos = "C:" + boardDir.string();
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    setenv("PCEXPRESS", dos.c_str(), 1);
+    setenv("DOORPC_COM1", "fd:3,telnet", 1);
+    setenv("DOORPC_CONSOLE", "none", 1);
+    const std::string door = (BuildDir() / "scrawler").string();
+    execl(door.c_str(), door.c_str(), "-N:1", nullptr);
+    _exit(127);
+  }
+  close(board);
+  return door;
+}
+
+// Ends the door; its exit code and peak resident memory in KiB.
+std::pair<int, long> Reap(Door& door) {
+  int status = 0;
+  rusage usage{};
+  wait4(door.pid, &status, 0, &usage);
+  close(door.caller);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+}
+
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t at = stat.rfind(')') + 2;
+  std::vector<std::string> fields;
+  while (at < stat.size()) {
+    const size_t end = stat.find(' ', at);
+    fields.push_back(stat.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+  return (std::stod(fields[11]) + std::stod(fields[12])) /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// One byte there and back over a loopback TCP connection to an echo thread.
+std::vector<double> RawRoundTrips(int count) {
+  auto [a, b] = TcpPair();
+  std::thread echo([b = b] {
+    char c;
+    while (recv(b, &c, 1, 0) == 1) send(b, &c, 1, 0);
+  });
+  std::vector<double> times;
+  for (int i = 0; i < count; ++i) {
+    char c = 'x';
+    const auto t0 = Clock::now();
+    send(a, &c, 1, 0);
+    recv(a, &c, 1, 0);
+    times.push_back(Ms(Clock::now() - t0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  shutdown(a, SHUT_RDWR);
+  echo.join();
+  close(a);
+  close(b);
+  return times;
+}
+
+void Report(const char* what, double value, const char* unit, const char* target) {
+  std::printf("%-52s %10.3f %-4s (target %s)\n", what, value, unit, target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+  signal(SIGPIPE, SIG_IGN);
+  char tmpl[] = "/tmp/rbXXXXXX";
+  const fs::path dir = mkdtemp(tmpl);
+  const fs::path boardDir = dir / "BBS";
+  fs::create_directories(boardDir);
+  const std::string board = (BuildDir() / "board").string();
+  if (Run({board, "init", boardDir.string()}) != 0 ||
+      Run({board, "drop", boardDir.string(), "--node", "1", "--remote", "--user", "Bench Caller",
+           "--time-left", "60"}) != 0) {
+    std::fprintf(stderr, "remote_bench: board init or drop failed\n");
+    return 1;
+  }
+  const fs::path dropFile = boardDir / "PCEDOOR.DA1";
+  const std::string drop = [&] {
+    std::ifstream in(dropFile, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  auto freshDrop = [&] { std::ofstream(dropFile, std::ios::binary) << drop; };
+
+  // 1. Connection to the whole prompt.
+  std::vector<double> starts;
+  for (int i = 0; i < kStartRuns; ++i) {
+    freshDrop();
+    const auto t0 = Clock::now();
+    Door door = StartDoor(boardDir, dir);
+    if (!door.WaitFor(kPromptEnd)) {
+      std::fprintf(stderr, "remote_bench: the prompt never came\n");
+      return 1;
+    }
+    starts.push_back(Ms(Clock::now() - t0));
+    door.Send("n");
+    Reap(door);
+  }
+
+  // 3. Processor time at the prompt, then 2. the echo round trips, 4. memory.
+  freshDrop();
+  Door door = StartDoor(boardDir, dir);
+  door.WaitFor(kPromptEnd);
+  const double cpuBefore = CpuSeconds(door.pid);
+  const auto idleStart = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const double idleSeconds = std::chrono::duration<double>(Clock::now() - idleStart).count();
+  const double cpuPercent = 100.0 * (CpuSeconds(door.pid) - cpuBefore) / idleSeconds;
+
+  size_t mark = door.seen.size();
+  door.Send("y");
+  door.WaitFor(">", mark);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::vector<double> raw = RawRoundTrips(kEchoes);
+  std::vector<double> echoes;
+  for (int i = 0; i < kEchoes; ++i) {
+    const char letter = static_cast<char>('a' + i % 26);
+    mark = door.seen.size();
+    const auto t0 = Clock::now();
+    door.Send(std::string(1, letter));
+    if (!door.WaitFor(std::string(1, letter), mark)) break;
+    echoes.push_back(Ms(Clock::now() - t0));
+    mark = door.seen.size();
+    door.Send("\b");
+    door.WaitFor("\x1b[1D", mark);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  door.Send("\r\0");
+  const auto [code, rssKb] = Reap(door);
+
+  // 5. A hang-up signal at the prompt.
+  freshDrop();
+  Door hung = StartDoor(boardDir, dir);
+  hung.WaitFor(kPromptEnd);
+  const auto signalled = Clock::now();
+  kill(hung.pid, SIGHUP);
+  const auto [hungCode, hungRss] = Reap(hung);
+  const double hangUpMs = Ms(Clock::now() - signalled);
+
+  std::printf("caller over TCP (fd:3,telnet), %d calls; %d echoes; %d s at the prompt\n",
+              kStartRuns, static_cast<int>(echoes.size()), seconds);
+  Report("connection to whole prompt, median", Percentile(starts, 0.5), "ms", "< 20 ms");
+  Report("echo round trip through InputLine, median", Percentile(echoes, 0.5), "ms",
+         "within 2x raw");
+  Report("echo round trip through InputLine, 99th percentile", Percentile(echoes, 0.99), "ms",
+         "within 2x raw");
+  Report("raw loopback round trip, median", Percentile(raw, 0.5), "ms", "-");
+  Report("raw loopback round trip, 99th percentile", Percentile(raw, 0.99), "ms", "-");
+  Report("echo median / raw median", Percentile(echoes, 0.5) / Percentile(raw, 0.5), "x", "<= 2");
+  Report("processor time at the prompt", cpuPercent, "%", "< 0.5 % of one core");
+  Report("peak resident memory", static_cast<double>(rssKb) / 1024.0, "MiB", "< 8 MiB");
+  Report("SIGHUP to the door's end", hangUpMs, "ms", "< 1000 ms");
+  std::printf("exit codes: entry %d (0 expected), hang-up %d (99 expected)\n", code, hungCode);
+  (void)hungRss;
+  fs::remove_all(dir);
+  return 0;
+}
