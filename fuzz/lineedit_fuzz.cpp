@@ -15,6 +15,8 @@
 #include "door/lineedit.h"
 #include "door/options.h"
 #include "door/output.h"
+#include "door/timelimit.h"
+#include "door/watchdog.h"
 #include "pc/config.h"
 #include "pc/machine.h"
 #include "serial/port.h"
@@ -103,9 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   door::StartDoorRun();
   door::StartKeys();
   door::StartOutput();
+  // The machine's clock runs on from input to input: a fresh call each time,
+  // and no time limit, so the watchdog never speaks into the field.
+  door::StartCallTime();
+  door::StartWatchdog();
   door::DoorOptions& o = door::Options();
   o.LocalMode = false;
   o.CarrierCheck = false;
+  o.TimeLimit = false;
   o.PipeCodes = o.MacroCodes = o.ColorCodes = false;  // every byte shows as it is
   door::Run().port = &port;
   serial::PortDriver& d = serial::Driver();
