@@ -30,10 +30,7 @@ TimerState& Timers() {
   return state;
 }
 
-void StartTimers() {
-  state = TimerState();
-  CalibrateDelay();
-}
+void StartTimers() { state = TimerState(); }
 
 int32_t SecondsToTicks(int32_t seconds) {
   return seconds * 1675 / 92;
@@ -102,9 +99,12 @@ void CalibrateDelay() {
   const uint32_t remaining = DelayLoop(kCalibrationStart, kTickCountOffset, edge);
   // The passes run in one tick, plus the 27 the start count leaves out.
   state = DelayCalibration(~remaining);
+  state.calibrated = true;
 }
 
 void DelayMs(uint16_t ms) {
+  if (ms == 0) return;
+  if (!state.calibrated) CalibrateDelay();
   const uint8_t steady = pc::Peek(kBiosSegment, kSteadyByteOffset);
   for (uint32_t i = 0; i < ms; ++i) {
     for (uint16_t r = 0; r < state.roundsPerMs; ++r) {

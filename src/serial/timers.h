@@ -13,6 +13,7 @@ struct EventTimer {
 };
 
 struct TimerState {
+  bool calibrated = false;
   uint16_t LoopsPerMs = 1;
   // Delay-loop runs of LoopsPerMs per millisecond: more than one on a machine
   // too fast for a 16-bit count.
@@ -20,7 +21,9 @@ struct TimerState {
 };
 TimerState& Timers();
 
-// Start-up routine: calibrates the millisecond delay (interrupts enabled).
+// Start-up routine. The millisecond delay is calibrated at its first use:
+// the calibration watches the tick count for one to two ticks (55 to 110 ms),
+// which a caller would otherwise wait through before seeing anything.
 void StartTimers();
 
 int32_t SecondsToTicks(int32_t seconds);

@@ -49,7 +49,22 @@ TEST_F(TimersTest, StartTimerReadsTheTickCountAndCapsAtADay) {
   EXPECT_EQ(t.ExpireTicks - t.StartTicks, 182);
 }
 
+TEST_F(TimersTest, TheDelayIsCalibratedAtItsFirstUseNotAtStartUp) {
+  // Calibration watches a whole tick of the clock; the start-up must not.
+  pc::Clock& clock = pc::TheMachine().Clk();
+  const int64_t before = clock.NowUs();
+  serial::StartTimers();
+  EXPECT_LT(clock.NowUs() - before, 1000);
+  EXPECT_FALSE(serial::Timers().calibrated);
+  DelayMs(0);
+  EXPECT_FALSE(serial::Timers().calibrated);
+  DelayMs(1);
+  EXPECT_TRUE(serial::Timers().calibrated);
+  EXPECT_GT(clock.NowUs() - before, 50'000);  // at least one tick watched
+}
+
 TEST_F(TimersTest, DelaysTakeTheirTimeOnTheMachineClock) {
+  serial::CalibrateDelay();  // measured here without the first use's calibration
   pc::Clock& clock = pc::TheMachine().Clk();
   struct Case {
     const char* what;
