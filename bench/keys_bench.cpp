@@ -24,6 +24,7 @@
 #include "rtl/system.h"
 #include "serial/port.h"
 #include "serial/portio.h"
+#include "serial/startup.h"
 #include "serial/timers.h"
 #include "serial/uart.h"
 #include "serial/util.h"
@@ -51,11 +52,7 @@ int BootWithCaller() {
   ::setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   rtl::StartSystem();
   rtl::StartHeap();
-  serial::StartSerialUtilities();
-  serial::StartPortInterface();
-  serial::StartUartDriver();
-  serial::StartTimers();
-  serial::StartPortIo();
+  serial::StartSerialLayer();
   door::StartDoorRun();
   door::StartKeys();
   serial::Driver().OpenPortAsFound(door::Run().port, 0, 5000, 5000);

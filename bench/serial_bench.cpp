@@ -22,6 +22,7 @@
 #include "rtl/system.h"
 #include "serial/port.h"
 #include "serial/portio.h"
+#include "serial/startup.h"
 #include "serial/timers.h"
 #include "serial/uart.h"
 #include "serial/util.h"
@@ -57,11 +58,7 @@ int BootWithPeer(serial::SerialPort*& port) {
   NoDelay(peer);
   rtl::StartSystem();
   rtl::StartHeap();
-  serial::StartSerialUtilities();
-  serial::StartPortInterface();
-  serial::StartUartDriver();
-  serial::StartTimers();
-  serial::StartPortIo();
+  serial::StartSerialLayer();
   serial::SetFifo(0x3F8, true, 8);
   serial::Driver().OpenPortAsFound(port, 0, 5000, 5000);
   serial::HardwareFlowOn(*port, 4000, 500, 10);

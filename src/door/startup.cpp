@@ -12,12 +12,7 @@
 #include "rtl/files.h"
 #include "rtl/heap.h"
 #include "rtl/system.h"
-#include "serial/fossil.h"
-#include "serial/port.h"
-#include "serial/portio.h"
-#include "serial/timers.h"
-#include "serial/uart.h"
-#include "serial/util.h"
+#include "serial/startup.h"
 
 namespace door {
 
@@ -27,16 +22,8 @@ void StartSubsystems() {
   rtl::StartFiles();
   rtl::StartHeap();
   rtl::crt::StartCrt();
-  // The serial layer: its utilities, the port interface (with the exit
-  // procedure that closes every port still open), the FOSSIL driver, the
-  // UART driver (installed as the default), the tick timers and
-  // the port I/O routines. The DOS shell starts after them once it exists.
-  serial::StartSerialUtilities();
-  serial::StartPortInterface();
-  serial::StartFossilDriver();
-  serial::StartUartDriver();
-  serial::StartTimers();
-  serial::StartPortIo();
+  // The serial layer. The DOS shell starts after it once it exists.
+  serial::StartSerialLayer();
   // The local console.
   console::StartAnsi();
   console::StartTextUtil();

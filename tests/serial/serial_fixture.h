@@ -9,6 +9,7 @@
 #include "rtl/system.h"
 #include "serial/port.h"
 #include "serial/portio.h"
+#include "serial/startup.h"
 #include "serial/timers.h"
 #include "serial/uart.h"
 #include "serial/util.h"
@@ -24,11 +25,7 @@ class SerialTest : public MachineTest {
     Boot(config);
     rtl::StartSystem();
     rtl::StartHeap();
-    serial::StartSerialUtilities();
-    serial::StartPortInterface();
-    serial::StartUartDriver();
-    serial::StartTimers();
-    serial::StartPortIo();
+    serial::StartSerialLayer();
     uart = pc::TheMachine().Com(0);
     if (uart && scripted) {
       auto script = std::make_unique<pc::ScriptLine>();

@@ -16,6 +16,7 @@
 #include "serial/fossil.h"
 #include "serial/port.h"
 #include "serial/portio.h"
+#include "serial/startup.h"
 #include "serial/timers.h"
 #include "serial/uart.h"
 #include "serial/util.h"
@@ -35,12 +36,7 @@ void ReleaseTimeSlice() {
 int Echo(bool fossil) {
   rtl::StartSystem();
   rtl::StartHeap();
-  serial::StartSerialUtilities();
-  serial::StartPortInterface();
-  serial::StartFossilDriver();
-  serial::StartUartDriver();
-  serial::StartTimers();
-  serial::StartPortIo();
+  serial::StartSerialLayer();
   if (fossil) serial::InstallFossilDriver();
   serial::SerialPort* port = nullptr;
   serial::Driver().OpenPortAsFound(port, 0, 5000, 5000);
