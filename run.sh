@@ -10,17 +10,8 @@ cd "$(dirname "$0")"
 # What configuring the project needs (it also sets up the tests and benchmarks).
 packages="build-essential cmake pkg-config libncurses-dev libtelnet-dev libgtest-dev libgmock-dev
   libvterm-dev"
-if [ "$(id -u)" = 0 ]; then
-  missing=""
-  for p in $packages; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
-  done
-  if [ -n "$missing" ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq || true
-    apt-get install -y -qq $missing
-  fi
-fi
+# shellcheck disable=SC2086
+tools/ensure-packages.sh $packages
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build >/dev/null

@@ -6,17 +6,8 @@ cd "$(dirname "$0")"
 
 packages="build-essential cmake pkg-config libgtest-dev libgmock-dev libncurses-dev libtelnet-dev
   libvterm-dev libbenchmark-dev python3-pytest python3-pyte tmux telnet"
-if [ "$(id -u)" = 0 ]; then
-  missing=""
-  for p in $packages; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
-  done
-  if [ -n "$missing" ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq || true
-    apt-get install -y -qq $missing
-  fi
-fi
+# shellcheck disable=SC2086
+tools/ensure-packages.sh $packages
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for variant in build build-asan; do
