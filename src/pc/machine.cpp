@@ -25,7 +25,8 @@ namespace pc {
 
 namespace {
 // The idle call waits at most this long for host input, so timed work in the
-// door (the watchdog, a pacing line) goes on at a steady pulse.
+// door (the watchdog's one-second checks) goes on at a steady pulse; input
+// and the sources' deadlines wake it sooner.
 constexpr int kIdleTimeoutMs = 20;
 // Idle calls after input or output that return without sleeping: the two of
 // one pass of a key wait.

@@ -32,8 +32,7 @@ class WallTest : public MachineTest {
   // Boots a machine whose keyboard types the key script, runs the program
   // and returns its exit code. The machine stays up for the screen checks.
   // The keys come as a person types them, a moment apart: every key the
-  // door reads empties the keyboard's type-ahead, and the door idles once
-  // (up to 20 ms) while it takes a key.
+  // door reads empties the keyboard's type-ahead.
   int RunWall(const std::string& keys) {
     pc::MachineConfig config = pc::MachineConfig::ForTests();
     config.keyScript = Slowly(keys);
