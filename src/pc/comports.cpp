@@ -4,7 +4,7 @@
 #include <string>
 
 #include "pc/bda.h"
-#include "pc/host/line_spec.h"
+#include "pc/host/line_setting.h"
 #include "pc/interrupts.h"
 
 namespace pc {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/host/line_spec.h"
+#include "pc/host/line_setting.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 // Find first and find next (int 21h AH=4Eh/4Fh): the names of a directory
-// matched against a DOS file specification with wildcards and a search
+// matched against a DOS file pattern with wildcards and a search
 // attribute, the search state and the result as DOS keeps them in the disk
 // transfer area.
 #pragma once
@@ -17,7 +17,7 @@ class Memory;
 // extension, padded with spaces, upper case.
 using FcbName = std::array<char, 11>;
 
-// The search template of a specification's last component: "*" fills the
+// The search template of a pattern's last component: "*" fills the
 // rest of its field with "?", a field's excess characters are dropped.
 FcbName SearchTemplate(std::string_view component);
 // The directory-entry form of a host name; nothing for a name that DOS

@@ -1,4 +1,4 @@
-#include "pc/host/line_spec.h"
+#include "pc/host/line_setting.h"
 
 #include <fcntl.h>
 
