@@ -1,5 +1,7 @@
 #include "door/keys.h"
 
+#include <iterator>
+
 #include "door/options.h"
 #include "door/watchdog.h"
 #include "pc/bda.h"
@@ -49,6 +51,62 @@ void EmptyKeyboardBuffer() {
             pc::PeekW(pc::kBiosDataSegment, pc::bda::KeyboardTail));
   pc::RestoreInterrupts(wasEnabled);
 }
+
+// Most terminals send DEL for their Backspace key.
+constexpr uint8_t kCallerDel = 127;
+
+// True when another byte shows within the fixed count of polls.
+bool SequenceByteFollows() {
+  uint16_t counter = kSequencePolls;
+  do {
+    --counter;
+  } while (counter != 0 && !KeyAvailable());
+  return KeyAvailable();
+}
+
+// What followed a caller's ESC: a decoded key (isKey), a plain key that
+// stands for itself, or nothing (key 0) when an unknown sequence was dropped.
+struct Decoded {
+  uint8_t key = 0;
+  bool isKey = false;
+};
+
+// ESC "[" parameters and a final byte: cursor letters, or a number and "~".
+Decoded DecodeControlSequence() {
+  unsigned number = 0;
+  bool firstParameter = true;
+  for (;;) {
+    if (!SequenceByteFollows()) return {};
+    const uint8_t b = WaitForKey();
+    if (b >= '0' && b <= '9') {
+      if (firstParameter && number < 1000) number = number * 10 + (b - '0');
+    } else if (b == ';') {
+      firstParameter = false;  // modifiers: Shift-Home is still Home
+    } else if (b >= 0x20 && b <= 0x3F) {
+      // Other parameter and intermediate bytes name no key of ours.
+      number = 1000;
+    } else {
+      // A control character or DEL breaks the sequence off.
+      if (b < 0x40 || b > 0x7E) return {};
+      const uint8_t key = b == '~' ? EditKeyOf(number) : CursorKeyOf(b);
+      return {key, key != 0};
+    }
+  }
+}
+
+// The rest of a caller's sequence after its ESC, as far as it came in the
+// same burst. ESC and one more byte is that byte (ESC x gives x); an
+// incomplete or unknown sequence is dropped whole, never typed.
+Decoded DecodeSequence() {
+  if (!SequenceByteFollows()) return {Key::Esc, false};
+  const uint8_t introducer = WaitForKey();
+  if (introducer != '[' && introducer != 'O') return {introducer, false};
+  if (!SequenceByteFollows()) return {introducer, false};
+  if (introducer == '[') return DecodeControlSequence();
+  // ESC O: the keypad's application mode.
+  const uint8_t key = CursorKeyOf(WaitForKey());
+  return {key, key != 0};
+}
 }  // namespace
 
 KeyState& Keys() {
@@ -93,10 +151,18 @@ uint8_t CursorKeyOf(uint8_t finalByte) {
     case 'H':
       return Key::Home;
     case 'K':
+    case 'F':
       return Key::End;
     default:
       return 0;
   }
+}
+
+uint8_t EditKeyOf(unsigned number) {
+  // VT220 numbers 1..6; rxvt sends 7 and 8 for Home and End.
+  static constexpr uint8_t kKeys[] = {0,       Key::Home, Key::Ins,  Key::Del, Key::End,
+                                      Key::PgUp, Key::PgDn, Key::Home, Key::End};
+  return number < std::size(kKeys) ? kKeys[number] : 0;
 }
 
 uint8_t ReadLocalKey() {
@@ -163,24 +229,23 @@ uint8_t WaitForKey() {
 }
 
 uint8_t GetKey() {
-  uint8_t key = WaitForKey();
-  // Only the caller's ESC can start a cursor sequence.
-  if (keys.lastKeyRemote && key == Key::Esc) {
-    uint16_t counter = kSequencePolls;
-    do {
-      --counter;
-    } while (counter != 0 && !KeyAvailable());
-    if (KeyAvailable()) {
-      key = WaitForKey();
-      if (key == '[') {
-        key = WaitForKey();
+  for (;;) {
+    uint8_t key = WaitForKey();
+    if (keys.lastKeyRemote) {
+      // Only the caller's ESC can start a sequence.
+      if (key == Key::Esc) {
+        const Decoded decoded = DecodeSequence();
         // A decoded sequence keeps the type-ahead.
-        if (const uint8_t cursorKey = CursorKeyOf(key)) return cursorKey;
+        if (decoded.isKey) return decoded.key;
+        if (decoded.key == 0) continue;
+        key = decoded.key;
+      } else if (key == kCallerDel) {
+        key = Key::Backspace;
       }
     }
+    EmptyKeyboardBuffer();
+    return key;
   }
-  EmptyKeyboardBuffer();
-  return key;
 }
 
 void DiscardInput() {

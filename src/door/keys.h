@@ -1,7 +1,8 @@
 // Key input from both sides: the local keyboard through the BIOS and the
 // caller through the door's port, merged into one stream of byte key codes.
-// Local extended keys are folded into 128..255; the caller's ANSI cursor
-// sequences give the same codes as the local cursor keys.
+// Local extended keys are folded into 128..255; the caller's ANSI, VT and
+// xterm key sequences give the same codes as the local keys, and the caller's
+// DEL is Backspace.
 #pragma once
 #include <cstdint>
 
@@ -43,8 +44,9 @@ KeyState& Keys();
 // Start-up routine: no key read yet.
 void StartKeys();
 
-// Reads one key from either side, decoding the caller's ESC sequences; every
-// key but a decoded sequence empties the local type-ahead.
+// Reads one key from either side, decoding the caller's ESC sequences and
+// dropping unknown ones; every key but a decoded sequence empties the local
+// type-ahead.
 uint8_t GetKey();
 // Waits for one key from either side (never 0), idling meanwhile.
 uint8_t WaitForKey();
@@ -70,8 +72,11 @@ inline uint8_t UpperCaseKey(uint8_t key) {
 
 // The key code of a local extended key given its BIOS scan code.
 uint8_t MapScanCode(uint8_t scan);
-// The key code of a caller's ESC "[" sequence by its final byte, or 0 when it
-// names no cursor key.
+// The key code of a caller's ESC "[" or ESC "O" sequence by its final letter,
+// or 0 when it names no cursor key.
 uint8_t CursorKeyOf(uint8_t finalByte);
+// The key code of a caller's ESC "[" number "~" sequence (the VT editing
+// keys), or 0 when the number names none.
+uint8_t EditKeyOf(unsigned number);
 
 }  // namespace door

@@ -104,7 +104,8 @@ void NewLine() {
 }
 
 void ClearScreen() {
-  SendText(Csi() + "2J");
+  // xterm-family terminals clear without homing; ANSI-BBS ones home anyway.
+  SendText(Csi() + "2J" + Csi() + "H");
 }
 
 void SaveCursorPosition() {

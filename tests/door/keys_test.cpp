@@ -111,14 +111,42 @@ TEST_F(KeysTest, CallersEscSequencesAreDecoded) {
       {"\x1b[H", door::Key::Home, ""},
       {"\x1b[K", door::Key::End, ""},
       {"\x1b[k", door::Key::End, ""},
-      {"\x1b[Z", 'Z', ""},
-      {"\x1b[z", 'z', ""},  // upper-cased only for the lookup
-      {"\x1b[1D", '1', "D"},
+      // The VT editing keys, rxvt's Home and End among them.
+      {"\x1b[1~", door::Key::Home, ""},
+      {"\x1b[2~", door::Key::Ins, ""},
+      {"\x1b[3~", door::Key::Del, ""},
+      {"\x1b[4~", door::Key::End, ""},
+      {"\x1b[5~", door::Key::PgUp, ""},
+      {"\x1b[6~", door::Key::PgDn, ""},
+      {"\x1b[7~", door::Key::Home, ""},
+      {"\x1b[8~", door::Key::End, ""},
+      // xterm's Home and End, its application-mode keys, its modifiers.
+      {"\x1b[F", door::Key::End, ""},
+      {"\x1bOH", door::Key::Home, ""},
+      {"\x1bOF", door::Key::End, ""},
+      {"\x1bOA", door::Key::Up, ""},
+      {"\x1bOB", door::Key::Down, ""},
+      {"\x1bOC", door::Key::Right, ""},
+      {"\x1bOD", door::Key::Left, ""},
+      {"\x1b[1;2D", door::Key::Left, ""},
+      {"\x1b[3;5~", door::Key::Del, ""},
+      {"\x1b[1D", door::Key::Left, ""},
+      // Unknown sequences go whole; the next key is the result.
+      {"\x1b[Zq", 'q', ""},
+      {"\x1b[9~q", 'q', ""},
+      {"\x1b[15~q", 'q', ""},
+      {"\x1b[?1;2Jq", 'q', ""},
+      {"\x1bOPq", 'q', ""},
+      {"\x1b[1\rq", 'q', ""},
+      // ESC and one more byte is that byte.
       {"\x1bx", 'x', ""},
+      {"\x1b[", '[', ""},
+      {"\x1bO", 'O', ""},
       {"\x1b\x1b", door::Key::Esc, ""},
       {"\x1b", door::Key::Esc, ""},
       {"\x1b[Ax", door::Key::Up, "x"},
       {"[A", '[', "A"},
+      {"\x7f", door::Key::Backspace, ""},
   };
   for (const Case& c : cases) {
     AttachScriptedLine();
@@ -127,6 +155,22 @@ TEST_F(KeysTest, CallersEscSequencesAreDecoded) {
     EXPECT_TRUE(door::LastKeyRemote());
     EXPECT_EQ(Line().Pending(), c.left) << "input " << c.input.substr(1);
   }
+}
+
+// The rest of a sequence that comes later than the burst is not waited for:
+// its bytes are the caller's keys, except a broken-off sequence.
+TEST_F(KeysTest, ASequenceBrokenOffIsDropped) {
+  AttachScriptedLine();
+  Line().Receive("\x1b[3~q");
+  Line().incoming[3].delayPolls = 5000;
+  EXPECT_EQ(door::GetKey(), '~');
+  EXPECT_EQ(Line().Pending(), "q");
+}
+
+// The local keyboard's DEL (Ctrl-Backspace) stays a character.
+TEST_F(KeysTest, OnlyTheCallersDelIsBackspace) {
+  PushLocal(0x7f, 0x0E);
+  EXPECT_EQ(door::GetKey(), 0x7f);
 }
 
 // The rest of a sequence counts when it shows within 2000 tests of
@@ -173,7 +217,7 @@ TEST_F(KeysTest, TypeAheadIsEmptiedExceptAfterADecodedSequence) {
   const Case cases[] = {
       {"x", 'x', false},
       {"\x1bx", 'x', false},
-      {"\x1b[Z", 'Z', false},
+      {"\x1b[Zx", 'x', false},
       {"\x1b[C", door::Key::Right, true},
   };
   for (const Case& c : cases) {

@@ -235,10 +235,11 @@ TEST_F(MacrosTest, ValuesAreNeverExpandedAgain) {
 
 TEST_F(MacrosTest, ClsClearsTheScreenBeforeTheTextIsShown) {
   door::SendText("@CLS@Welcome");
-  EXPECT_EQ(echoed, (std::vector<std::string>{kEsc + "[2J", "Welcome"}));
+  const std::string clear = kEsc + "[2J" + kEsc + "[H";
+  EXPECT_EQ(echoed, (std::vector<std::string>{clear, "Welcome"}));
   echoed.clear();
   door::SendLine("One@CLS@two@CLS@");
-  EXPECT_EQ(echoed, (std::vector<std::string>{kEsc + "[2J", kEsc + "[2J", "Onetwo\r\n"}));
+  EXPECT_EQ(echoed, (std::vector<std::string>{clear, clear, "Onetwo\r\n"}));
 }
 
 TEST_F(MacrosTest, PipelineRunsPipeCodesThenMacrosThenColourCodes) {

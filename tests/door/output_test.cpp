@@ -43,7 +43,7 @@ TEST_F(OutputTest, SmallOperationsSendTheirSequences) {
     std::string bytes;
   } cases[] = {
       {door::NewLine, "\r\n"},
-      {door::ClearScreen, kEsc + "[2J"},
+      {door::ClearScreen, kEsc + "[2J" + kEsc + "[H"},
       {door::SaveCursorPosition, kEsc + "[s"},
       {door::RestoreCursorPosition, kEsc + "[u"},
       {[] { door::GotoXY(1, 23); }, kEsc + "[23;1H"},
@@ -70,7 +70,7 @@ TEST_F(OutputTest, WithAnsiOffOnlyTheColoursStayAway) {
   door::GotoXY(2, 3);
   door::SaveCursorPosition();
   door::RestoreCursorPosition();
-  EXPECT_EQ(All(), kEsc + "[2J" + kEsc + "[3;2H" + kEsc + "[s" + kEsc + "[u");
+  EXPECT_EQ(All(), kEsc + "[2J" + kEsc + "[H" + kEsc + "[3;2H" + kEsc + "[s" + kEsc + "[u");
 }
 
 TEST_F(OutputTest, SetPipeColorsForcesPipeCodesOnlyForItsCall) {
