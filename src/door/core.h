@@ -1,5 +1,5 @@
 // The door core's state for the whole run: the banner, what the start-up
-// saved for the exit, the host-file flags and the colours of the run.
+// saved for the exit, the host-file flags and the prompt colours.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -16,12 +16,6 @@ constexpr size_t kPromptColorCount = 6;
 constexpr uint8_t kChatColor1 = 5;
 constexpr uint8_t kChatColor2 = 6;
 
-struct StatusBarColors {
-  uint8_t text = 0;
-  uint8_t highlight = 4;
-  uint8_t background = 15;
-};
-
 struct DoorCore {
   rtl::PString KitBanner;
   rtl::ExitProcedure savedExitProc = nullptr;
@@ -30,7 +24,6 @@ struct DoorCore {
   bool monochrome = false;
   bool dropFileRead = false;
   bool boardConfigRead = false;
-  StatusBarColors statusColors;
   std::array<rtl::PString, kPromptColorCount> PromptColors;
 };
 DoorCore& Core();

@@ -7,6 +7,7 @@
 #include "door/hostfiles.h"
 #include "door/options.h"
 #include "door/portstartup.h"
+#include "door/statusbar.h"
 #include "door/switches.h"
 #include "modem/modem.h"
 #include "pc/bda.h"
@@ -68,7 +69,7 @@ void DoorInit() {
   // flags, the ANSI and local-mode flags and the time allowance.
   ParseCommandLine();
 
-  if (core.monochrome) core.statusColors = StatusBarColors{0, 0, 15};
+  if (core.monochrome) UseMonochromeBarColors();
   if (!core.dropFileRead || !core.boardConfigRead) {
     options.LocalMode = true;
     options.CarrierCheck = false;

@@ -7,6 +7,7 @@
 #include "door/keys.h"
 #include "door/options.h"
 #include "door/output.h"
+#include "door/statusbar.h"
 #include "door/timelimit.h"
 #include "rtl/crt.h"
 #include "rtl/files.h"
@@ -32,6 +33,7 @@ void StartSubsystems() {
   StartOutput();
   StartKeys();
   StartDoorCore();
+  StartStatusBar();
   StartHostFiles();
   StartCallTime();
 }

@@ -9,6 +9,7 @@
 #include "door/errortext.h"
 #include "door/options.h"
 #include "door/startup.h"
+#include "door/statusbar.h"
 #include "pc/video.h"
 #include "rtl/crt.h"
 #include "rtl/files.h"
@@ -74,10 +75,10 @@ TEST_F(DoorInitTest, WithoutHostFilesTheDoorRunsLocalWithDefaultColours) {
   for (uint8_t i = 1; i <= door::kPromptColorCount; ++i) {
     EXPECT_EQ(door::PromptColor(i).Str(), expected[i - 1]) << int(i);
   }
-  const door::StatusBarColors colors = door::Core().statusColors;
-  EXPECT_EQ(colors.text, 0);
-  EXPECT_EQ(colors.highlight, 4);
-  EXPECT_EQ(colors.background, 15);
+  const door::StatusBarState& bar = door::StatusBar();
+  EXPECT_EQ(bar.BarTextColor, 0);
+  EXPECT_EQ(bar.BarHighlightColor, 4);
+  EXPECT_EQ(bar.BarBackground, 15);
 }
 
 TEST_F(DoorInitTest, MonochromeAdapterGivesMonochromeStatusColours) {
@@ -87,8 +88,9 @@ TEST_F(DoorInitTest, MonochromeAdapterGivesMonochromeStatusColours) {
   door::StartSubsystems();
   EXPECT_EQ(RunDoor([] {}), 0);
   EXPECT_TRUE(door::Core().monochrome);
-  EXPECT_EQ(door::Core().statusColors.highlight, 0);
-  EXPECT_EQ(door::Core().statusColors.background, 15);
+  EXPECT_EQ(door::StatusBar().BarTextColor, 0);
+  EXPECT_EQ(door::StatusBar().BarHighlightColor, 0);
+  EXPECT_EQ(door::StatusBar().BarBackground, 15);
 }
 
 TEST_F(DoorInitTest, ExitRestoresScreenOpenModeAndCursorAndTheChainGoesOn) {
