@@ -8,8 +8,9 @@
 
 namespace rtl {
 
-PString GetEnv(const PString& name) {
+std::vector<std::string> EnvStrings() {
   const uint16_t env = pc::PeekW(System().prefixSeg, pc::Psp::EnvironmentSegment);
+  std::vector<std::string> entries;
   // Entries NAME=value, each ending in a zero byte; an empty one ends the list.
   uint32_t at = 0;
   while (at < pc::kMaxEnvironmentVariables) {
@@ -21,6 +22,13 @@ PString GetEnv(const PString& name) {
     }
     ++at;
     if (entry.empty()) break;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+PString GetEnv(const PString& name) {
+  for (const std::string& entry : EnvStrings()) {
     const size_t eq = entry.find('=');
     if (eq != std::string::npos && entry.compare(0, eq, name.View()) == 0) {
       return PString(std::string_view(entry).substr(eq + 1));

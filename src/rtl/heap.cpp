@@ -19,6 +19,10 @@ uint32_t RoundUp(uint32_t size) {
 }
 }  // namespace
 
+int NoBlockOnFailure(uint16_t) {
+  return kHookReturnsNil;
+}
+
 HeapState& Heap() {
   return state;
 }

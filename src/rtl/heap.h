@@ -15,6 +15,8 @@ constexpr uint16_t kHeapGranule = 8;
 // Called with the size of a request that does not fit: 0 ends the program,
 // 1 makes GetMem return nullptr.
 using HeapErrorHook = int (*)(uint16_t size);
+// The hook of a guarded allocation: every failed request returns no block.
+int NoBlockOnFailure(uint16_t size);
 
 struct FreeBlock {
   uint16_t offset;  // in the data segment

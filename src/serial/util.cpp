@@ -6,20 +6,15 @@
 namespace serial {
 
 namespace {
-constexpr int kHookReturnsNoBlock = 1;
 constexpr uint16_t kRomSegment = 0xF000;
 constexpr uint16_t kModelByte = 0xFFFE;
 constexpr uint8_t kModelAt = 0xFC;
 constexpr uint8_t kSystemConfig = 0xC0;
 constexpr uint8_t kSubmodelNotPs2 = 0x80;
-
-int NoBlockOnFailure(uint16_t) {
-  return kHookReturnsNoBlock;
-}
 }  // namespace
 
 void StartSerialUtilities() {
-  rtl::Heap().heapError = &NoBlockOnFailure;
+  rtl::Heap().heapError = &rtl::NoBlockOnFailure;
 }
 
 bool AllocBlock(void*& block, uint16_t size) {
