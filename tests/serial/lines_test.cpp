@@ -14,6 +14,7 @@
 
 #include "pc/clock.h"
 #include "pc/host/hangup.h"
+#include "pc/host/line_tcp.h"
 #include "serial_fixture.h"
 
 namespace {
@@ -199,6 +200,46 @@ TEST_F(LinesTest, PtyCarriesBytesWhileItsSlaveIsOpen) {
   EXPECT_EQ(got, "\x1B[2J\xFF\r");
   ::close(slave);
   EXPECT_TRUE(WaitFor([&] { return !CarrierDetect(*port); }));
+}
+
+// A caller whose client quits mid-screen: the sends fail while output is
+// queued, and that is a lost carrier, for a socket and for a pipe alike.
+TEST_F(LinesTest, AFailedSendWhileOutputIsQueuedDropsTheCarrier) {
+  std::signal(SIGPIPE, SIG_IGN);  // as the door has it with a line
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "pipe" : "socket");
+    int in[2], out[2];
+    if (pipe) {
+      ASSERT_EQ(::pipe(in), 0);
+      ASSERT_EQ(::pipe(out), 0);
+    } else {
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, in), 0);
+      out[0] = ::dup(in[1]);
+      out[1] = ::dup(in[0]);
+    }
+    // The door reads in[0] and writes out[1]; its peer holds in[1], out[0].
+    const int fd = ::dup(in[0]);
+    const int wfd = ::dup(out[1]);
+    for (int f : {in[0], out[1]}) ::close(f);
+    Start(pc::MachineConfig::ForTests(), "idle", false);
+    pc::TheMachine().Com(0)->Connect(
+        std::make_unique<pc::HandedLine>(fd, wfd, true, false));
+    port = Open();
+    ASSERT_NE(port, nullptr);
+    ASSERT_TRUE(CarrierDetect(*port));
+    ::close(in[1]);
+    ::close(out[0]);
+    // More than a flush holds, so the failure comes while bytes are queued.
+    for (int i = 0; i < 10 && CarrierDetect(*port); ++i) {
+      SendDoor(std::string(4000, 'x'));
+      for (int k = 0; k < 50; ++k) pc::TheMachine().Idle();
+    }
+    EXPECT_TRUE(WaitFor([&] { return !CarrierDetect(*port); }));
+    Driver().ClosePort(port);
+    port = nullptr;
+    pc::PowerOff();
+  }
+  std::signal(SIGPIPE, SIG_DFL);
 }
 
 // A board that runs native doors signals a hang-up with SIGHUP, then SIGTERM:

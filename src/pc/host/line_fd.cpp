@@ -52,10 +52,9 @@ void FdLine::Attach(int readFd, int writeFd, bool ownFds) {
 void FdLine::Drop(bool flush) {
   if (readFd_ < 0) return;
   // What the door sent last reaches the caller before the line closes.
-  const int64_t pending = flush ? static_cast<int64_t>(output_.size() - outputStart_) : 0;
-  for (int waited = 0; pending > 0 && outputStart_ < output_.size() && waited < kCloseFlushMs;) {
-    Flush();
-    if (outputStart_ >= output_.size()) break;
+  // A failed send ends the wait: the caller is gone.
+  for (int waited = 0; flush && outputStart_ < output_.size() && waited < kCloseFlushMs;) {
+    if (!WriteOut() || outputStart_ >= output_.size()) break;
     pollfd p{writeFd_, POLLOUT, 0};
     ::poll(&p, 1, 50);
     waited += 50;
@@ -153,12 +152,14 @@ void FdLine::ReadHost() {
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-    Drop();  // end of file, or the connection failed: carrier lost
+    // End of file (what we sent last may still reach the caller), or the
+    // connection failed: carrier lost.
+    Drop(n == 0);
   }
 }
 
-void FdLine::Flush() {
-  while (Connected() && outputStart_ < output_.size()) {
+bool FdLine::WriteOut() {
+  while (outputStart_ < output_.size()) {
     const uint8_t* from = output_.data() + outputStart_;
     const size_t size = output_.size() - outputStart_;
     const ssize_t n =
@@ -167,8 +168,18 @@ void FdLine::Flush() {
       outputStart_ += static_cast<size_t>(n);
       continue;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
-    Drop();
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+    return false;
+  }
+  return true;
+}
+
+void FdLine::Flush() {
+  if (!Connected()) return;
+  if (!WriteOut()) {
+    // The send failed (a reset, a closed pipe): the carrier is lost, and
+    // what was queued has nowhere to go.
+    Drop(false);
     return;
   }
   if (outputStart_ == output_.size()) {

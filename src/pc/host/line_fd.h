@@ -63,6 +63,8 @@ class FdLine : public SerialLine {
   void Received(uint8_t byte, uint8_t errors) { input_.push_back({byte, errors}); }
   void Queue(const uint8_t* bytes, size_t size);
   void ReadHost();
+  // Writes what the host takes now; false when the connection failed.
+  bool WriteOut();
 
   bool telnet_;
   std::unique_ptr<TelnetFraming> framing_;
