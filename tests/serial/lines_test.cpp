@@ -73,6 +73,32 @@ class LinesTest : public SerialTest {
   std::string Peer(int fd, size_t n) {
     return ReadPeer(fd, n, [] { pc::TheMachine().Idle(); });
   }
+  // A port on the loopback that nobody listens on now.
+  static uint16_t FreePort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t size = sizeof addr;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &size);
+    ::close(probe);
+    return ntohs(addr.sin_port);
+  }
+  // A caller ringing the loopback port, tries times 5 ms apart; -1 if none got through.
+  static int Call(uint16_t number, int tries) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(number);
+    for (int i = 0; i < tries; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+      ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+  }
   static void Write(int fd, const std::string& bytes) {
     ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
@@ -152,29 +178,86 @@ TEST_F(LinesTest, TcpConnectionEndsOnADtrHangUpHeldLongEnough) {
 }
 
 TEST_F(LinesTest, ListeningLineAnswersTheCallerThatRang) {
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t size = sizeof addr;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &size);
-  ::close(probe);  // a free port for the line to listen on
-  const int caller = ::socket(AF_INET, SOCK_STREAM, 0);
-  fds.push_back(caller);
-  std::thread ring([&] {
-    for (int i = 0; i < 500; ++i) {
-      if (::connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  });
-  StartWith("tcp-listen:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+  const uint16_t number = FreePort();
+  int caller = -1;
+  std::thread ring([&] { caller = Call(number, 500); });
+  StartWith("tcp-listen:127.0.0.1:" + std::to_string(number));
   ring.join();
+  ASSERT_GE(caller, 0);
+  fds.push_back(caller);
   EXPECT_EQ(Peer(caller, kOffer.size()), kOffer);
   SendDoor("hi");
   EXPECT_EQ(Peer(caller, 2), "hi");
   ::shutdown(caller, SHUT_RDWR);
   EXPECT_TRUE(WaitFor([&] { return !CarrierDetect(*port); }));
+}
+
+// After the first caller hangs up, a second one who rings is not put through
+// to the running session, and the machine never blocks for one; only DTR
+// raised again after a hang-up (a program waiting for a caller) answers.
+TEST_F(LinesTest, ListeningLineAnswersAgainOnlyWhenDtrIsRaisedAfterTheCall) {
+  const uint16_t number = FreePort();
+  int first = -1;
+  std::thread ring([&] { first = Call(number, 500); });
+  StartWith("tcp-listen::" + std::to_string(number));
+  ring.join();
+  ASSERT_GE(first, 0);
+  EXPECT_TRUE(CarrierDetect(*port));
+  ::close(first);
+  EXPECT_TRUE(WaitFor([&] { return !CarrierDetect(*port); }));
+
+  const int second = Call(number, 1);
+  ASSERT_GE(second, 0);
+  fds.push_back(second);
+  // The idle calls return: no accept blocks the machine, and nobody is on.
+  for (int i = 0; i < 200; ++i) pc::TheMachine().Idle();
+  EXPECT_FALSE(CarrierDetect(*port));
+  char c;
+  EXPECT_EQ(::recv(second, &c, 1, MSG_DONTWAIT), -1);  // not answered: no telnet offer
+
+  // The program hangs up and raises DTR again: now it waits for a caller.
+  SetDTR(*port, false);
+  pc::TheMachine().Clk().Advance(250000);
+  pc::TheMachine().Idle();
+  SetDTR(*port, true);
+  EXPECT_TRUE(WaitFor([&] { return CarrierDetect(*port); }));
+  EXPECT_EQ(Peer(second, kOffer.size()), kOffer);
+}
+
+TEST_F(LinesTest, ListeningLineWithoutAnAddressIsOnTheLoopbackOnly) {
+  std::string error;
+  const int fd = pc::TcpListenLine::Listen("", 0, &error);
+  ASSERT_GE(fd, 0) << error;
+  fds.push_back(fd);
+  sockaddr_storage addr{};
+  socklen_t size = sizeof addr;
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size), 0);
+  ASSERT_EQ(addr.ss_family, AF_INET);
+  EXPECT_EQ(ntohl(reinterpret_cast<sockaddr_in*>(&addr)->sin_addr.s_addr), INADDR_LOOPBACK);
+}
+
+// A board stopping a node that still waits for its first caller: the signal
+// ends the wait, whenever it comes.
+TEST_F(LinesTest, HangUpSignalEndsTheWaitForTheFirstCaller) {
+  pc::InstallHangUpSignals();
+  std::string error;
+  const int fd = pc::TcpListenLine::Listen("", 0, &error);
+  ASSERT_GE(fd, 0) << error;
+  pc::TcpListenLine line(fd, true);
+  const pthread_t waiter = ::pthread_self();
+  std::thread stop([waiter] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::pthread_kill(waiter, SIGTERM);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  line.AnswerFirstCall();
+  stop.join();
+  EXPECT_FALSE(line.Connected());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  pc::ClearHangUpSignal();
+  std::signal(SIGHUP, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGPIPE, SIG_DFL);
 }
 
 TEST_F(LinesTest, PtyCarriesBytesWhileItsSlaveIsOpen) {

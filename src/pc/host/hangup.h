@@ -11,6 +11,10 @@ namespace pc {
 // write to a closed pipe is a lost connection rather than the end.
 void InstallHangUpSignals();
 bool HangUpSignalled();
+// Waits up to timeoutMs (-1: without limit) for fd to become readable, or
+// until a hang-up signal, however close to the call it arrives; true when
+// fd is readable.
+bool WaitReadableUnlessHungUp(int fd, int timeoutMs);
 // Forgets a signal taken (tests).
 void ClearHangUpSignal();
 

@@ -34,7 +34,7 @@ bool ParseNumber(const std::string& text, long max, long& value) {
   return *end == '\0' && value >= 0 && value <= max;
 }
 
-// HOST:PORT, the host possibly empty for tcp-listen (all addresses).
+// HOST:PORT, the host possibly empty for tcp-listen (the loopback).
 bool ParseHostPort(const std::string& text, LineSpec& spec) {
   const size_t colon = text.rfind(':');
   if (colon == std::string::npos) return false;
@@ -128,7 +128,8 @@ std::unique_ptr<FdLine> OpenFdLine(const LineSpec& spec, std::string* error) {
       const int fd = TcpListenLine::Listen(spec.host, spec.port, error);
       if (fd < 0) return nullptr;
       auto line = std::make_unique<TcpListenLine>(fd, spec.telnet);
-      std::fprintf(stderr, "waiting for a caller on %s:%u\n", spec.host.c_str(),
+      std::fprintf(stderr, "waiting for a caller on %s:%u\n",
+                   spec.host.empty() ? TcpListenLine::kLoopback : spec.host.c_str(),
                    static_cast<unsigned>(line->LocalPort()));
       line->AnswerFirstCall();
       return line;

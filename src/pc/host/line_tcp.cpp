@@ -22,8 +22,7 @@ addrinfo* Resolve(const std::string& host, uint16_t port, bool passive, std::str
   if (passive) hints.ai_flags = AI_PASSIVE;
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
-  const int rc =
-      ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
+  const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
   if (rc != 0) {
     if (error) *error = host + ": " + ::gai_strerror(rc);
     return nullptr;
@@ -38,12 +37,16 @@ void NoDelay(int fd) {
 
 }  // namespace
 
-int TcpListenLine::Listen(const std::string& host, uint16_t port, std::string* error) {
+int TcpListenLine::Listen(const std::string& named, uint16_t port, std::string* error) {
+  // Without an address a listening line answers on the loopback only.
+  const std::string host = named.empty() ? kLoopback : named;
   addrinfo* found = Resolve(host, port, true, error);
   if (!found) return -1;
   int fd = -1;
   for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    // Never blocking: a caller who gives up between the ring and the answer
+    // must not hold the machine in accept.
+    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
     if (fd < 0) continue;
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -97,26 +100,31 @@ bool TcpListenLine::Answer() {
   if (fd < 0) return false;
   NoDelay(fd);
   Attach(fd, fd);
+  answering_ = false;
   return true;
 }
 
 void TcpListenLine::AnswerFirstCall() {
   while (!Connected() && !HangUpSignalled()) {
-    pollfd p{listenFd_, POLLIN, 0};
-    if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
-    Answer();
+    if (WaitReadableUnlessHungUp(listenFd_, -1)) Answer();
   }
 }
 
-// While nobody is on the line, a ring (a waiting connection) wakes the
-// machine; it is answered while DTR is up.
+void TcpListenLine::SetModemControl(bool dtr, bool rts) {
+  const bool raised = dtr && !Dtr();
+  FdLine::SetModemControl(dtr, rts);
+  if (raised && !Connected()) answering_ = true;
+}
+
+// While a program waits for a caller, a ring (a waiting connection) wakes
+// the machine and is answered.
 int TcpListenLine::PollFd() const {
   if (Connected()) return FdLine::PollFd();
-  return Dtr() ? listenFd_ : -1;
+  return answering_ && Dtr() ? listenFd_ : -1;
 }
 
 void TcpListenLine::Poll(int64_t) {
-  if (!Connected() && Dtr()) Answer();
+  if (!Connected() && answering_ && Dtr()) Answer();
 }
 
 }  // namespace pc
