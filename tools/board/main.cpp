@@ -17,7 +17,7 @@ const char kUsage[] =
     "                      [--conference N] [--filler SEED] ... (every field: see README)\n"
     "       board show DIR --node N\n"
     "       board serve DIR --listen 127.0.0.1:PORT [--nodes N] [--door PATH] [--fossil]\n"
-    "                       [--time-left MIN] [--allow-remote]\n";
+    "                       [--time-left MIN] [--allow-remote] [--charset cp437|utf8|ask]\n";
 
 }  // namespace
 

@@ -14,7 +14,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <map>
 
 #include "boardfiles.h"
@@ -171,6 +170,7 @@ int Serve(const std::vector<std::string>& args) {
                                     {"--nodes", true},
                                     {"--door", true},
                                     {"--fossil", false},
+                                    {"--charset", true},
                                     {"--time-left", true},
                                     {"--allow-remote", false}},
                                    error);
@@ -188,6 +188,14 @@ int Serve(const std::vector<std::string>& args) {
   settings.dir = line->dir;
   settings.fossil = line->Value("--fossil").has_value();
   settings.minutes = static_cast<int>(*minutes);
+  const std::string charset = line->Value("--charset").value_or("cp437");
+  if (charset == "utf8") {
+    settings.charset = ServeSettings::Charset::Utf8;
+  } else if (charset == "ask") {
+    settings.charset = ServeSettings::Charset::Ask;
+  } else if (charset != "cp437") {
+    return Fail(kUsageFault, "serve: --charset: cp437, utf8 or ask");
+  }
   settings.door = line->Value("--door").value_or(DefaultDoor());
   if (::access(settings.door.c_str(), X_OK) != 0) {
     return Fail(kUsageFault, "serve: " + settings.door + " is no program (--door PATH)");
@@ -209,8 +217,8 @@ int Serve(const std::vector<std::string>& args) {
   action.sa_flags = SA_RESTART;
   for (int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
 
-  std::cerr << "board: answering callers on port " << LocalPort(listenFd) << " with nodes 1 to "
-            << *nodes << (settings.fossil ? " through the FOSSIL" : "") << std::endl;
+  Log("answering callers on port " + std::to_string(LocalPort(listenFd)) + " with nodes 1 to " +
+      std::to_string(*nodes) + (settings.fossil ? " through the FOSSIL" : ""));
   Nodes sessions(static_cast<int>(*nodes));
   for (;;) {
     pollfd p[2] = {{listenFd, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
@@ -230,7 +238,7 @@ int Serve(const std::vector<std::string>& args) {
       const std::string busy = "\r\nAll nodes are busy; please call again later.\r\n";
       [[maybe_unused]] const ssize_t n = ::send(fd, busy.data(), busy.size(), MSG_NOSIGNAL);
       ::close(fd);
-      std::cerr << "board: a caller found every node busy" << std::endl;
+      Log("a caller found every node busy");
       continue;
     }
     const pid_t pid = ::fork();
@@ -247,7 +255,7 @@ int Serve(const std::vector<std::string>& args) {
   }
   sessions.StopAll();
   ::close(listenFd);
-  std::cerr << "board: stopped" << std::endl;
+  Log("stopped");
   return kDone;
 }
 

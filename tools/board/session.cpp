@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -58,7 +59,7 @@ DoorInfo CallersDropFile(const ServeSettings& s, int node, const std::string& na
 
 // The door's environment: the board's own, with the board directory and the
 // node's COM1 on the caller's socket, and no screen of its own.
-std::vector<std::string> DoorEnvironment(const ServeSettings& s) {
+std::vector<std::string> DoorEnvironment(const ServeSettings& s, bool utf8) {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
     const std::string v = *e;
@@ -69,7 +70,7 @@ std::vector<std::string> DoorEnvironment(const ServeSettings& s) {
     env.push_back(v);
   }
   env.push_back("PCEXPRESS=" + s.dosDir);
-  env.push_back("DOORPC_COM1=fd:" + std::to_string(kCom1Fd) + ",telnet");
+  env.push_back("DOORPC_COM1=fd:" + std::to_string(kCom1Fd) + ",telnet" + (utf8 ? ",utf8" : ""));
   env.push_back(std::string("DOORPC_FOSSIL=") + (s.fossil ? "on" : "off"));
   env.push_back("DOORPC_CONSOLE=none");
   return env;
@@ -77,8 +78,8 @@ std::vector<std::string> DoorEnvironment(const ServeSettings& s) {
 
 // Runs the door on the node and waits for it; its exit code, or -1 when it
 // did not end by itself. A stop of the board is a hang-up for the door.
-int RunDoor(const ServeSettings& s, int node, int fd) {
-  const std::vector<std::string> env = DoorEnvironment(s);
+int RunDoor(const ServeSettings& s, int node, int fd, bool utf8) {
+  const std::vector<std::string> env = DoorEnvironment(s, utf8);
   const std::string nodeSwitch = "-N:" + std::to_string(node);
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
@@ -119,8 +120,8 @@ std::vector<std::string> ChangedFields(const DoorInfo& before, const DoorInfo& a
 }
 
 // Y or N from the caller; false also when the caller hangs up.
-bool AskAgain(Connection& c) {
-  c.Send("\r\n\r\nRun the door again (Y/N)? ");
+bool AskYesNo(Connection& c, const std::string& question) {
+  c.Send(question);
   for (;;) {
     const int key = c.ReadKey();
     if (key == 'y' || key == 'Y') {
@@ -133,11 +134,33 @@ bool AskAgain(Connection& c) {
     }
   }
 }
+// The caller's own terminal decides: "é" sent as UTF-8 shows as one letter
+// only on a terminal that speaks it.
+bool CallerSpeaksUtf8(const ServeSettings& s, Connection& c) {
+  switch (s.charset) {
+    case ServeSettings::Charset::Cp437:
+      return false;
+    case ServeSettings::Charset::Utf8:
+      return true;
+    case ServeSettings::Charset::Ask:
+      break;
+  }
+  return AskYesNo(c, "\r\nDo you see an e with an accent here: \xC3\xA9 (Y/N)? ");
+}
 }  // namespace
 
-void LogNode(int node, const std::string& text) {
-  const std::string line = "board: node " + std::to_string(node) + ": " + text + "\n";
+void Log(const std::string& text) {
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  const std::string line = std::string(stamp) + " board: " + text + "\n";
   [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
+}
+
+void LogNode(int node, const std::string& text) {
+  Log("node " + std::to_string(node) + ": " + text);
 }
 
 void RunSession(const ServeSettings& s, int node, int fd) {
@@ -159,6 +182,8 @@ void RunSession(const ServeSettings& s, int node, int fd) {
     return;
   }
   LogNode(node, name + " is on");
+  const bool utf8 = CallerSpeaksUtf8(s, c);
+  if (utf8) LogNode(node, "the caller's terminal speaks UTF-8");
   int minutes = s.minutes;
   while (!stopAsked) {
     const DoorInfo before = CallersDropFile(s, node, name, minutes);
@@ -171,7 +196,7 @@ void RunSession(const ServeSettings& s, int node, int fd) {
       return;
     }
     c.Send("\r\n");
-    const int code = RunDoor(s, node, c.Fd());
+    const int code = RunDoor(s, node, c.Fd(), utf8);
     LogNode(node, code < 0 ? "the door did not end by itself"
                            : "the door ended with exit code " + std::to_string(code));
     const std::optional<std::string> back = ReadHostFile(DropPath(s, node));
@@ -194,7 +219,7 @@ void RunSession(const ServeSettings& s, int node, int fd) {
       LogNode(node, "no time left; hung up");
       return;
     }
-    if (!AskAgain(c)) break;
+    if (!AskYesNo(c, "\r\n\r\nRun the door again (Y/N)? ")) break;
   }
   c.Send("Goodbye!\r\n");
   LogNode(node, name + " left");

@@ -12,6 +12,8 @@ struct ServeSettings {
   std::string boardName;
   std::string door;  // the door program
   bool fossil = false;
+  // The caller's terminal speaks UTF-8: always, never, or as the caller says.
+  enum class Charset { Cp437, Utf8, Ask } charset = Charset::Cp437;
   int minutes = 60;  // the time allowance of a call
 };
 
@@ -19,7 +21,9 @@ struct ServeSettings {
 // the caller leaves; the socket is closed at the end.
 void RunSession(const ServeSettings& settings, int node, int fd);
 
-// "board: node N: " and the text, as one line on the standard error.
+// The date and time, "board: " and the text, as one line on the standard error.
+void Log(const std::string& text);
+// Log of "node N: " and the text.
 void LogNode(int node, const std::string& text);
 
 }  // namespace board

@@ -11,6 +11,7 @@
 #include "pc/host/line_stdio.h"
 #include "pc/host/line_tcp.h"
 #include "pc/host/line_tty.h"
+#include "pc/host/line_utf8.h"
 
 namespace pc {
 
@@ -98,6 +99,8 @@ bool ParseLineSpec(const std::string& text, int index, LineSpec& spec, std::stri
         return fail("telnet framing is for sockets and stdio");
       }
       spec.telnet = option == "telnet";
+    } else if (option == "utf8") {
+      spec.utf8 = true;
     } else if (option == "pace") {
       spec.uart.pace = true;
     } else if (option == "uart=8250b") {
@@ -110,7 +113,7 @@ bool ParseLineSpec(const std::string& text, int index, LineSpec& spec, std::stri
       spec.uart.type = UartType::U16550A;
     } else {
       return fail("unknown option " + option +
-                  " (telnet, raw, pace, uart=8250b|16450|16550|16550a)");
+                  " (telnet, raw, utf8, pace, uart=8250b|16450|16550|16550a)");
     }
   }
   return true;
@@ -159,7 +162,9 @@ std::unique_ptr<FdLine> OpenFdLine(const LineSpec& spec, std::string* error) {
 
 std::unique_ptr<SerialLine> OpenLine(const LineSpec& spec, std::string* error) {
   std::unique_ptr<FdLine> line = OpenFdLine(spec, error);
-  if (line) line->SetHangUpHold(FdLine::kHangUpHoldUs / std::max<uint32_t>(spec.clockSpeed, 1));
+  if (!line) return nullptr;
+  line->SetHangUpHold(FdLine::kHangUpHoldUs / std::max<uint32_t>(spec.clockSpeed, 1));
+  if (spec.utf8) return std::make_unique<Utf8Line>(std::move(line));
   return line;
 }
 

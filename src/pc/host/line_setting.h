@@ -17,6 +17,7 @@ struct LineSpec {
   int fd = -1;          // fd
   std::string path;     // pty: the link to create; tty: the device
   bool telnet = false;  // on by default for the TCP kinds, off for the others
+  bool utf8 = false;    // the caller's terminal speaks UTF-8
   UartOptions uart;
   // The time of day runs this many times as fast (DOORPC_CLOCK): the door's
   // pauses shorten with it, and so does the DTR drop a hang-up takes.
