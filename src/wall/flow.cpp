@@ -5,6 +5,7 @@
 #include "door/lineedit.h"
 #include "door/options.h"
 #include "door/output.h"
+#include "door/statusbar.h"
 #include "rtl/system.h"
 #include "wall/wall.h"
 
@@ -37,7 +38,7 @@ void StartWall() {
 void RunWall() {
   door::DoorInit();
   door::Core().KitBanner = MakeKitBanner();
-  // The status bar shows its banner page (page 9) here, once it exists.
+  door::ShowStatusPage(9);
   door::ClearScreen();
   // The wall always sends colour, whatever the drop file or "-A" said.
   door::Options().Ansi = true;

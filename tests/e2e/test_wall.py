@@ -11,6 +11,9 @@ import pytest
 BUILD = Path(os.environ.get("DOOR_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
 SCRAWLER = BUILD / "scrawler"
 PROMPT = "Hook up a oneliner? (y/N):"
+# The status bar takes screen rows 1 and 2; the wall is drawn beneath it.
+BAR = 2
+CREDIT = "\u2500\u2500[ Using LiNTEL Version 2.67"
 
 
 def wall_bytes(lines):
@@ -89,12 +92,15 @@ def wall_dir(tmp_path):
 
 def test_yes_saves_the_line_as_the_newest_entry(terminal, wall_dir):
     terminal.start(wall_dir)
-    rows = terminal.wait_for_row(23, PROMPT)
-    assert rows[5].startswith("| entry 1 ")
-    assert rows[19].startswith("| entry 15 ")
-    assert rows[5][78] == "|"
+    rows = terminal.wait_for_row(BAR + 23, PROMPT)
+    assert rows[0].strip().startswith("sCRAWLeR v1.o1 fOR pC-eXPRESS")
+    assert rows[1].startswith(CREDIT)
+    assert rows[BAR + 5].startswith("| entry 1 ")
+    assert rows[BAR + 19].startswith("| entry 15 ")
+    assert rows[BAR + 5][78] == "|"
     terminal.keys("y")
-    terminal.wait_for_row(4, ">")
+    rows = terminal.wait_for_row(BAR + 4, ">")
+    assert rows[1].startswith(CREDIT)
     terminal.type("hello from tmux")
     terminal.keys("Enter")
     assert terminal.exit_code() == 0
@@ -105,7 +111,7 @@ def test_yes_saves_the_line_as_the_newest_entry(terminal, wall_dir):
 def test_no_leaves_the_wall_unchanged(terminal, wall_dir):
     before = (wall_dir / "SCRAWLER.DAT").read_bytes()
     terminal.start(wall_dir)
-    terminal.wait_for_row(23, PROMPT)
+    terminal.wait_for_row(BAR + 23, PROMPT)
     terminal.keys("n")
     assert terminal.exit_code() == 0
     assert (wall_dir / "SCRAWLER.DAT").read_bytes() == before
@@ -115,8 +121,8 @@ def test_first_run_creates_the_wall_file(terminal, tmp_path):
     empty = tmp_path / "fresh"
     empty.mkdir()
     terminal.start(empty)
-    rows = terminal.wait_for_row(23, PROMPT)
-    assert rows[5].startswith("| sCRAWLeR v1.o1 fOR pC-eXPRESS v1.2o+ ")
+    rows = terminal.wait_for_row(BAR + 23, PROMPT)
+    assert rows[BAR + 5].startswith("| sCRAWLeR v1.o1 fOR pC-eXPRESS v1.2o+ ")
     terminal.keys("Enter")
     assert terminal.exit_code() == 0
     lines = (empty / "SCRAWLER.DAT").read_bytes().split(b"\r\n")
@@ -145,13 +151,14 @@ def test_headless_run_with_key_script_and_screen_dump(wall_dir, tmp_path):
     assert done.returncode == 0, done.stdout
     assert (wall_dir / "SCRAWLER.DAT").read_bytes() == wall_bytes(NUMBERED[1:] + ["headless line"])
     rows = dump_rows(dump)
-    assert rows[3].startswith("> headless line")
+    assert rows[1].startswith(CREDIT)
+    assert rows[BAR + 3].startswith("> headless line")
 
     done = run_headless(wall_dir, "n", dump)
     assert done.returncode == 0
     rows = dump_rows(dump)
-    assert rows[22].startswith(PROMPT)
-    assert rows[19].startswith("| headless line ")
+    assert rows[BAR + 22].startswith(PROMPT)
+    assert rows[BAR + 19].startswith("| headless line ")
 
 
 def test_unusable_wall_file_is_a_fatal_disk_error(tmp_path):

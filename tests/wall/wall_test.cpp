@@ -6,6 +6,7 @@
 
 #include "door/core.h"
 #include "door/options.h"
+#include "door/statusbar.h"
 #include "wallfixture.h"
 
 namespace {
@@ -73,6 +74,19 @@ TEST_F(WallTest, ScreenOfTheWallRowByRow) {
                               char(kGreen) + char(kBrown) + char(kRed);
   for (size_t i = 0; i < colours.size(); ++i) EXPECT_EQ(Attr(23, i + 1), colours[i]) << i;
   EXPECT_EQ(Trimmed(24), "");
+}
+
+TEST_F(WallTest, StatusBarShowsTheBannerPageAboveTheWall) {
+  WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
+  ASSERT_EQ(RunWall("n"), 0);
+  EXPECT_EQ(door::StatusBar().BarPage, 9);
+  // The banner is wider than the screen; the credit row is drawn over its end.
+  EXPECT_EQ(ScreenRow(1), door::Core().KitBanner.Str().substr(0, 80));
+  EXPECT_EQ(ScreenRow(2).rfind("\xc4\xc4[ Using LiNTEL Version 2.67", 0), 0u);
+  for (int column = 1; column <= 80; ++column) {
+    EXPECT_EQ(pc::TheMachine().Vid().AttrAt(0, column - 1), 0x70) << column;
+  }
+  EXPECT_EQ(Trimmed(23), "Hook up a oneliner? (y/N):");
 }
 
 TEST_F(WallTest, NoWallFileGetsFifteenDefaultLines) {
@@ -201,10 +215,14 @@ TEST_F(WallTest, OddWallFilesAreReadAsTextLines) {
   }
 }
 
-TEST_F(WallTest, LongLineShowsItsFirstCharactersUnderTheBorder) {
+TEST_F(WallTest, LongLineShowsItsFirstCharacters) {
   WriteFile("SCRAWLER.DAT", std::string(100, 'a') + "\r\n");
   ASSERT_EQ(RunWall("n"), 0);
-  EXPECT_EQ(Row(6).substr(0, 79), "| " + std::string(76, 'a') + "|");
+  // The entry and its four blanks wrap onto a second row, so in the 23 rows
+  // beneath the status bar the wall scrolls up by one before the border is
+  // drawn at its fixed rows.
+  EXPECT_EQ(Trimmed(5), "| " + std::string(77, 'a'));
+  EXPECT_EQ(Trimmed(6), std::string(78, ' ') + "|");
 }
 
 TEST_F(WallTest, DirectoryInPlaceOfTheWallFileIsAFatalDiskError) {
@@ -216,14 +234,7 @@ TEST_F(WallTest, DirectoryInPlaceOfTheWallFileIsAFatalDiskError) {
   EXPECT_TRUE(std::filesystem::is_directory(Path("SCRAWLER.DAT")));
   // The standard output is the local screen; nothing of the wall is drawn.
   EXPECT_EQ(Trimmed(1), "Fatal disk I/O error!");
-  for (int row = 2; row <= 25; ++row) EXPECT_EQ(Trimmed(row), "") << row;
-}
-
-// The report's error line, row 11 of the screen.
-std::string ReportLine() {
-  std::string s;
-  for (int c = 0; c < 80; ++c) s += static_cast<char>(pc::TheMachine().Vid().CharAt(10, c));
-  return s;
+  for (int row = 2; row <= 23; ++row) EXPECT_EQ(Trimmed(row), "") << row;
 }
 
 TEST_F(WallTest, FailedSaveReportsTheErrorAndKeepsTheOldWall) {
@@ -251,7 +262,7 @@ TEST_F(WallTest, FailedSaveReportsTheErrorAndKeepsTheOldWall) {
     EXPECT_EQ(ReadFile("SCRAWLER.DAT"), wall);
     EXPECT_FALSE(std::filesystem::is_regular_file(Path("SCRAWLER.NEW")));
     EXPECT_EQ(Trimmed(4), "  * LiNTEL has trapped a runtime error.");
-    EXPECT_EQ(ReportLine().rfind("  DOS ERROR: File access denied at ", 0), 0u) << ReportLine();
+    EXPECT_EQ(Row(11).rfind("  DOS ERROR: File access denied at ", 0), 0u) << Row(11);
   }
 }
 
@@ -273,7 +284,7 @@ TEST_F(WallTest, FullDiskWhileSavingKeepsTheOldWallAndLeavesNoTempFile) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(ReadFile("SCRAWLER.DAT"), wall);
   EXPECT_FALSE(Exists("SCRAWLER.NEW"));
-  EXPECT_EQ(ReportLine().rfind("  I/O ERROR: Disk write error at ", 0), 0u) << ReportLine();
+  EXPECT_EQ(Row(11).rfind("  I/O ERROR: Disk write error at ", 0), 0u) << Row(11);
 }
 
 TEST_F(WallTest, CompleteNewWallIsTakenUpWhenTheWallFileIsMissing) {

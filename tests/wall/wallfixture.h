@@ -55,17 +55,21 @@ class WallTest : public MachineTest {
     return paced;
   }
 
-  static std::string Row(int row) {
+  // The wall's rows are those of the window beneath the status bar; the
+  // bar's own rows are screen rows 1 and 2.
+  static constexpr int kBarRows = 2;
+  static std::string ScreenRow(int row) {
     std::string s;
     for (int c = 0; c < 80; ++c) s += static_cast<char>(pc::TheMachine().Vid().CharAt(row - 1, c));
     return s;
   }
+  static std::string Row(int row) { return ScreenRow(row + kBarRows); }
   static std::string Trimmed(int row) {
     const std::string s = Row(row);
     return s.substr(0, s.find_last_not_of(' ') + 1);
   }
   static uint8_t Attr(int row, int column) {
-    return pc::TheMachine().Vid().AttrAt(row - 1, column - 1);
+    return pc::TheMachine().Vid().AttrAt(row + kBarRows - 1, column - 1);
   }
   static char Char(int row, int column) { return Row(row)[column - 1]; }
 
