@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "pc/dos_attributes.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 
@@ -69,9 +70,17 @@ Dos::Dos(Machine& machine)
   segments_ = BuildProcess(machine.Mem(), setup);
   dta_ = FarPtr{Psp::CommandTail, segments_.psp};
   uniqueSeed_ = static_cast<uint32_t>(::getpid()) * 2654435761u;
+  // A write past the host's file-size limit is a full disk to DOS (a short
+  // count), never the end of the program.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, &savedFileSizeAction_);
 }
 
-Dos::~Dos() = default;
+Dos::~Dos() {
+  ::sigaction(SIGXFSZ, &savedFileSizeAction_, nullptr);
+}
 
 HandleTable Dos::Handles() {
   return HandleTable(machine_.Mem(), segments_.psp);
@@ -121,6 +130,7 @@ uint16_t Dos::MakeDirectory(std::string_view name) {
   if (!r.Ok()) return r.error;
   if (r.value.hasWildcards || r.value.isRoot) return DosError::PathNotFound;
   if (r.value.exists || DeviceNamed(r.value) != Device::None) return DosError::AccessDenied;
+  if (HostDirectoryReadOnly(r.value.hostPath)) return DosError::AccessDenied;
   if (::mkdir(r.value.hostPath.c_str(), 0777) != 0) return DosErrorFromErrno(errno, true);
   return DosError::None;
 }
@@ -130,7 +140,7 @@ uint16_t Dos::RemoveDirectory(std::string_view name) {
   if (!r.Ok()) return r.error;
   if (r.value.hasWildcards || !r.value.exists || !r.value.isDirectory)
     return DosError::PathNotFound;
-  if (r.value.isRoot) return DosError::AccessDenied;
+  if (r.value.isRoot || HostDirectoryReadOnly(r.value.hostPath)) return DosError::AccessDenied;
   if (paths_.IsCurrentDirectory(r.value.drive, r.value.components)) {
     return DosError::RemoveCurrentDirectory;
   }

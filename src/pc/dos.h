@@ -3,6 +3,8 @@
 // the CON device, and int 21h. The int 21h handler only moves registers; the
 // services below are the typed functions it calls.
 #pragma once
+#include <signal.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +42,9 @@ class Dos {
   // Handles. Names are DOS names (bytes, "\" or "/", an optional drive).
   DosResult<uint16_t> OpenFile(std::string_view name, uint8_t mode);
   DosResult<uint16_t> CreateFile(std::string_view name, uint8_t attributes);
+  // A file that must not be there yet (error 80 when the name is taken),
+  // open read/write in compatibility mode.
+  DosResult<uint16_t> CreateNewFile(std::string_view name, uint8_t attributes);
   // A new file whose name DOS makes up, in the directory named by path (the
   // name is appended to path); open read/write in compatibility mode.
   DosResult<uint16_t> CreateUniqueFile(std::string& path, uint8_t attributes);
@@ -89,6 +94,7 @@ class Dos {
   HandleTable Handles();
   FileEntry* EntryOf(uint16_t handle);
   DosResult<uint16_t> AddHandle(const FileEntry& entry);
+  DosResult<uint16_t> Create(std::string_view name, uint8_t attributes, bool mustBeNew);
 
   struct SearchedDirectory {
     std::string hostPath;
@@ -105,6 +111,7 @@ class Dos {
   // The directories searched so far; a search state names one by its index.
   std::vector<SearchedDirectory> searchDirs_;
   uint32_t uniqueSeed_ = 0;
+  struct sigaction savedFileSizeAction_ {};
   bool terminated_ = false;
   uint8_t exitCode_ = 0;
 };

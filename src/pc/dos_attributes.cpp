@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "pc/dos_filetable.h"
+#include "pc/dos_hostfs.h"
 
 namespace pc {
 
@@ -20,7 +21,7 @@ bool ReadOnly(const std::string& path, const struct stat& st) {
 
 std::optional<uint8_t> HostAttributes(const std::string& hostPath) {
   struct stat st;
-  if (::stat(hostPath.c_str(), &st) != 0) return std::nullopt;
+  if (hostfs::Stat(hostPath, st) != 0) return std::nullopt;
   uint8_t attributes = 0;
   if (S_ISDIR(st.st_mode)) attributes |= Attribute::Directory;
   if (ReadOnly(hostPath, st)) attributes |= Attribute::ReadOnly;
@@ -32,9 +33,13 @@ bool HostReadOnly(const std::string& hostPath) {
   return a && (*a & Attribute::ReadOnly);
 }
 
+bool HostDirectoryReadOnly(const std::string& hostPath) {
+  return HostReadOnly(hostfs::ParentOf(hostPath));
+}
+
 int SetHostReadOnly(const std::string& hostPath, bool readOnly) {
   struct stat st;
-  if (::stat(hostPath.c_str(), &st) != 0) return errno;
+  if (hostfs::Stat(hostPath, st) != 0) return errno;
   const bool writable = (st.st_mode & kAnyWrite) != 0;
   if (readOnly == !writable) return 0;
   const mode_t mode = readOnly ? (st.st_mode & ~kAnyWrite) : (st.st_mode | S_IWUSR);

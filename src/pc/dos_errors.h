@@ -19,6 +19,7 @@ constexpr uint16_t RemoveCurrentDirectory = 16;
 constexpr uint16_t NotSameDevice = 17;
 constexpr uint16_t NoMoreFiles = 18;
 constexpr uint16_t SharingViolation = 32;
+constexpr uint16_t FileExists = 80;
 }  // namespace DosError
 
 // What an answer from the host means for DOS. ENOENT is "file not found"

@@ -42,6 +42,7 @@ constexpr uint8_t FindNext = 0x4F;
 constexpr uint8_t GetPspOld = 0x51;
 constexpr uint8_t Rename = 0x56;
 constexpr uint8_t CreateUnique = 0x5A;
+constexpr uint8_t CreateNew = 0x5B;
 constexpr uint8_t GetPsp = 0x62;
 constexpr uint8_t Commit = 0x68;
 }  // namespace Fn
@@ -219,10 +220,13 @@ void Dos::Int21(Regs& r) {
       }
     }
     case Fn::Create:
+    case Fn::CreateNew:
     case Fn::Open: {
       const auto n = ReadName(r.ds, r.dx);
       if (!n) return Answer(r, DosError::PathNotFound);
-      const auto h = r.Ah() == Fn::Create ? CreateFile(*n, r.Cl()) : OpenFile(*n, r.Al());
+      const auto h = r.Ah() == Fn::Create      ? CreateFile(*n, r.Cl())
+                     : r.Ah() == Fn::CreateNew ? CreateNewFile(*n, r.Cl())
+                                               : OpenFile(*n, r.Al());
       if (Answer(r, h)) r.ax = h.value;
       return;
     }

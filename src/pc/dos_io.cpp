@@ -38,14 +38,25 @@ struct HostOpen {
   bool regular = false;  // a regular file, which takes part in sharing
 };
 
-// open(2), then the entry into the file's sharing under its guard.
+// open(2), then the entry into the file's sharing under its guard. The open
+// never waits: a named pipe without a writer would hold it for good. Nothing
+// that can write follows a symbolic link: DOS has none, and a link planted
+// at a name must not lead a write elsewhere.
 HostOpen OpenShared(const std::string& hostPath, int flags, mode_t perms, uint8_t mode,
                     bool readOnlyFile) {
-  const int fd = ::open(hostPath.c_str(), flags | O_CLOEXEC, perms);
-  if (fd < 0) return {DosErrorFromErrno(errno, (flags & O_CREAT) != 0), errno};
-  // Sharing is about files: a host device or pipe is opened as it is.
+  if ((flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT)) flags |= O_NOFOLLOW;
+  const int fd = ::open(hostPath.c_str(), flags | O_NONBLOCK | O_CLOEXEC, perms);
+  if (fd < 0) {
+    const int e = errno;
+    if (e == ELOOP && (flags & O_NOFOLLOW)) return {DosError::AccessDenied, e};
+    if (e == EEXIST && (flags & O_EXCL)) return {DosError::FileExists, e};
+    return {DosErrorFromErrno(e, (flags & O_CREAT) != 0), e};
+  }
+  // Sharing is about files. A host device or pipe stays without waiting: what
+  // it cannot take at once is a full disk, and it reads as at its end.
   struct stat st;
   if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) return {DosError::None, 0, fd, false};
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   uint16_t code = DosError::None;
   {
     ShareGuard guard(fd);
@@ -106,11 +117,20 @@ DosResult<uint16_t> Dos::OpenFile(std::string_view name, uint8_t mode) {
     if (LookAgain(h, lookup)) continue;
     if (h.error != DosError::None) return R::Fail(h.error);
     entry.fd = h.fd;
+    entry.hostDevice = !h.regular;
     return AddHandle(entry);
   }
 }
 
 DosResult<uint16_t> Dos::CreateFile(std::string_view name, uint8_t attributes) {
+  return Create(name, attributes, false);
+}
+
+DosResult<uint16_t> Dos::CreateNewFile(std::string_view name, uint8_t attributes) {
+  return Create(name, attributes, true);
+}
+
+DosResult<uint16_t> Dos::Create(std::string_view name, uint8_t attributes, bool mustBeNew) {
   using R = DosResult<uint16_t>;
   if (attributes & (Attribute::VolumeLabel | Attribute::Directory))
     return R::Fail(DosError::AccessDenied);
@@ -124,15 +144,20 @@ DosResult<uint16_t> Dos::CreateFile(std::string_view name, uint8_t attributes) {
     entry.mode = OpenMode::ReadWrite;
     entry.drive = host.drive;
     entry.device = DeviceNamed(host);
-    if (entry.device != Device::None) return AddHandle(entry);
+    if (entry.device != Device::None) {
+      if (mustBeNew) return R::Fail(DosError::FileExists);
+      return AddHandle(entry);
+    }
+    if (host.exists && mustBeNew) return R::Fail(DosError::FileExists);
+    if (!host.exists && HostDirectoryReadOnly(host.hostPath)) return R::Fail(DosError::AccessDenied);
     if (host.exists && (host.isDirectory || HostReadOnly(host.hostPath))) {
       return R::Fail(DosError::AccessDenied);
     }
     // A create is a compatibility-mode open that truncates, and it cuts the
     // file only once the other opens have let it in. A read-only file is
     // made so, yet this handle may write it.
-    HostOpen h =
-        OpenShared(host.hostPath, O_RDWR | O_CREAT, CreatePerms(attributes), entry.mode, false);
+    const int flags = O_RDWR | O_CREAT | (mustBeNew ? O_EXCL : 0);
+    HostOpen h = OpenShared(host.hostPath, flags, CreatePerms(attributes), entry.mode, false);
     if (LookAgain(h, lookup)) continue;
     if (h.error == DosError::None && h.regular && ::ftruncate(h.fd, 0) != 0) {
       h.error = DosErrorFromErrno(errno);
@@ -140,6 +165,7 @@ DosResult<uint16_t> Dos::CreateFile(std::string_view name, uint8_t attributes) {
     }
     if (h.error != DosError::None) return R::Fail(h.error);
     entry.fd = h.fd;
+    entry.hostDevice = !h.regular;
     return AddHandle(entry);
   }
 }
@@ -161,6 +187,7 @@ DosResult<uint16_t> Dos::CreateUniqueFile(std::string& path, uint8_t attributes)
     const auto r = paths_.Resolve(prefix + name);
     if (!r.Ok()) return R::Fail(r.error);
     if (r.value.exists) continue;
+    if (HostDirectoryReadOnly(r.value.hostPath)) return R::Fail(DosError::AccessDenied);
     // O_EXCL: another process may be making up names in the same directory.
     const HostOpen h = OpenShared(r.value.hostPath, O_RDWR | O_CREAT | O_EXCL,
                                   CreatePerms(attributes), OpenMode::ReadWrite, false);
@@ -202,6 +229,7 @@ DosResult<uint16_t> Dos::ReadFile(uint16_t handle, uint8_t* data, uint16_t count
     case Device::None:
       break;
   }
+  if (e->hostDevice) return {DosError::None, 0};
   size_t done = 0;
   while (done < count) {
     const ssize_t n =
@@ -246,7 +274,8 @@ DosResult<uint16_t> Dos::WriteFile(uint16_t handle, const uint8_t* data, uint16_
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // A full disk stores what fit; DOS reports the short count as success.
-      if (done > 0 || n == 0 || IsFullDisk(errno)) break;
+      // A device that cannot take more now is full too: the door never waits.
+      if (done > 0 || n == 0 || IsFullDisk(errno) || errno == EAGAIN) break;
       return R::Fail(DosErrorFromErrno(errno));
     }
     done += static_cast<size_t>(n);

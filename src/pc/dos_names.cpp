@@ -7,6 +7,7 @@
 
 #include "pc/dos.h"
 #include "pc/dos_attributes.h"
+#include "pc/dos_hostfs.h"
 #include "pc/dos_share.h"
 
 namespace pc {
@@ -38,7 +39,9 @@ uint16_t Dos::DeleteFile(std::string_view name) {
   if (host.hasWildcards || host.endsInSeparator) return DosError::PathNotFound;
   if (DeviceNamed(host) != Device::None) return DosError::AccessDenied;
   if (!host.exists) return DosError::FileNotFound;
-  if (host.isDirectory || HostReadOnly(host.hostPath)) return DosError::AccessDenied;
+  if (host.isDirectory || HostReadOnly(host.hostPath) || HostDirectoryReadOnly(host.hostPath)) {
+    return DosError::AccessDenied;
+  }
   return WhileUnused(host.hostPath, [&]() -> uint16_t {
     return ::unlink(host.hostPath.c_str()) == 0 ? DosError::None : DosErrorFromErrno(errno);
   });
@@ -59,14 +62,25 @@ uint16_t Dos::RenameFile(std::string_view from, std::string_view to) {
     return DosError::AccessDenied;
   if (!old.exists) return DosError::FileNotFound;
   if (old.isRoot || now.isRoot || now.exists) return DosError::AccessDenied;
+  if (HostDirectoryReadOnly(old.hostPath) || HostDirectoryReadOnly(now.hostPath)) {
+    return DosError::AccessDenied;
+  }
   // Never over an existing file, even one that appears after the look-up.
-  return WhileUnused(old.hostPath, [&]() -> uint16_t {
+  const uint16_t renamed = WhileUnused(old.hostPath, [&]() -> uint16_t {
     if (::renameat2(AT_FDCWD, old.hostPath.c_str(), AT_FDCWD, now.hostPath.c_str(),
                     RENAME_NOREPLACE) != 0) {
       return DosErrorFromErrno(errno, true);
     }
     return DosError::None;
   });
+  if (renamed != DosError::None) return renamed;
+  // DOS writes the directory sector at once: a rename is on the disk when it
+  // returns, so a file put in place of another survives a power cut.
+  const std::string oldDir = hostfs::ParentOf(old.hostPath);
+  const std::string newDir = hostfs::ParentOf(now.hostPath);
+  int e = hostfs::SyncDirectory(newDir);
+  if (e == 0 && oldDir != newDir) e = hostfs::SyncDirectory(oldDir);
+  return DosErrorFromErrno(e);
 }
 
 DosResult<uint8_t> Dos::GetAttributes(std::string_view name) {

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+
+#include "pc/dos_hostfs.h"
 
 namespace pc {
 
@@ -30,16 +33,23 @@ std::string Join(const std::string& dir, const std::string& name) {
 }
 
 // The host name in dir that DOS would take for name: the exact one if there
-// is one, else the first of those equal without regard to case.
-std::optional<std::string> FindEntry(const std::string& dir, const std::string& name) {
+// is one, else the first of those equal without regard to case. Only "no such
+// name" from the host means the name is not there; any other failure of the
+// look-up is an error, never a missing file.
+struct Entry {
+  uint16_t error = DosError::None;
+  std::optional<std::string> name;
+};
+Entry FindEntry(const std::string& dir, const std::string& name) {
   struct stat st;
-  if (::lstat(Join(dir, name).c_str(), &st) == 0) return name;
+  if (hostfs::Lstat(Join(dir, name), st) == 0) return {DosError::None, name};
+  if (errno != ENOENT) return {DosErrorFromErrno(errno, true), std::nullopt};
   DIR* d = ::opendir(dir.c_str());
-  if (!d) return std::nullopt;
-  std::optional<std::string> found;
+  if (!d) return {};
+  Entry found;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view entry = e->d_name;
-    if (SameName(entry, name) && (!found || entry < *found)) found = std::string(entry);
+    if (SameName(entry, name) && (!found.name || entry < *found.name)) found.name = std::string(entry);
   }
   ::closedir(d);
   return found;
@@ -47,7 +57,7 @@ std::optional<std::string> FindEntry(const std::string& dir, const std::string& 
 
 bool IsDirectory(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return hostfs::Stat(path, st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string CanonicalDirectory(const std::string& path) {
@@ -208,8 +218,9 @@ DosResult<HostName> DosPaths::Resolve(std::string_view name) const {
   out.isDirectory = true;
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
-    std::optional<std::string> host =
-        out.hasWildcards && last ? std::nullopt : FindEntry(path, parts[i]);
+    const Entry found = out.hasWildcards && last ? Entry{} : FindEntry(path, parts[i]);
+    if (found.error != DosError::None) return R::Fail(found.error);
+    const std::optional<std::string>& host = found.name;
     if (!host) {
       if (!last) return R::Fail(DosError::PathNotFound);
       out.exists = false;

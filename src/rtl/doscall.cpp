@@ -19,7 +19,10 @@ constexpr uint8_t Delete = 0x41;
 constexpr uint8_t Seek = 0x42;
 constexpr uint8_t Ioctl = 0x44;
 constexpr uint8_t Exit = 0x4C;
+constexpr uint8_t Attributes = 0x43;
 constexpr uint8_t Rename = 0x56;
+constexpr uint8_t CreateNew = 0x5B;
+constexpr uint8_t Commit = 0x68;
 }  // namespace Fn
 constexpr uint8_t kDosInt = 0x21;
 constexpr uint8_t kIoctlGetDeviceInfo = 0x00;
@@ -52,12 +55,36 @@ pc::Regs WithName(const char* name) {
 }
 }  // namespace
 
-uint16_t DosCreate(const char* name, uint16_t& handle) {
+namespace {
+uint16_t Create(uint8_t function, const char* name, uint16_t& handle) {
   pc::Regs r = WithName(name);
   r.cx = 0;  // normal attributes
-  r = Call(Fn::Create, r);
+  r = Call(function, r);
   if (!r.Carry()) handle = r.ax;
   return ErrorOf(r);
+}
+}  // namespace
+
+uint16_t DosCreate(const char* name, uint16_t& handle) {
+  return Create(Fn::Create, name, handle);
+}
+
+uint16_t DosCreateNew(const char* name, uint16_t& handle) {
+  return Create(Fn::CreateNew, name, handle);
+}
+
+uint16_t DosGetAttributes(const char* name, uint16_t& attributes) {
+  pc::Regs r = WithName(name);
+  r.SetAl(0);
+  r = Call(Fn::Attributes, r);
+  if (!r.Carry()) attributes = r.cx;
+  return ErrorOf(r);
+}
+
+uint16_t DosCommit(uint16_t handle) {
+  pc::Regs r;
+  r.bx = handle;
+  return ErrorOf(Call(Fn::Commit, r));
 }
 
 uint16_t DosOpen(const char* name, uint8_t mode, uint16_t& handle) {

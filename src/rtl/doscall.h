@@ -22,6 +22,8 @@ constexpr uint16_t kDeviceInfoIsDevice = 0x0080;
 
 // Names are zero-terminated byte strings.
 uint16_t DosCreate(const char* name, uint16_t& handle);
+// A file that is not there yet: 80 when the name is taken.
+uint16_t DosCreateNew(const char* name, uint16_t& handle);
 uint16_t DosOpen(const char* name, uint8_t mode, uint16_t& handle);
 uint16_t DosClose(uint16_t handle);
 // Moves up to count bytes; done is what DOS moved. A count of 0 in a write
@@ -32,6 +34,10 @@ uint16_t DosSeek(uint16_t handle, uint8_t from, int32_t offset, uint32_t& positi
 uint16_t DosDelete(const char* name);
 uint16_t DosRename(const char* from, const char* to);
 uint16_t DosDeviceInfo(uint16_t handle, uint16_t& info);
+uint16_t DosGetAttributes(const char* name, uint16_t& attributes);
+// Puts what DOS holds of the file on the disk (int 21h AH=68h; a DOS without
+// the call leaves the carry clear).
+uint16_t DosCommit(uint16_t handle);
 void DosExit(uint8_t code);
 
 }  // namespace rtl

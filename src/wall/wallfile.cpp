@@ -1,19 +1,19 @@
 #include <algorithm>
 #include <array>
 
-#include "console/textutil.h"
-#include "pc/cpu.h"
+#include "rtl/doscall.h"
 #include "rtl/files.h"
 #include "rtl/system.h"
 #include "wall/wall.h"
 #include "wall/walllock.h"
+#include "wall/wallwrite.h"
 
 namespace wall {
 
 namespace {
-constexpr uint16_t kFileNotFound = 2;
 constexpr uint8_t kDosReadAccess = 0;
-constexpr uint8_t kDosCommitFile = 0x68;
+constexpr uint8_t kReadWriteDenyAll = 0x12;
+constexpr uint16_t kNotAFile = 0x18;  // directory or volume label
 // The largest wall file this door writes: 15 full entries with CR LF.
 constexpr size_t kMaxWallBytes = kEntries * (kEntryMax + 2);
 
@@ -30,9 +30,21 @@ class UncheckedIo {
   bool saved_;
 };
 
-// A new wall this door wrote in full: at most 15 full entries, exactly 15
-// lines, each ended by CR LF (entries never hold CR or LF).
-bool NewWallComplete() {
+// 0 when name is a file, 2 when nothing has the name; any other answer (a
+// disk or a share that fails the look-up) is an error and says nothing about
+// whether the file is there.
+uint16_t FileState(const char* name) {
+  uint16_t attributes = 0;
+  if (const uint16_t code = rtl::DosGetAttributes(name, attributes)) return code;
+  return (attributes & kNotAFile) ? kAccessDenied : 0;
+}
+
+// Whether the new wall is one this door wrote in full: at most 15 full
+// entries, exactly 15 lines, each ended by CR LF (entries never hold CR or
+// LF). Returns 0 with the answer, or the error of a new wall that is there
+// but cannot be read.
+uint16_t NewWallComplete(bool& complete) {
+  complete = false;
   UncheckedIo unchecked;
   rtl::FileRec f;
   rtl::Assign(f, kNewWallFile);
@@ -40,80 +52,27 @@ bool NewWallComplete() {
   rtl::Files().fileMode = kDosReadAccess;
   rtl::Reset(f, 1);
   rtl::Files().fileMode = savedMode;
-  if (rtl::IOResult() != 0) return false;
+  if (const uint16_t code = rtl::IOResult()) return code == kFileNotFound ? 0 : code;
   std::array<uint8_t, kMaxWallBytes + 1> bytes{};
   uint16_t done = 0;
   rtl::BlockRead(f, bytes.data(), bytes.size(), &done);
-  const bool read = rtl::IOResult() == 0;
+  const uint16_t read = rtl::IOResult();
   rtl::Close(f);
   rtl::IOResult();
-  if (!read || done < 2 || done > kMaxWallBytes) return false;
+  if (read != 0) return read;
+  if (done < 2 || done > kMaxWallBytes) return 0;
   const auto end = bytes.begin() + done;
-  return bytes[done - 2] == '\r' && bytes[done - 1] == '\n' &&
-         std::count(bytes.begin(), end, '\n') == static_cast<long>(kEntries) &&
-         std::count(bytes.begin(), end, '\r') == static_cast<long>(kEntries);
-}
-
-// A save that stopped after removing the old wall left the new one complete
-// under its temporary name: it becomes the wall file.
-bool RecoverNewWall() {
-  if (!NewWallComplete()) return false;
-  UncheckedIo unchecked;
-  rtl::FileRec f;
-  rtl::Assign(f, kNewWallFile);
-  rtl::Rename(f, kWallFile);
-  return rtl::IOResult() == 0;
-}
-
-void RemoveNewWall() {
-  UncheckedIo unchecked;
-  rtl::FileRec f;
-  rtl::Assign(f, kNewWallFile);
-  rtl::Erase(f);
-  rtl::IOResult();
-}
-
-using Lines = std::array<rtl::PString, kEntries>;
-
-// Writes the new wall whole under its temporary name and puts it on the disk
-// (int 21h AH=68h; a DOS without the call leaves the carry clear). Returns 0,
-// or the code of the failed step with the unfinished new wall removed.
-uint16_t WriteNewWall(const Lines& lines) {
-  UncheckedIo unchecked;
-  rtl::TextRec f;
-  rtl::Assign(f, kNewWallFile);
-  rtl::Rewrite(f);
-  uint16_t code = rtl::IOResult();
-  if (code != 0) {
-    RemoveNewWall();
-    return code;
-  }
-  for (const rtl::PString& line : lines) {
-    rtl::WriteLn(f, line);
-    if ((code = rtl::IOResult()) != 0) break;
-  }
-  if (code == 0) {
-    rtl::Flush(f);
-    code = rtl::IOResult();
-  }
-  if (code == 0) {
-    pc::Regs regs;
-    regs.SetAh(kDosCommitFile);
-    regs.bx = f.handle;
-    pc::Intr(0x21, regs);
-    if (regs.Carry()) code = regs.ax;
-  }
-  rtl::Close(f);
-  if (const uint16_t closed = rtl::IOResult(); code == 0) code = closed;
-  if (code != 0) RemoveNewWall();
-  return code;
+  complete = bytes[done - 2] == '\r' && bytes[done - 1] == '\n' &&
+             std::count(bytes.begin(), end, '\n') == static_cast<long>(kEntries) &&
+             std::count(bytes.begin(), end, '\r') == static_cast<long>(kEntries);
+  return 0;
 }
 
 // Removes the old wall and renames the new one into its place. A node that
 // is reading the old wall holds it open, which DOS lets nobody remove: that
 // is waited out. The new wall is complete before the old one goes, and a
 // save cut short between the two steps leaves it under its temporary name,
-// where the next node takes it up.
+// where the next node takes it up. DOS puts the rename on the disk.
 uint16_t ReplaceWallFile() {
   UncheckedIo unchecked;
   rtl::FileRec old;
@@ -126,22 +85,23 @@ uint16_t ReplaceWallFile() {
     RemoveNewWall();
     return erased;
   }
-  rtl::FileRec fresh;
-  rtl::Assign(fresh, kNewWallFile);
-  rtl::Rename(fresh, kWallFile);
-  return rtl::IOResult();
+  return rtl::DosRename(kNewWallFile, kWallFile);
 }
 
-// Under the lock: makes sure there is a wall file. A wall file that is
-// there stands, and a new wall beside it is what a save cut short before the
-// old one went left behind; without a wall file a complete new wall is
-// taken up, or a wall of default lines is made.
+// Under the lock: settles the wall file and a new wall left beside it. A
+// wall file that is there stands, and a new wall beside it is what a save
+// cut short before the old one went left behind; without a wall file a
+// complete new wall is taken up, or a wall of default lines is made.
 uint16_t EnsureWallFile() {
-  if (console::FileExists(kWallFile)) {
+  const uint16_t state = FileState(kWallFile);
+  if (state == 0) {
     RemoveNewWall();
     return 0;
   }
-  if (RecoverNewWall()) return 0;
+  if (state != kFileNotFound) return state;
+  bool complete = false;
+  if (const uint16_t code = NewWallComplete(complete)) return code;
+  if (complete) return rtl::DosRename(kNewWallFile, kWallFile);
   Lines lines;
   lines.fill(DefaultWallLine());
   if (const uint16_t code = WriteNewWall(lines)) return code;
@@ -161,6 +121,43 @@ void ReadWall(rtl::TextRec& f) {
   rtl::Close(f);
 }
 
+// The wall that the save writes: entries 2 to 15 of the wall as read, and
+// the new entry as the newest.
+Lines NextWall(const rtl::PString& newEntry) {
+  Lines lines;
+  const Lines& table = Wall().WallTable;
+  std::copy(table.begin() + 1, table.end(), lines.begin());
+  lines.back() = newEntry;
+  return lines;
+}
+
+// The save where the directory takes no new wall (or no lock file): the
+// wall file itself, held with deny all, is read again and rewritten in
+// place. Other nodes wait to open it meanwhile.
+uint16_t SaveInPlace(const rtl::PString& newEntry) {
+  uint16_t handle = 0;
+  const uint16_t opened = RetryWhileShared([&handle]() -> uint16_t {
+    return rtl::DosOpen(kWallFile, kReadWriteDenyAll, handle);
+  });
+  if (opened != 0) return opened;
+  uint16_t code = 0;
+  {
+    UncheckedIo unchecked;
+    rtl::TextRec f;
+    AssignHeldText(f, handle);
+    rtl::Reset(f);
+    ReadWall(f);
+    code = rtl::IOResult();
+  }
+  if (code == 0) code = RewriteHeldWall(handle, NextWall(newEntry));
+  if (const uint16_t closed = rtl::DosClose(handle); code == 0) code = closed;
+  return code;
+}
+
+[[noreturn]] void FailSave(uint16_t code) {
+  rtl::RunError(static_cast<uint8_t>(code));
+}
+
 [[noreturn]] void FatalDiskError() {
   rtl::WriteLn(rtl::Output(), "Fatal disk I/O error!");
   rtl::Halt(kFatalDiskExit);
@@ -174,26 +171,40 @@ void LoadWall() {
     // Missing or not to be read: only a node that holds the wall may make it.
     WallLock lock;
     if (lock.Take() != 0 || EnsureWallFile() != 0 || OpenWall(f) != 0) FatalDiskError();
+    ReadWall(f);
+    return;
   }
   ReadWall(f);
+  // A new wall left beside a wall file that stands would come back once the
+  // wall file is gone: it is cleared now, by a node that holds the wall.
+  if (FileState(kNewWallFile) != kFileNotFound) {
+    WallLock lock;
+    if (lock.Take() == 0) EnsureWallFile();
+  }
 }
 
 void SaveWall(const rtl::PString& newEntry) {
   // Another node may have added its entry since this one read the wall: the
   // wall is read again, and replaced, while this node holds it.
   WallLock lock;
-  if (const uint16_t code = lock.Take()) rtl::RunError(static_cast<uint8_t>(code));
-  if (const uint16_t code = EnsureWallFile()) rtl::RunError(static_cast<uint8_t>(code));
+  const uint16_t locked = lock.Take();
+  if (locked == kAccessDenied) {
+    if (const uint16_t code = SaveInPlace(newEntry)) FailSave(code);
+    return;
+  }
+  if (locked != 0) FailSave(locked);
+  if (const uint16_t code = EnsureWallFile()) FailSave(code);
   rtl::TextRec f;
   rtl::Assign(f, kWallFile);
-  if (const uint16_t code = OpenWall(f)) rtl::RunError(static_cast<uint8_t>(code));
+  if (const uint16_t code = OpenWall(f)) FailSave(code);
   ReadWall(f);
-  Lines lines;
-  const Lines& table = Wall().WallTable;
-  std::copy(table.begin() + 1, table.end(), lines.begin());
-  lines.back() = newEntry;
-  if (const uint16_t code = WriteNewWall(lines)) rtl::RunError(static_cast<uint8_t>(code));
-  if (const uint16_t code = ReplaceWallFile()) rtl::RunError(static_cast<uint8_t>(code));
+  const uint16_t written = WriteNewWall(NextWall(newEntry));
+  if (written == kAccessDenied) {
+    if (const uint16_t code = SaveInPlace(newEntry)) FailSave(code);
+    return;
+  }
+  if (written != 0) FailSave(written);
+  if (const uint16_t code = ReplaceWallFile()) FailSave(code);
 }
 
 }  // namespace wall

@@ -2,12 +2,14 @@
 
 #include "console/sharedtext.h"
 #include "rtl/crt.h"
+#include "rtl/doscall.h"
 
 namespace wall {
 
 namespace {
 constexpr uint16_t kFileNotFound = 2;
 constexpr uint16_t kSharingViolation = 32;
+constexpr uint16_t kFileExists = 80;
 // Another node holds the wall for a few milliseconds; a wait this long means
 // it is stuck, and this node gives up with the sharing violation.
 constexpr uint32_t kWaitMs = 15000;
@@ -41,15 +43,15 @@ uint16_t OpenExclusive(rtl::FileRec& f) {
   return rtl::IOResult();
 }
 
-// Another node making the lock file at the same moment is no failure.
-uint16_t MakeLockFile(rtl::FileRec& f) {
-  rtl::Rewrite(f, 1);
-  uint16_t code = rtl::IOResult();
-  if (code == 0) {
-    rtl::Close(f);
-    code = rtl::IOResult();
-  }
-  return code == kSharingViolation ? 0 : code;
+// Made only where no file has the name, so that it never takes over (or
+// cuts short) a file it did not make; another node making it at the same
+// moment is no failure.
+uint16_t MakeLockFile() {
+  uint16_t handle = 0;
+  const uint16_t code = rtl::DosCreateNew(kLockFile, handle);
+  if (code == kFileExists) return 0;
+  if (code != 0) return code;
+  return rtl::DosClose(handle);
 }
 }  // namespace
 
@@ -67,7 +69,7 @@ uint16_t WallLock::Take() {
   const uint16_t code = RetryWhileShared([this]() -> uint16_t {
     const uint16_t opened = OpenExclusive(file_);
     if (opened != kFileNotFound) return opened;
-    if (const uint16_t made = MakeLockFile(file_)) return made;
+    if (const uint16_t made = MakeLockFile()) return made;
     return OpenExclusive(file_);
   });
   held_ = code == 0;

@@ -22,7 +22,8 @@ class WallLock {
   WallLock& operator=(const WallLock&) = delete;
 
   // Waits while another node holds the wall, for a bounded time. Returns 0,
-  // or the DOS error of the last attempt (32 when the wait ran out).
+  // or the DOS error of the last attempt (32 when the wait ran out, 5 when
+  // no lock file can be made or used here).
   uint16_t Take();
 
  private:

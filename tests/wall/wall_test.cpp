@@ -239,52 +239,13 @@ TEST_F(WallTest, DirectoryInPlaceOfTheWallFileIsAFatalDiskError) {
 
 TEST_F(WallTest, FailedSaveReportsTheErrorAndKeepsTheOldWall) {
   const std::string wall = FileOf(Numbered(15));
-  const struct {
-    const char* what;
-    void (*spoil)(const std::filesystem::path& dir);
-  } cases[] = {
-      {"the new wall's name is taken by a directory",
-       [](const std::filesystem::path& dir) {
-         std::filesystem::create_directory(dir / "SCRAWLER.NEW");
-       }},
-      {"the wall file is read-only",
-       [](const std::filesystem::path& dir) {
-         std::filesystem::permissions(dir / "SCRAWLER.DAT", std::filesystem::perms::owner_read);
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(Path("SCRAWLER.NEW"));
-    std::filesystem::remove(Path("SCRAWLER.DAT"));
-    WriteFile("SCRAWLER.DAT", wall);
-    c.spoil(Path(""));
-    ASSERT_EQ(RunWall("ynew<Enter>"), 0);
-    EXPECT_EQ(ReadFile("SCRAWLER.DAT"), wall);
-    EXPECT_FALSE(std::filesystem::is_regular_file(Path("SCRAWLER.NEW")));
-    EXPECT_EQ(Trimmed(4), "  * LiNTEL has trapped a runtime error.");
-    EXPECT_EQ(Row(11).rfind("  DOS ERROR: File access denied at ", 0), 0u) << Row(11);
-  }
-}
-
-TEST_F(WallTest, FullDiskWhileSavingKeepsTheOldWallAndLeavesNoTempFile) {
-  const std::string wall = FileOf(Numbered(15));
   WriteFile("SCRAWLER.DAT", wall);
-  // Files may grow to 200 bytes only: the new wall's second buffer of 128
-  // bytes is written short, as on a full disk.
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 200;
-  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int code = RunWall("y" + std::string(70, 'x') + "<Enter>");
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
-
-  EXPECT_EQ(code, 0);
+  std::filesystem::permissions(Path("SCRAWLER.DAT"), std::filesystem::perms::owner_read);
+  ASSERT_EQ(RunWall("ynew<Enter>"), 0);
   EXPECT_EQ(ReadFile("SCRAWLER.DAT"), wall);
   EXPECT_FALSE(Exists("SCRAWLER.NEW"));
-  EXPECT_EQ(Row(11).rfind("  I/O ERROR: Disk write error at ", 0), 0u) << Row(11);
+  EXPECT_EQ(Trimmed(4), "  * LiNTEL has trapped a runtime error.");
+  EXPECT_EQ(ReportLine().rfind("  DOS ERROR: File access denied at ", 0), 0u) << ReportLine();
 }
 
 TEST_F(WallTest, CompleteNewWallIsTakenUpWhenTheWallFileIsMissing) {

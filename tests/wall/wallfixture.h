@@ -72,6 +72,8 @@ class WallTest : public MachineTest {
     return pc::TheMachine().Vid().AttrAt(row + kBarRows - 1, column - 1);
   }
   static char Char(int row, int column) { return Row(row)[column - 1]; }
+  // The error line of a run-time error report.
+  static std::string ReportLine() { return Row(11); }
 
   std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
   void WriteFile(const std::string& name, const std::string& bytes) const {

@@ -1,0 +1,221 @@
+// The save of the wall against a host file system that misbehaves: failed
+// look-ups, links planted at the names it makes, a directory that takes no
+// new files, a file-size limit, and what a save cut short leaves behind.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pc/dos_hostfs.h"
+#include "wallfixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+namespace fs = std::filesystem;
+using pc::hostfs::Call;
+
+class WallSaveTest : public WallTest {
+ protected:
+  void TearDown() override {
+    pc::hostfs::SetFaultHook(nullptr);
+    fs::permissions(Path(""), fs::perms::owner_all);
+    WallTest::TearDown();
+  }
+
+  // The wall after a save of "new" onto a wall of entries 1 to 15.
+  static std::string Saved() {
+    Lines lines = Numbered(15);
+    lines.erase(lines.begin());
+    lines.push_back("new");
+    return FileOf(lines);
+  }
+
+  // Runs body in a child process, which ends with body's result; a child
+  // that hangs is ended by an alarm, so the fault fails the test.
+  static int InChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::alarm(20);
+      ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  }
+
+  // A file outside the wall's directory that a link can point at.
+  std::string Outside(const std::string& name) const { return Path("").string() + "/../" + name; }
+};
+
+bool EndsWith(const std::string& path, const std::string& name) {
+  return path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0;
+}
+
+TEST_F(WallSaveTest, AFailedLookUpOfTheWallDuringTheSaveKeepsTheWall) {
+  const std::string wall = FileOf(Numbered(15));
+  WriteFile("SCRAWLER.DAT", wall);
+  // The disk fails every look-up of the wall file once the save has begun
+  // (its first step is the lock file), as a flaky share would.
+  bool saving = false;
+  pc::hostfs::SetFaultHook([&saving](Call, const std::string& path) {
+    if (EndsWith(path, "/SCRAWLER.LCK")) saving = true;
+    return saving && EndsWith(path, "/SCRAWLER.DAT") ? EIO : 0;
+  });
+  ASSERT_EQ(RunWall("ynew<Enter>"), 0);
+  pc::hostfs::SetFaultHook(nullptr);
+  EXPECT_TRUE(saving);
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), wall);
+  EXPECT_FALSE(Exists("SCRAWLER.NEW"));
+  EXPECT_EQ(ReportLine().rfind("  DOS ERROR: File access denied at ", 0), 0u) << ReportLine();
+}
+
+TEST_F(WallSaveTest, TheReplacedWallIsPutOnTheDisk) {
+  WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
+  std::vector<std::string> synced;
+  pc::hostfs::SetFaultHook([&synced](Call call, const std::string& path) {
+    if (call == Call::SyncDirectory) synced.push_back(path);
+    return 0;
+  });
+  ASSERT_EQ(RunWall("ynew<Enter>"), 0);
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), Saved());
+  EXPECT_EQ(synced, std::vector<std::string>{fs::canonical(Path("")).string()});
+}
+
+TEST_F(WallSaveTest, LinksAndStrangersAtTheNamesTheSaveMakesAreNeverWritten) {
+  const std::string victim = "a file of someone else\r\n";
+  const struct {
+    const char* what;
+    bool wall;  // a wall file is there (a save), or not (a wall is made)
+    void (*plant)(const std::string& at, const std::string& target);
+    const char* name;
+  } cases[] = {
+      {"the new wall a link to a file", false,
+       [](const std::string& at, const std::string& t) { fs::create_symlink(t, at); },
+       "SCRAWLER.NEW"},
+      {"the new wall a hard link to a file", false,
+       [](const std::string& at, const std::string& t) { fs::create_hard_link(t, at); },
+       "SCRAWLER.NEW"},
+      {"the lock a link to nowhere", true,
+       [](const std::string& at, const std::string& t) {
+         fs::remove(t);
+         fs::create_symlink(t, at);
+       },
+       "SCRAWLER.LCK"},
+      {"the lock a link to a file", true,
+       [](const std::string& at, const std::string& t) { fs::create_symlink(t, at); },
+       "SCRAWLER.LCK"},
+  };
+  const std::string target = Outside("victim");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(Path("SCRAWLER.DAT"));
+    fs::remove(Path(c.name));
+    std::ofstream(target, std::ios::binary) << victim;
+    if (c.wall) WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
+    c.plant(Path(c.name).string(), target);
+    const bool linkToNowhere = !fs::exists(target);
+    ASSERT_EQ(RunWall(c.wall ? "ynew<Enter>" : "n"), 0);
+    EXPECT_EQ(ReadFile("SCRAWLER.DAT"),
+              c.wall ? Saved() : FileOf(Lines(15, wall::DefaultWallLine().Str())));
+    if (linkToNowhere) {
+      EXPECT_FALSE(fs::exists(target));
+    } else {
+      std::ifstream in(target, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), victim);
+    }
+  }
+  fs::remove(target);
+}
+
+TEST_F(WallSaveTest, WhereNoNewWallCanBeMadeTheWallIsRewrittenInPlace) {
+  const struct {
+    const char* what;
+    bool lockFileThere;  // made before the directory was closed
+    bool directoryReadOnly;
+    bool newWallIsADirectory;
+  } cases[] = {
+      {"a directory without write permission", false, true, false},
+      {"the same with the lock file there", true, true, false},
+      {"the new wall's name taken by a directory", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::permissions(Path(""), fs::perms::owner_all);
+    fs::remove_all(Path("SCRAWLER.NEW"));
+    fs::remove(Path("SCRAWLER.LCK"));
+    WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
+    if (c.lockFileThere) WriteFile("SCRAWLER.LCK", "");
+    if (c.newWallIsADirectory) fs::create_directory(Path("SCRAWLER.NEW"));
+    if (c.directoryReadOnly) fs::permissions(Path(""), fs::perms::owner_read | fs::perms::owner_exec);
+    ASSERT_EQ(RunWall("ynew<Enter>"), 0);
+    EXPECT_EQ(ReadFile("SCRAWLER.DAT"), Saved());
+    EXPECT_EQ(Trimmed(4), "> new") << "no error report";
+    EXPECT_EQ(Exists("SCRAWLER.LCK"), c.lockFileThere || !c.directoryReadOnly);
+  }
+}
+
+TEST_F(WallSaveTest, WhereNoWriteIsPossibleTheSaveFailsAndTheWallStands) {
+  const std::string wall = FileOf(Numbered(15));
+  WriteFile("SCRAWLER.DAT", wall);
+  fs::permissions(Path("SCRAWLER.DAT"), fs::perms::owner_read);
+  fs::permissions(Path(""), fs::perms::owner_read | fs::perms::owner_exec);
+  ASSERT_EQ(RunWall("ynew<Enter>"), 0);
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), wall);
+  EXPECT_EQ(ReportLine().rfind("  DOS ERROR: File access denied at ", 0), 0u) << ReportLine();
+}
+
+TEST_F(WallSaveTest, AFileSizeLimitIsAFullDiskThatKeepsTheWall) {
+  const std::string wall = FileOf(Numbered(15));
+  // Files may grow to 200 bytes only: the new wall (or the wall rewritten in
+  // place) does not fit. The child keeps the host's action for SIGXFSZ.
+  for (const bool directoryReadOnly : {false, true}) {
+    SCOPED_TRACE(directoryReadOnly ? "rewritten in place" : "new wall beside the old");
+    fs::permissions(Path(""), fs::perms::owner_all);
+    WriteFile("SCRAWLER.DAT", wall);
+    if (directoryReadOnly) fs::permissions(Path(""), fs::perms::owner_read | fs::perms::owner_exec);
+    const int status = InChild([this] {
+      std::signal(SIGXFSZ, SIG_DFL);
+      rlimit small{200, 200};
+      if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 2;
+      const int code = RunWall("y" + std::string(70, 'x') + "<Enter>");
+      const bool reported = ReportLine().rfind("  I/O ERROR: Disk write error at ", 0) == 0;
+      return code == 0 && reported ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile("SCRAWLER.DAT"), wall);
+    EXPECT_FALSE(Exists("SCRAWLER.NEW"));
+  }
+}
+
+TEST_F(WallSaveTest, ANamedPipeForTheWallFileNeitherHangsNorIsWritten) {
+  ASSERT_EQ(::mkfifo(Path("SCRAWLER.DAT").c_str(), 0644), 0);
+  const int status = InChild([this] { return RunWall("n"); });
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(fs::symlink_status(Path("SCRAWLER.DAT")).type(), fs::file_type::fifo);
+}
+
+TEST_F(WallSaveTest, ANewWallLeftBesideTheWallIsClearedWhenTheWallIsLoaded) {
+  Lines stale = Numbered(15);
+  stale[0] = "from a save cut short";
+  WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
+  WriteFile("SCRAWLER.NEW", FileOf(stale));
+  ASSERT_EQ(RunWall("n"), 0);
+  EXPECT_FALSE(Exists("SCRAWLER.NEW"));
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(Numbered(15)));
+  // The sysop starts afresh: the default lines, not the old new wall.
+  fs::remove(Path("SCRAWLER.DAT"));
+  ASSERT_EQ(RunWall("n"), 0);
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(Lines(15, wall::DefaultWallLine().Str())));
+}
+
+}  // namespace
