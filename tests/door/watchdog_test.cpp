@@ -3,6 +3,8 @@
 // and the expiry of the call's time, the carrier, and the way out.
 #include "door/watchdog.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "board_fixture.h"
@@ -157,16 +159,24 @@ TEST_F(WatchdogTest, InactivityTimeoutShowsTheBoardsScreenAndEndsTheCall) {
     std::vector<std::string> files;
     bool ansi;
     std::string screen;
+    bool namedPipes = false;  // the files are named pipes nobody writes
   } cases[] = {
       {{}, true, ""},
       {{"TIMEOUT"}, true, "TIMEOUT\r\n"},
       {{"TIMEOUT.ANS", "TIMEOUT.ASC"}, true, "TIMEOUT.ANS\r\n"},
       {{"TIMEOUT.ANS", "TIMEOUT.ASC"}, false, "TIMEOUT.ASC\r\n"},
+      {{"TIMEOUT"}, true, "", true},
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(HostPath(""));
     std::filesystem::create_directories(HostPath(""));
-    for (const std::string& f : c.files) MakeFile(f, f + "\r\n");
+    for (const std::string& f : c.files) {
+      if (c.namedPipes) {
+        ASSERT_EQ(::mkfifo(HostPath(f).c_str(), 0644), 0);
+      } else {
+        MakeFile(f, f + "\r\n");
+      }
+    }
     BootDoor();
     Start();
     door::Options().Ansi = c.ansi;

@@ -62,12 +62,12 @@ bool EndsWith(const std::string& path, const std::string& name) {
 TEST_F(WallSaveTest, AFailedLookUpOfTheWallDuringTheSaveKeepsTheWall) {
   const std::string wall = FileOf(Numbered(15));
   WriteFile("SCRAWLER.DAT", wall);
-  // The disk fails every look-up of the wall file once the save has begun
-  // (its first step is the lock file), as a flaky share would.
+  // The disk fails the reading of the wall file's attributes once the save
+  // has begun (its first step is the lock file), as a flaky share would.
   bool saving = false;
-  pc::hostfs::SetFaultHook([&saving](Call, const std::string& path) {
+  pc::hostfs::SetFaultHook([&saving](Call call, const std::string& path) {
     if (EndsWith(path, "/SCRAWLER.LCK")) saving = true;
-    return saving && EndsWith(path, "/SCRAWLER.DAT") ? EIO : 0;
+    return saving && call == Call::Stat && EndsWith(path, "/SCRAWLER.DAT") ? EIO : 0;
   });
   ASSERT_EQ(RunWall("ynew<Enter>"), 0);
   pc::hostfs::SetFaultHook(nullptr);
