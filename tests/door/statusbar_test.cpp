@@ -163,12 +163,17 @@ const PageRows kPages[] = {
 
 TEST_F(StatusBarTest, EachPageShowsItsTwoRowsCellByCellOnColourAndMonochrome) {
   const struct {
+    const char* name;
     VideoAdapter adapter;
+    bool directVideo;  // false: through the BIOS, as with "-D"
     BarColors colors;
-  } screens[] = {{VideoAdapter::Vga, kColorScreen}, {VideoAdapter::Mono, kMonoScreen}};
+  } screens[] = {{"colour", VideoAdapter::Vga, true, kColorScreen},
+                 {"mono", VideoAdapter::Mono, true, kMonoScreen},
+                 {"colour through the BIOS", VideoAdapter::Vga, false, kColorScreen}};
   for (const auto& s : screens) {
     BootScreen(s.adapter);
-    SCOPED_TRACE(s.adapter == VideoAdapter::Mono ? "mono" : "colour");
+    rtl::crt::Crt().directVideo = s.directVideo;
+    SCOPED_TRACE(s.name);
     rtl::crt::GotoXY(5, 7);
     rtl::crt::Crt().textAttr = 0x1E;
     // One page after the other: a shorter row clears what the longer one left.
