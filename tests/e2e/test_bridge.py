@@ -1,0 +1,166 @@
+"""build/bridge run as a modern board runs a native door: the caller on a real
+socket, handed over as DOOR32.SYS's handle or as standard input and output
+with a DOOR.SYS; two nodes at once."""
+import os
+import socket
+import subprocess
+import tempfile
+from pathlib import Path
+
+import pytest
+
+from test_remote import BUILD, PROMPT, WALL, Caller, wall_bytes
+
+BRIDGE = BUILD / "bridge"
+TIME_LEFT_OFFSET = 1317
+USER_NAME_OFFSET = 0
+
+
+def door32(handle, name, minutes, node):
+    return "\r\n".join(["2", str(handle), "38400", "Modern Board 1.0", "7", "Real Name", name,
+                        "30", str(minutes), "1", str(node)]) + "\r\n"
+
+
+def door_sys(name, minutes, node):
+    lines = ["COM1:", "38400", "8", str(node), "38400", "Y", "N", "Y", "Y", name, "Springfield",
+             "555-0101", "555-0102", "secret", "30", "12", "12-24-26", str(minutes * 60),
+             str(minutes), "GR", "25"] + ["0"] * 31
+    return "\r\n".join(lines) + "\r\n"
+
+
+class ModernBoard:
+    """A board's directory, a wall directory, and the board's listening socket."""
+
+    def __init__(self):
+        self.root = Path(tempfile.mkdtemp(prefix="br", dir="/tmp"))
+        self.wall = self.root / "wall"
+        self.wall.mkdir()
+        (self.wall / "SCRAWLER.DAT").write_bytes(wall_bytes(WALL))
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+
+    def answer(self):
+        """A caller rings: the caller's socket and the board's end of it."""
+        caller = Caller(self.port, enter=b"\r\n")
+        board_end, _ = self.listener.accept()
+        return caller, board_end
+
+    def run_door(self, node, drop_name, make_drop, board_end, inherit=True):
+        """make_drop(handle) is the drop file's text for the socket's number."""
+        node_dir = self.root / f"board-node{node}"
+        node_dir.mkdir()
+        drop = node_dir / drop_name
+        env = dict(os.environ, DOORPC_CONSOLE="none")
+        env.pop("PCEXPRESS", None)
+        args = [str(BRIDGE), "--wall", str(self.wall), str(drop)]
+        if inherit:
+            # The board hands the socket over under a number of its own.
+            handle = os.dup(board_end.fileno())
+            drop.write_text(make_drop(handle))
+            proc = subprocess.Popen(args, env=env, pass_fds=[handle], stdin=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE)
+            os.close(handle)
+        else:
+            drop.write_text(make_drop(None))
+            proc = subprocess.Popen(args, env=env, stdin=board_end.fileno(),
+                                    stdout=board_end.fileno(), stderr=subprocess.PIPE)
+        return proc
+
+    def node_record(self, node, door_node=None):
+        return (self.wall / "NODES" / f"NODE{node}" / f"PCEDOOR.DA{door_node or node}").read_bytes()
+
+    def close(self):
+        self.listener.close()
+
+
+@pytest.fixture
+def modern():
+    b = ModernBoard()
+    yield b
+    b.close()
+
+
+def post(caller, text):
+    caller.wait_row(23, PROMPT)
+    mark = len(caller.data)
+    caller.type("y")
+    caller.wait(lambda: b">" in caller.data[mark:], "the entry box")
+    caller.type(text)
+    caller.press_enter()
+
+
+def finish(proc):
+    _, err = proc.communicate(timeout=20)
+    return proc.returncode, err.decode(errors="replace")
+
+
+def pascal(record, offset):
+    return record[offset + 1:offset + 1 + record[offset]].decode("cp437")
+
+
+def time_left(record):
+    return int.from_bytes(record[TIME_LEFT_OFFSET:TIME_LEFT_OFFSET + 2], "little", signed=True)
+
+
+def test_two_nodes_at_once_from_door32_sys_on_inherited_sockets(modern):
+    calls = []
+    for node, name, minutes in [(1, "Ann Door32", 42), (12, "Bob Door32", 7)]:
+        caller, board_end = modern.answer()
+        proc = modern.run_door(node, "DOOR32.SYS",
+                               lambda h, n=name, m=minutes, k=node: door32(h, n, m, k), board_end)
+        calls.append((node, name, minutes, caller, board_end, proc))
+    # Both are at the prompt before either posts.
+    for _, _, _, caller, _, _ in calls:
+        caller.wait_row(23, PROMPT)
+    for node, name, _, caller, _, _ in reversed(calls):
+        post(caller, f"from node {node}")
+    for node, name, minutes, caller, board_end, proc in calls:
+        code, err = finish(proc)
+        assert code == 0, err
+        # The door left the caller connected to the board.
+        board_end.sendall(b"back on the board\r\n")
+        caller.wait_text("back on the board")
+        record = modern.node_record(node, 1 if node > 9 else None)
+        assert pascal(record, USER_NAME_OFFSET) == name
+        assert time_left(record) in (minutes, minutes - 1)
+        board_end.close()
+    assert (modern.wall / "SCRAWLER.DAT").read_bytes() == wall_bytes(
+        WALL[2:] + ["from node 12", "from node 1"])
+
+
+def test_door_sys_with_the_caller_on_standard_input_and_output(modern):
+    caller, board_end = modern.answer()
+    proc = modern.run_door(3, "DOOR.SYS", lambda _: door_sys("Cy Doorsys", 25, 3), board_end,
+                           inherit=False)
+    caller.enter = b"\r"
+    post(caller, "over stdio")
+    code, err = finish(proc)
+    assert code == 0, err
+    record = modern.node_record(3)
+    assert pascal(record, USER_NAME_OFFSET) == "Cy Doorsys"
+    assert time_left(record) in (25, 24)
+    assert (modern.wall / "SCRAWLER.DAT").read_bytes() == wall_bytes(WALL[1:] + ["over stdio"])
+    board_end.close()
+
+
+def test_the_walls_exit_code_is_the_boards(modern):
+    caller, board_end = modern.answer()
+    proc = modern.run_door(4, "DOOR32.SYS", lambda h: door32(h, "Di Hangup", 30, 4), board_end)
+    caller.wait_row(23, PROMPT)
+    caller.hang_up()
+    board_end.close()
+    code, err = finish(proc)
+    assert code == 99, err
+
+
+@pytest.mark.parametrize("text, says", [
+    ("2\r\nx\r\n", "too short"),
+    ("2\r\nsocket\r\n" + "0\r\n" * 9, "line 2 (handle)"),
+])
+def test_a_faulty_drop_file_is_refused_with_its_fault(modern, text, says):
+    drop = modern.root / "DOOR32.SYS"
+    drop.write_text(text)
+    run = subprocess.run([str(BRIDGE), "--wall", str(modern.wall), str(drop)],
+                         capture_output=True, text=True, timeout=10)
+    assert run.returncode == 2
+    assert says in run.stderr

@@ -1,0 +1,113 @@
+// bridge: runs the wall as a native door of a modern board. The board starts
+// it with the path of its DOOR32.SYS or DOOR.SYS; it makes the node's host
+// files in a node directory of its own and becomes the wall, with the
+// inherited socket (DOOR32.SYS) or standard input and output (DOOR.SYS) as
+// the caller's line, so the wall's exit code is the board's.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <vector>
+
+#include "args.h"
+#include "boardfiles.h"
+#include "dropfile.h"
+#include "nodefiles.h"
+
+extern char** environ;
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr int kFault = 2;  // the door's own code for a bad command line
+
+const char* const kUsage =
+    "usage: bridge [--door PATH] [--wall DIR] [--nodes DIR] [--charset cp437|utf8]\n"
+    "              [--telnet | --raw] DROPFILE\n"
+    "DROPFILE is the board's DOOR32.SYS or DOOR.SYS for this caller.\n";
+
+int Fail(const std::string& message) {
+  std::cerr << "bridge: " << message << "\n" << kUsage;
+  return kFault;
+}
+
+std::string DefaultDoor() {
+  std::error_code ec;
+  return (fs::read_symlink("/proc/self/exe", ec).parent_path() / "scrawler").string();
+}
+
+// The caller's line as the door's COM1, or empty for a local call.
+std::string LineSetting(const bridge::CallerInfo& c, const board::CommandLine& line, bool utf8) {
+  std::string setting;
+  bool telnet = false;
+  switch (c.link) {
+    case bridge::Link::Local:
+      return "";
+    case bridge::Link::Socket:
+      setting = "fd:" + std::to_string(c.handle);
+      telnet = true;
+      break;
+    case bridge::Link::Serial:
+      setting = "fd:" + std::to_string(c.handle);
+      break;
+    case bridge::Link::Stdio:
+      setting = "stdio";
+      break;
+  }
+  if (line.Value("--telnet")) telnet = true;
+  if (line.Value("--raw")) telnet = false;
+  if (c.link != bridge::Link::Serial) setting += telnet ? ",telnet" : ",raw";
+  if (utf8) setting += ",utf8";
+  return setting;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  std::string error;
+  const auto line = board::ParseArguments(args,
+                                          {{"--door", true},
+                                           {"--wall", true},
+                                           {"--nodes", true},
+                                           {"--charset", true},
+                                           {"--telnet", false},
+                                           {"--raw", false}},
+                                          error);
+  if (!line) return Fail(error);
+  if (line->dir.empty()) return Fail("the board's drop file is needed");
+  const std::string charset = line->Value("--charset").value_or("cp437");
+  if (charset != "cp437" && charset != "utf8") return Fail("--charset: cp437 or utf8");
+  const std::optional<bridge::CallerInfo> caller = bridge::ReadDropFile(line->dir, error);
+  if (!caller) return Fail(error);
+
+  std::error_code ec;
+  const fs::path wall = fs::absolute(line->Value("--wall").value_or("."), ec);
+  const fs::path nodes = line->Value("--nodes") ? fs::absolute(*line->Value("--nodes"), ec)
+                                                : wall / "NODES";
+  const std::string nodeDir = (nodes / ("NODE" + std::to_string(caller->node))).string();
+  const std::optional<std::string> wallDos = board::DosDirOf(wall.string(), error);
+  if (!wallDos) return Fail(error);
+  const std::optional<std::string> nodeDos =
+      bridge::WriteNodeFiles(*caller, nodeDir, *wallDos + "DISPLAY\\", error);
+  if (!nodeDos) return Fail(error);
+
+  const std::string com1 = LineSetting(*caller, *line, charset == "utf8");
+  ::setenv("PCEXPRESS", nodeDos->substr(0, nodeDos->size() - 1).c_str(), 1);
+  if (!com1.empty()) ::setenv("DOORPC_COM1", com1.c_str(), 1);
+  // The caller has standard input and output: the sysop's screen is not there.
+  if (caller->link == bridge::Link::Stdio) ::setenv("DOORPC_CONSOLE", "none", 0);
+  if (::chdir(wall.c_str()) != 0) return Fail("cannot enter " + wall.string());
+
+  const std::string door = line->Value("--door").value_or(DefaultDoor());
+  const std::string node = "-N:" + std::to_string(bridge::DoorNode(caller->node));
+  std::vector<char*> doorArgs = {const_cast<char*>(door.c_str()), const_cast<char*>(node.c_str())};
+  if (caller->link == bridge::Link::Local) doorArgs.push_back(const_cast<char*>("-L"));
+  doorArgs.push_back(nullptr);
+  ::execve(door.c_str(), doorArgs.data(), environ);
+  return Fail("cannot run " + door);
+}
