@@ -26,6 +26,9 @@ constexpr uint8_t kStandardRows = 25;  // more rows than this: the 8x8 font is i
 // DOS open mode: read/write access, compatibility sharing.
 constexpr uint8_t kDefaultOpenMode = 2;
 constexpr uint16_t kDrainTicks = 10;  // about 0.55 s
+constexpr uint16_t kBiosComPorts = 4;
+constexpr uint16_t kModemStatus = 6;     // the UART's register
+constexpr uint8_t kCarrierDetect = 0x80;
 
 // Default prompt colours 1..4 and chat colours 1 and 2, as attributes.
 constexpr uint8_t kDefaultPromptAttributes[kPromptColorCount] = {7, 9, 15, 1, 14, 11};
@@ -45,6 +48,30 @@ void CloseDoorPort() {
   }
   Options().CarrierCheck = false;
   modem::DisposeModem(Run().modem);
+}
+
+// A caller's carrier on one of the ports the BIOS lists: the board handed a
+// caller over, yet the door runs locally.
+bool CallerOnAnyPort() {
+  for (uint16_t i = 0; i < kBiosComPorts; ++i) {
+    const uint16_t base = pc::PeekW(pc::kBiosDataSegment, pc::bda::ComBase + 2 * i);
+    if (base != 0 && (pc::PortIn(base + kModemStatus) & kCarrierDetect)) return true;
+  }
+  return false;
+}
+
+// Why the door runs in local mode, for the sysop who expected a caller.
+rtl::PString WhyLocal() {
+  const DoorCore& core = Core();
+  // The names hold the board directory; without one PCEXPRESS is missing.
+  const rtl::PString where =
+      Host().BoardDir.Length() == 0 ? rtl::PString(" (PCEXPRESS is not set)") : rtl::PString();
+  if (!core.dropFileRead) return "no drop file " + DropFileName() + where;
+  if (!core.boardConfigRead) return "no board configuration " + BoardConfigName() + where;
+  if (Host().doorInfo.Get(DoorInfo::LocalCall) != 0) {
+    return "the drop file " + DropFileName() + " says the call is local";
+  }
+  return "the -L switch";
 }
 
 // The text mode in use, as the console unit's TextMode names it.
@@ -76,6 +103,7 @@ void DoorInit() {
   }
   if (options.LocalMode) {
     options.CarrierCheck = false;
+    if (CallerOnAnyPort()) rtl::ReportToHost("scrawler: local mode: " + WhyLocal());
   } else {
     OpenDoorPort();
   }

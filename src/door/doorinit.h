@@ -10,6 +10,9 @@ namespace door {
 namespace ExitCode {
 constexpr int Normal = 0;
 constexpr int NoCarrier = 99;
+// SIGHUP or SIGTERM in local mode or with the carrier check off: this plus
+// the signal's number (129, 143), as a shell reports a door it killed.
+constexpr int SignalBase = 128;
 }  // namespace ExitCode
 
 void DoorInit();

@@ -8,6 +8,7 @@
 #include "door/output.h"
 #include "door/timelimit.h"
 #include "modem/modem.h"
+#include "rtl/files.h"
 #include "rtl/system.h"
 
 namespace door {
@@ -43,6 +44,15 @@ void SendInactivityWarning() {
   NewLine();
   SendText("Your time limit has expired, please call back tomorrow.");
   HangUpAndExit();
+}
+
+// The board or the system stops the door while nothing watches a carrier:
+// the exit procedure runs as at every end, the code tells the signal.
+[[noreturn]] void EndForSignal(int signal) {
+  const int code = ExitCode::SignalBase + signal;
+  rtl::WriteLn(rtl::Output(), "Ended by signal " + Decimal(signal) +
+                                  ", exiting with error level " + Decimal(code) + ".");
+  rtl::Halt(code);
 }
 
 [[noreturn]] void EndForInactivity() {
@@ -84,6 +94,12 @@ void StartKeyWait() {
 
 void CheckCarrier() {
   if (CarrierLost()) EndForLostCarrier();
+  if (const int signal = rtl::EndSignal()) {
+    // With the carrier watched the hang-up is a lost carrier, whichever the
+    // door notices first; otherwise nothing else would end the run.
+    if (Options().CarrierCheck) EndForLostCarrier();
+    EndForSignal(signal);
+  }
 }
 
 void RunWatchdogChecks() {

@@ -1,6 +1,8 @@
 #include "rtl/system.h"
 
 #include "pc/dos.h"
+#include "pc/host/console.h"
+#include "pc/host/hangup.h"
 #include "pc/machine.h"
 #include "rtl/doscall.h"
 #include "rtl/files.h"
@@ -49,6 +51,15 @@ void PrintRuntimeError() {
 
 SystemState& System() {
   return state;
+}
+
+int EndSignal() {
+  return pc::HangUpSignal();
+}
+
+void ReportToHost(const PString& line) {
+  const std::string text = line.Str() + "\n";
+  pc::TheMachine().Console().StandardError(text.data(), text.size());
 }
 
 void StartSystem() {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <source_location>
 
+#include "rtl/pstring.h"
+
 namespace rtl {
 
 using ExitProcedure = void (*)();
@@ -37,6 +39,13 @@ void StartSystem();
 [[noreturn]] void RunError(uint8_t code,
                            std::source_location site = std::source_location::current());
 ErrorAddress AddressOf(const std::source_location& site);
+
+// The host asks the program to end (a board's SIGHUP or SIGTERM): the
+// signal's number, or 0.
+int EndSignal();
+// A line for whoever started the program, on the host's standard error (a
+// board's log); the local screen does not show it.
+void ReportToHost(const PString& line);
 
 // Runs the program's body, then the exit chain (also after Halt or a run-time
 // error; an error inside an exit procedure skips the rest of that procedure),

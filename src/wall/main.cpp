@@ -11,11 +11,14 @@
 
 int main(int argc, char** argv) {
   std::string error;
-  const pc::MachineConfig config = pc::MachineConfig::FromHost(argc, argv, &error);
+  pc::MachineConfig config = pc::MachineConfig::FromHost(argc, argv, &error);
   if (!error.empty()) {
     std::fprintf(stderr, "scrawler: %s\n", error.c_str());
     return 1;
   }
+  // SIGHUP and SIGTERM end the door through its exit procedure in every
+  // mode, with or without a line.
+  config.hangUpSignals = true;
   pc::Boot(config);
   door::StartSubsystems();
   wall::StartWall();

@@ -22,6 +22,9 @@ class HostConsole : public PollSource {
   virtual int BellsRung() const = 0;
   // The program's standard output while the machine runs (DOS handles 1, 2).
   virtual void StandardOutput(const char* bytes, size_t count) = 0;
+  // A message for whoever started the program (a board's log), on the
+  // host's standard error; never on the screen.
+  virtual void StandardError(const char* bytes, size_t count) = 0;
 };
 
 std::unique_ptr<HostConsole> MakeHostConsole(Machine& machine, const MachineConfig& config);

@@ -10,8 +10,8 @@ namespace pc {
 namespace {
 volatile std::sig_atomic_t hangUp = 0;
 
-void OnHangUp(int) {
-  hangUp = 1;
+void OnHangUp(int signal) {
+  hangUp = signal;
 }
 }  // namespace
 
@@ -27,6 +27,10 @@ void InstallHangUpSignals() {
 
 bool HangUpSignalled() {
   return hangUp != 0;
+}
+
+int HangUpSignal() {
+  return hangUp;
 }
 
 bool WaitReadableUnlessHungUp(int fd, int timeoutMs) {

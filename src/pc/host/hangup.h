@@ -11,6 +11,8 @@ namespace pc {
 // write to a closed pipe is a lost connection rather than the end.
 void InstallHangUpSignals();
 bool HangUpSignalled();
+// The signal taken (SIGHUP or SIGTERM), or 0.
+int HangUpSignal();
 // Waits up to timeoutMs (-1: without limit) for fd to become readable, or
 // until a hang-up signal, however close to the call it arrives; true when
 // fd is readable.

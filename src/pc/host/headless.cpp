@@ -18,7 +18,7 @@ class Headless : public HostConsole {
       : machine_(machine),
         typist_(MakeTypist(machine, config.keyScript)),
         dumpPath_(config.screenDump),
-        messageFd_(config.messageFd) {}
+        output_(config.messageFd) {}
 
   int PollFd() const override { return -1; }
   void Pump() override {
@@ -34,15 +34,15 @@ class Headless : public HostConsole {
   void Present() override {}
   void Bell() override { ++bells_; }
   int BellsRung() const override { return bells_; }
-  void StandardOutput(const char* bytes, size_t count) override {
-    WriteAll(messageFd_, bytes, count);
-  }
+  void StandardOutput(const char* bytes, size_t count) override { output_.Write(bytes, count); }
+  void StandardError(const char* bytes, size_t count) override { error_.Write(bytes, count); }
 
  private:
   Machine& machine_;
   std::unique_ptr<Typist> typist_;
   std::string dumpPath_;
-  int messageFd_;
+  StandardOutputRelay output_;
+  StandardOutputRelay error_{2};
   int bells_ = 0;
   bool stopped_ = true;
 };

@@ -31,6 +31,7 @@ namespace {
 
 constexpr int kStdin = 0;
 constexpr int kStdout = 1;
+constexpr int kStderr = 2;
 // A program that is busy and does not idle still has its screen drawn this often.
 constexpr int64_t kBusyRedrawUs = 50'000;
 // Delivery points come by the thousand in a busy second; the terminal is asked
@@ -77,6 +78,9 @@ class Terminal : public HostConsole {
   }
   int BellsRung() const override { return bells_; }
   void StandardOutput(const char* bytes, size_t count) override { relay_.Write(bytes, count); }
+  void StandardError(const char* bytes, size_t count) override {
+    errorRelay_.Write(bytes, count);
+  }
 
  private:
   void ReadKeys(int64_t nowUs);
@@ -96,6 +100,7 @@ class Terminal : public HostConsole {
   std::unique_ptr<Typist> typist_;
   std::string dumpPath_;
   StandardOutputRelay relay_{kStdout};
+  StandardOutputRelay errorRelay_{kStderr};
   TerminalKeyDecoder decoder_;
   std::vector<KeyStroke> keys_;
   std::deque<KeyStroke> pending_;  // read from the terminal, not yet typed
@@ -147,6 +152,7 @@ void Terminal::Start() {
   resized = 0;
   started_ = true;
   relay_.Hold();
+  errorRelay_.Hold();
   Present();
 }
 
@@ -192,6 +198,7 @@ void Terminal::Stop() {
     sigaction(SIGWINCH, &savedWinch_, nullptr);
     started_ = false;
     relay_.Release();
+    errorRelay_.Release();
   }
   DumpScreenIfAsked(machine_.Vid(), dumpPath_);
 }
