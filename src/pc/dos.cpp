@@ -8,6 +8,8 @@
 #include <climits>
 
 #include "pc/dos_attributes.h"
+#include "pc/dos_environment.h"
+#include "pc/dos_functions.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 
@@ -17,6 +19,8 @@ namespace {
 
 constexpr uint8_t kDosInt = 0x21;
 constexpr uint8_t kTerminateInt = 0x20;
+constexpr uint8_t kBreakInt = 0x23;
+constexpr uint8_t kCriticalInt = 0x24;
 
 // The standard devices, as DOS opens them for the first process: AUX, CON
 // and PRN, with handles 0 to 2 on CON, 3 on AUX and 4 on PRN.
@@ -35,10 +39,22 @@ std::string HostProgramPath(const std::string& given) {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : given;
 }
 
+// The machine's command interpreter lies beside the program.
+std::string InterpreterBeside(const std::string& program, const DosPaths& paths) {
+  const size_t slash = program.find_last_of('/');
+  if (slash == std::string::npos) return "";
+  const std::string dir = paths.DosFormOf(program.substr(0, slash == 0 ? 1 : slash));
+  if (dir.empty()) return "";
+  return dir + (dir.back() == '\\' ? "" : "\\") + "COMMAND.COM";
+}
+
 }  // namespace
 
 Dos::Dos(Machine& machine)
-    : machine_(machine), paths_(machine.Config().drives, HostCwd()), con_(machine) {
+    : machine_(machine),
+      paths_(machine.Config().drives, HostCwd()),
+      con_(machine),
+      arena_(machine.Mem(), kFirstMcbSegment) {
   FileEntry device;
   device.mode = OpenMode::ReadWrite;
   device.device = Device::Null;
@@ -52,8 +68,10 @@ Dos::Dos(Machine& machine)
 
   const MachineConfig& config = machine.Config();
   ProcessSetup setup;
-  setup.environment = config.environment;
   const std::string program = HostProgramPath(config.programPath);
+  setup.environment = EnvironmentForDos(
+      config.environment, paths_, InterpreterBeside(HostProgramPath("/proc/self/exe"), paths_));
+  bootEnvironment_ = setup.environment;
   setup.programPath = paths_.DosFormOf(program);
   if (setup.programPath.empty() && !program.empty()) {
     setup.programPath = DosUpper(program.substr(program.find_last_of('/') + 1));
@@ -67,7 +85,14 @@ Dos::Dos(Machine& machine)
   Interrupts& ints = machine.Ints();
   ints.SetVector(kDosInt, ints.RegisterNative([this](Regs& r) { Int21(r); }));
   ints.SetVector(kTerminateInt, ints.RegisterNative([this](Regs&) { Terminate(0); }));
+  // DOS's own handlers until the program installs its own: Ctrl-C ends the
+  // program; a critical error, with no one at the keyboard to ask, fails.
+  ints.SetVector(kBreakInt, ints.RegisterNative([](Regs& r) { r.SetCarry(true); }));
+  ints.SetVector(kCriticalInt, ints.RegisterNative([](Regs& r) { r.SetAl(CriticalAction::Fail); }));
   segments_ = BuildProcess(machine.Mem(), setup);
+  currentPsp_ = segments_.psp;
+  WriteDosData(machine.Mem(), kFirstMcbSegment, paths_.LastDrive(),
+               static_cast<uint8_t>(config.drives.size()));
   dta_ = FarPtr{Psp::CommandTail, segments_.psp};
   uniqueSeed_ = static_cast<uint32_t>(::getpid()) * 2654435761u;
   // A write past the host's file-size limit is a full disk to DOS (a short
@@ -82,8 +107,12 @@ Dos::~Dos() {
   ::sigaction(SIGXFSZ, &savedFileSizeAction_, nullptr);
 }
 
+FarPtr Dos::ListOfLists() const {
+  return FarPtr{DosData::ListOfLists, DosData::Segment};
+}
+
 HandleTable Dos::Handles() {
-  return HandleTable(machine_.Mem(), segments_.psp);
+  return HandleTable(machine_.Mem(), currentPsp_);
 }
 
 FileEntry* Dos::EntryOf(uint16_t handle) {

@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,10 +15,13 @@
 
 #include "pc/dos_con.h"
 #include "pc/dos_errors.h"
+#include "pc/dos_exec.h"
 #include "pc/dos_filetable.h"
 #include "pc/dos_find.h"
+#include "pc/dos_memory.h"
 #include "pc/dos_paths.h"
 #include "pc/dos_psp.h"
+#include "pc/host/process.h"
 #include "pc/regs.h"
 
 namespace pc {
@@ -38,6 +43,35 @@ class Dos {
 
   uint16_t PspSegment() const { return segments_.psp; }
   uint16_t EnvironmentSegment() const { return segments_.environment; }
+  // The process DOS runs now: the program, or a child while EXEC runs it.
+  uint16_t CurrentPsp() const { return currentPsp_; }
+
+  // Memory blocks (int 21h AH=48h, 49h, 4Ah) and the list of lists (AH=52h),
+  // whose word at offset -2 is the first MCB.
+  MemoryArena& Arena() { return arena_; }
+  FarPtr ListOfLists() const;
+
+  // AH=45h: a new handle on the same open file. AH=46h: target is closed if
+  // open, then refers to the same file as handle.
+  DosResult<uint16_t> DuplicateHandle(uint16_t handle);
+  uint16_t ForceDuplicateHandle(uint16_t handle, uint16_t target);
+
+  // AX=4B00h: loads and runs a program as a child process and returns when
+  // it has ended (see dos_exec.h). AH=4Dh: how the last child ended (AH the
+  // exit type, AL its code), answered once.
+  uint16_t Exec(const ExecRequest& request);
+  uint16_t TakeReturnCode();
+  // A program run in-process by EXEC when its file's name (NAME.EXT) is run,
+  // for tests: it sees the machine as a loaded child would.
+  void RegisterProgram(const std::string& fileName, NativeProgram program);
+
+  // A critical error on a drive (0 = A:): the int 24h handler is called as
+  // DOS calls it and its answer, one of CriticalAction, comes back. error is
+  // the driver's code (2: drive not ready), allowed the actions it may take.
+  uint8_t CriticalError(uint8_t drive, uint8_t error, bool writing);
+  // int 23h, after a Ctrl-C DOS saw: true when the handler wants the
+  // program ended (the carry flag set on return, or DOS's own handler).
+  bool ControlBreak();
 
   // Handles. Names are DOS names (bytes, "\" or "/", an optional drive).
   DosResult<uint16_t> OpenFile(std::string_view name, uint8_t mode);
@@ -91,6 +125,17 @@ class Dos {
 
  private:
   void Int21(Regs& r);
+  // 0 when the drive of a name (or a drive, 0 = A:) can be used, after the
+  // critical-error handler's retries; error 83 when the handler failed the call.
+  uint16_t CheckDriveReady(std::string_view name, bool writing);
+  uint16_t CheckDriveReady(uint8_t drive, bool writing);
+  // EXEC's host side: the child (currentPsp_) as a host process.
+  HostExit RunChild(bool interpreter, const std::string& hostPath, const std::string& tail,
+                    uint16_t envSegment);
+  std::vector<std::string> HostEnvironment(
+      const std::vector<std::pair<std::string, std::string>>& dos) const;
+  std::string HostPathList(const std::string& dosPath) const;
+  std::string HostCommand(const std::string& command) const;
   HandleTable Handles();
   FileEntry* EntryOf(uint16_t handle);
   DosResult<uint16_t> AddHandle(const FileEntry& entry);
@@ -112,7 +157,15 @@ class Dos {
   std::vector<SearchedDirectory> searchDirs_;
   uint32_t uniqueSeed_ = 0;
   struct sigaction savedFileSizeAction_ {};
+  MemoryArena arena_;
+  uint16_t currentPsp_ = 0;
+  uint16_t returnCode_ = 0;
+  std::map<std::string, NativeProgram> programs_;
+  // The environment block as the machine made it from the host's: a host
+  // program run by EXEC gets the host's variables that it left out.
+  std::vector<std::pair<std::string, std::string>> bootEnvironment_;
   bool terminated_ = false;
+  uint8_t terminationType_ = 0;
   uint8_t exitCode_ = 0;
 };
 

@@ -13,6 +13,11 @@ constexpr uint16_t PathNotFound = 3;
 constexpr uint16_t TooManyOpenFiles = 4;
 constexpr uint16_t AccessDenied = 5;
 constexpr uint16_t InvalidHandle = 6;
+constexpr uint16_t ArenaTrashed = 7;
+constexpr uint16_t InsufficientMemory = 8;
+constexpr uint16_t InvalidBlock = 9;
+constexpr uint16_t BadEnvironment = 10;
+constexpr uint16_t BadFormat = 11;
 constexpr uint16_t InvalidAccessCode = 12;
 constexpr uint16_t InvalidDrive = 15;
 constexpr uint16_t RemoveCurrentDirectory = 16;
@@ -20,6 +25,7 @@ constexpr uint16_t NotSameDevice = 17;
 constexpr uint16_t NoMoreFiles = 18;
 constexpr uint16_t SharingViolation = 32;
 constexpr uint16_t FileExists = 80;
+constexpr uint16_t FailOnCritical = 83;  // the critical-error handler chose Fail
 }  // namespace DosError
 
 // What an answer from the host means for DOS. ENOENT is "file not found"

@@ -1,11 +1,13 @@
 // int 21h: registers in, a typed service called, registers out. A failure
 // sets the carry flag with the DOS error code in AX.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "pc/clock.h"
 #include "pc/dos.h"
+#include "pc/dos_functions.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 
@@ -13,43 +15,8 @@ namespace pc {
 
 namespace {
 
-namespace Fn {
-constexpr uint8_t SelectDisk = 0x0E;
-constexpr uint8_t CurrentDisk = 0x19;
-constexpr uint8_t SetDta = 0x1A;
-constexpr uint8_t SetVector = 0x25;
-constexpr uint8_t GetDate = 0x2A;
-constexpr uint8_t GetTime = 0x2C;
-constexpr uint8_t GetDta = 0x2F;
-constexpr uint8_t Version = 0x30;
-constexpr uint8_t GetVector = 0x35;
-constexpr uint8_t MakeDir = 0x39;
-constexpr uint8_t RemoveDir = 0x3A;
-constexpr uint8_t ChangeDir = 0x3B;
-constexpr uint8_t Create = 0x3C;
-constexpr uint8_t Open = 0x3D;
-constexpr uint8_t Close = 0x3E;
-constexpr uint8_t Read = 0x3F;
-constexpr uint8_t Write = 0x40;
-constexpr uint8_t Delete = 0x41;
-constexpr uint8_t Seek = 0x42;
-constexpr uint8_t Attributes = 0x43;
-constexpr uint8_t Ioctl = 0x44;
-constexpr uint8_t CurrentDir = 0x47;
-constexpr uint8_t Exit = 0x4C;
-constexpr uint8_t FindFirst = 0x4E;
-constexpr uint8_t FindNext = 0x4F;
-constexpr uint8_t GetPspOld = 0x51;
-constexpr uint8_t Rename = 0x56;
-constexpr uint8_t CreateUnique = 0x5A;
-constexpr uint8_t CreateNew = 0x5B;
-constexpr uint8_t GetPsp = 0x62;
-constexpr uint8_t Commit = 0x68;
-}  // namespace Fn
+namespace Fn = DosFn;
 
-constexpr uint8_t kGetAttributes = 0x00;
-constexpr uint8_t kSetAttributes = 0x01;
-constexpr uint8_t kGetDeviceInfo = 0x00;
 constexpr uint8_t kOemMicrosoftCompatible = 0xFF;
 constexpr uint16_t kCurrentDirDone = 0x0100;  // AX after AH=47h, as DOS leaves it
 constexpr size_t kMaxName = 128;              // DOS's path buffer, with the zero
@@ -152,6 +119,7 @@ void Dos::Int21(Regs& r) {
       if (r.Ah() == Fn::FindFirst) {
         const auto n = ReadName(r.ds, r.dx);
         if (!n) return Answer(r, DosError::PathNotFound);
+        if (const uint16_t e = CheckDriveReady(*n, false)) return Answer(r, e);
         found = FindFirst(*n, r.Cl(), state);
       } else {
         state = ReadSearch(dta_);
@@ -164,6 +132,7 @@ void Dos::Int21(Regs& r) {
     case Fn::CreateUnique: {
       auto path = ReadName(r.ds, r.dx);
       if (!path) return Answer(r, DosError::PathNotFound);
+      if (const uint16_t e = CheckDriveReady(*path, true)) return Answer(r, e);
       const auto h = CreateUniqueFile(*path, r.Cl());
       if (!Answer(r, h)) return;
       CopyOut(r.ds, r.dx, reinterpret_cast<const uint8_t*>(path->c_str()), path->size() + 1);
@@ -208,6 +177,7 @@ void Dos::Int21(Regs& r) {
     case Fn::Delete: {
       const auto n = ReadName(r.ds, r.dx);
       if (!n) return Answer(r, DosError::PathNotFound);
+      if (const uint16_t e = CheckDriveReady(*n, r.Ah() != Fn::ChangeDir)) return Answer(r, e);
       switch (r.Ah()) {
         case Fn::MakeDir:
           return Answer(r, MakeDirectory(*n));
@@ -224,6 +194,8 @@ void Dos::Int21(Regs& r) {
     case Fn::Open: {
       const auto n = ReadName(r.ds, r.dx);
       if (!n) return Answer(r, DosError::PathNotFound);
+      const bool writing = r.Ah() != Fn::Open || (r.Al() & OpenMode::AccessMask) != OpenMode::Read;
+      if (const uint16_t e = CheckDriveReady(*n, writing)) return Answer(r, e);
       const auto h = r.Ah() == Fn::Create      ? CreateFile(*n, r.Cl())
                      : r.Ah() == Fn::CreateNew ? CreateNewFile(*n, r.Cl())
                                                : OpenFile(*n, r.Al());
@@ -256,23 +228,90 @@ void Dos::Int21(Regs& r) {
       return;
     }
     case Fn::Attributes: {
-      if (r.Al() != kGetAttributes && r.Al() != kSetAttributes) {
+      if (r.Al() != DosSub::GetAttributes && r.Al() != DosSub::SetAttributes) {
         return Answer(r, DosError::InvalidFunction);
       }
       const auto n = ReadName(r.ds, r.dx);
       if (!n) return Answer(r, DosError::PathNotFound);
-      if (r.Al() == kSetAttributes) return Answer(r, SetAttributes(*n, r.Cl()));
+      if (const uint16_t e = CheckDriveReady(*n, r.Al() == DosSub::SetAttributes)) {
+        return Answer(r, e);
+      }
+      if (r.Al() == DosSub::SetAttributes) return Answer(r, SetAttributes(*n, r.Cl()));
       const auto a = GetAttributes(*n);
       if (Answer(r, a)) r.cx = a.value;
       return;
     }
     case Fn::Ioctl: {
-      if (r.Al() != kGetDeviceInfo) return Answer(r, DosError::InvalidFunction);
+      if (r.Al() == DosSub::HandleIsRemote || r.Al() == DosSub::DriveIsRemote) {
+        // Every drive is the host's own: none is remote.
+        const bool known = r.Al() == DosSub::HandleIsRemote
+                               ? GetDeviceInfo(r.bx).Ok()
+                               : Paths().DriveExists(r.Bl() == 0 ? CurrentDrive()
+                                                                 : static_cast<uint8_t>(r.Bl() - 1));
+        if (!known) {
+          return Answer(r, r.Al() == DosSub::HandleIsRemote ? DosError::InvalidHandle
+                                                            : DosError::InvalidDrive);
+        }
+        r.dx = 0;
+        return Answer(r, DosError::None);
+      }
+      if (r.Al() != DosSub::GetDeviceInfo) return Answer(r, DosError::InvalidFunction);
       const auto info = GetDeviceInfo(r.bx);
       if (Answer(r, info)) r.dx = info.value;
       return;
     }
+    case Fn::Allocate: {
+      const MemoryAnswer a = arena_.Allocate(r.bx, currentPsp_);
+      if (a.error == DosError::InsufficientMemory) r.bx = a.largest;
+      Answer(r, a.error);
+      if (a.error == DosError::None) r.ax = a.segment;
+      return;
+    }
+    case Fn::Free:
+      return Answer(r, arena_.Free(r.es));
+    case Fn::Resize: {
+      const MemoryAnswer a = arena_.Resize(r.es, r.bx);
+      if (a.error == DosError::InsufficientMemory) r.bx = a.largest;
+      return Answer(r, a.error);
+    }
+    case Fn::ListOfLists: {
+      const FarPtr lol = ListOfLists();
+      r.es = lol.segment;
+      r.bx = lol.offset;
+      return;
+    }
+    case Fn::DuplicateHandle: {
+      const auto h = DuplicateHandle(r.bx);
+      if (Answer(r, h)) r.ax = h.value;
+      return;
+    }
+    case Fn::ForceDuplicateHandle:
+      return Answer(r, ForceDuplicateHandle(r.bx, r.cx));
+    case Fn::Exec: {
+      if (r.Al() != DosSub::ExecLoadAndRun) return Answer(r, DosError::InvalidFunction);
+      const auto n = ReadName(r.ds, r.dx);
+      if (!n) return Answer(r, DosError::PathNotFound);
+      ExecRequest request;
+      request.program = *n;
+      const uint32_t block = At(r.es, r.bx);
+      request.environment = Mem().Read16(block + ExecBlock::Environment);
+      const FarPtr tail{Mem().Read16(block + ExecBlock::CommandTail),
+                        Mem().Read16(block + ExecBlock::CommandTail + 2)};
+      const uint8_t length = std::min<uint8_t>(Mem().Read8(tail.Linear()), kMaxCommandTail);
+      for (uint16_t i = 0; i < length; ++i) {
+        request.commandTail += static_cast<char>(
+            Mem().Read8(At(tail.segment, static_cast<uint16_t>(tail.offset + 1 + i))));
+      }
+      request.fcb1 = FarPtr{Mem().Read16(block + ExecBlock::Fcb1), Mem().Read16(block + ExecBlock::Fcb1 + 2)};
+      request.fcb2 = FarPtr{Mem().Read16(block + ExecBlock::Fcb2), Mem().Read16(block + ExecBlock::Fcb2 + 2)};
+      return Answer(r, Exec(request));
+    }
+    case Fn::ReturnCode:
+      r.ax = TakeReturnCode();
+      return;
     case Fn::CurrentDir: {
+      const uint8_t drive = r.Dl() == 0 ? CurrentDrive() : static_cast<uint8_t>(r.Dl() - 1);
+      if (const uint16_t e = CheckDriveReady(drive, false)) return Answer(r, e);
       const auto dir = CurrentDirectory(r.Dl());
       if (!Answer(r, dir)) return;
       if (dir.value.size() > kMaxCurrentDirLength) return Answer(r, DosError::PathNotFound);
@@ -286,12 +325,13 @@ void Dos::Int21(Regs& r) {
       return;
     case Fn::GetPspOld:
     case Fn::GetPsp:
-      r.bx = PspSegment();
+      r.bx = CurrentPsp();
       return;
     case Fn::Rename: {
       const auto from = ReadName(r.ds, r.dx);
       const auto to = ReadName(r.es, r.di);
       if (!from || !to) return Answer(r, DosError::PathNotFound);
+      if (const uint16_t e = CheckDriveReady(*from, true)) return Answer(r, e);
       return Answer(r, RenameFile(*from, *to));
     }
     case Fn::Commit:

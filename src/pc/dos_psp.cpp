@@ -49,7 +49,7 @@ void WriteVectorCopy(Memory& memory, uint16_t psp, uint16_t at, uint8_t vector) 
 
 }  // namespace
 
-std::string EnvironmentBlock(const std::map<std::string, std::string>& environment,
+std::string EnvironmentBlock(const std::vector<std::pair<std::string, std::string>>& environment,
                              std::string_view programPath) {
   std::string block;
   for (const auto& [name, value] : environment) {
@@ -67,33 +67,19 @@ std::string EnvironmentBlock(const std::map<std::string, std::string>& environme
   return block;
 }
 
-ProcessSegments BuildProcess(Memory& memory, const ProcessSetup& setup) {
-  const std::string env = EnvironmentBlock(setup.environment, setup.programPath);
-  const std::string name = ProgramName(setup.programPath);
-  ProcessSegments seg;
-  seg.environment = kFirstMcbSegment + 1;
-  const uint16_t envParagraphs = ParagraphsFor(env.size());
-  const uint16_t programMcb = seg.environment + envParagraphs;
-  seg.psp = programMcb + 1;
-
-  WriteMcb(memory, kFirstMcbSegment, Mcb::More, seg.psp, envParagraphs, "");
-  WriteBytes(memory, seg.environment, 0, env);
-  WriteMcb(memory, programMcb, Mcb::Last, seg.psp, kMemoryTopSegment - seg.psp, name);
-
-  const uint16_t psp = seg.psp;
+void WritePsp(Memory& memory, uint16_t psp, const PspSetup& setup) {
   for (uint16_t i = 0; i < Psp::Size; ++i) memory.Write8(Linear(psp, i), 0);
   memory.Write8(Linear(psp, Psp::Int20), kIntOpcode);
   memory.Write8(Linear(psp, Psp::Int20 + 1), 0x20);
-  memory.Write16(Linear(psp, Psp::MemoryTop), kMemoryTopSegment);
+  memory.Write16(Linear(psp, Psp::MemoryTop), setup.memoryTop);
   WriteVectorCopy(memory, psp, Psp::TerminateVector, 0x22);
   WriteVectorCopy(memory, psp, Psp::BreakVector, 0x23);
   WriteVectorCopy(memory, psp, Psp::CriticalVector, 0x24);
-  memory.Write16(Linear(psp, Psp::ParentPsp), psp);  // the first process is its own parent
+  memory.Write16(Linear(psp, Psp::ParentPsp), setup.parent);
   for (uint16_t h = 0; h < kHandlesPerProcess; ++h) {
-    const uint8_t entry = h < 5 ? setup.standardHandles[h] : kUnusedHandle;
-    memory.Write8(Linear(psp, static_cast<uint16_t>(Psp::Handles + h)), entry);
+    memory.Write8(Linear(psp, static_cast<uint16_t>(Psp::Handles + h)), setup.handles[h]);
   }
-  memory.Write16(Linear(psp, Psp::EnvironmentSegment), seg.environment);
+  memory.Write16(Linear(psp, Psp::EnvironmentSegment), setup.environment);
   memory.Write16(Linear(psp, Psp::HandleCount), kHandlesPerProcess);
   memory.Write16(Linear(psp, Psp::HandlePointer), Psp::Handles);
   memory.Write16(Linear(psp, Psp::HandlePointer + 2), psp);
@@ -112,6 +98,32 @@ ProcessSegments BuildProcess(Memory& memory, const ProcessSetup& setup) {
   WriteBytes(memory, psp, Psp::CommandTail + 1, tail);
   memory.Write8(Linear(psp, static_cast<uint16_t>(Psp::CommandTail + 1 + tail.size())),
                 kCarriageReturn);
+}
+
+ProcessSegments BuildProcess(Memory& memory, const ProcessSetup& setup) {
+  const std::string env = EnvironmentBlock(setup.environment, setup.programPath);
+  const std::string name = ProgramName(setup.programPath);
+  ProcessSegments seg;
+  seg.environment = kFirstMcbSegment + 1;
+  const uint16_t envParagraphs = ParagraphsFor(env.size());
+  const uint16_t programMcb = seg.environment + envParagraphs;
+  seg.psp = programMcb + 1;
+
+  WriteMcb(memory, kFirstMcbSegment, Mcb::More, seg.psp, envParagraphs, "");
+  WriteBytes(memory, seg.environment, 0, env);
+  WriteMcb(memory, programMcb, Mcb::More, seg.psp, kProgramParagraphs, name);
+  const uint16_t freeMcb = seg.psp + kProgramParagraphs;
+  WriteMcb(memory, freeMcb, Mcb::Last, 0, kMemoryTopSegment - freeMcb - 1, "");
+
+  PspSetup psp;
+  psp.environment = seg.environment;
+  psp.memoryTop = static_cast<uint16_t>(seg.psp + kProgramParagraphs);
+  psp.parent = seg.psp;  // the first process is its own parent
+  psp.commandTail = setup.commandTail;
+  psp.dosMajor = setup.dosMajor;
+  psp.dosMinor = setup.dosMinor;
+  std::copy(std::begin(setup.standardHandles), std::end(setup.standardHandles), psp.handles.begin());
+  WritePsp(memory, seg.psp, psp);
   return seg;
 }
 
@@ -139,8 +151,15 @@ DosResult<uint16_t> HandleTable::Allocate(uint8_t entry) {
 }
 
 void HandleTable::Free(uint16_t handle) {
-  if (handle < memory_.Read16(Linear(psp_, Psp::HandleCount)))
-    memory_.Write8(SlotOf(handle), kUnusedHandle);
+  if (handle < Count()) memory_.Write8(SlotOf(handle), kUnusedHandle);
+}
+
+uint16_t HandleTable::Count() const {
+  return memory_.Read16(Linear(psp_, Psp::HandleCount));
+}
+
+void HandleTable::Set(uint16_t handle, uint8_t entry) {
+  if (handle < Count()) memory_.Write8(SlotOf(handle), entry);
 }
 
 }  // namespace pc

@@ -2,8 +2,11 @@
 // program segment prefix, each behind a memory control block, and the handle
 // table in the PSP that maps a process's handles to system file entries.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <map>
+#include <utility>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,13 +47,16 @@ constexpr uint8_t Last = 'Z';
 
 constexpr uint16_t kFirstMcbSegment = 0x0800;
 constexpr uint16_t kMemoryTopSegment = 0xA000;
+// The program's own block: its PSP and its 64 KB data segment, all that its
+// loader header asks for, so the rest of conventional memory is free.
+constexpr uint16_t kProgramParagraphs = 0x1010;
 constexpr uint16_t kHandlesPerProcess = 20;
 constexpr uint8_t kUnusedHandle = 0xFF;
 constexpr size_t kMaxCommandTail = 126;
 constexpr size_t kMaxEnvironmentVariables = 32768;
 
 struct ProcessSetup {
-  std::map<std::string, std::string> environment;
+  std::vector<std::pair<std::string, std::string>> environment;  // in the block's order
   std::string programPath;  // DOS form
   std::string commandTail;
   uint8_t dosMajor = 6, dosMinor = 22;
@@ -64,13 +70,29 @@ struct ProcessSegments {
   uint16_t psp = 0;
 };
 
-// Writes the environment block and the PSP from kFirstMcbSegment on; the
-// interrupt vectors 22h to 24h must be in place.
+// Writes the environment block and the PSP from kFirstMcbSegment on, the
+// rest of conventional memory a free block; the interrupt vectors 22h to
+// 24h must be in place.
 ProcessSegments BuildProcess(Memory& memory, const ProcessSetup& setup);
+
+struct PspSetup {
+  uint16_t environment = 0;
+  uint16_t memoryTop = 0;
+  uint16_t parent = 0;
+  std::string commandTail;
+  uint8_t dosMajor = 6, dosMinor = 22;
+  std::array<uint8_t, kHandlesPerProcess> handles = [] {
+    std::array<uint8_t, kHandlesPerProcess> closed;
+    closed.fill(kUnusedHandle);
+    return closed;
+  }();
+};
+// A program segment prefix at psp, with the vectors 22h to 24h copied in.
+void WritePsp(Memory& memory, uint16_t psp, const PspSetup& setup);
 
 // The environment block's bytes: NAME=value\0 ... \0, the word 1 and the
 // program's path. Variables past 32 KB are left out, as DOS has no room.
-std::string EnvironmentBlock(const std::map<std::string, std::string>& environment,
+std::string EnvironmentBlock(const std::vector<std::pair<std::string, std::string>>& environment,
                              std::string_view programPath);
 
 // A process's handles as its PSP maps them, through the table pointer and
@@ -82,6 +104,9 @@ class HandleTable {
   // The lowest free handle now points at entry; error 4 when none is free.
   DosResult<uint16_t> Allocate(uint8_t entry);
   void Free(uint16_t handle);
+  uint16_t Count() const;
+  // handle (below Count) now points at entry.
+  void Set(uint16_t handle, uint8_t entry);
 
  private:
   uint32_t SlotOf(uint16_t handle) const;

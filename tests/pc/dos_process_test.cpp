@@ -47,27 +47,35 @@ TEST_F(DosProcessTest, CommandTailIsLengthTextAndCarriageReturn) {
 
 TEST_F(DosProcessTest, EnvironmentBlockHoldsVariablesThenTheProgramsPath) {
   MakeFile("Doors/Scrawl.Exe", "");
-  config.environment = {{"PCEXPRESS", "C:\\PCE"}, {"PATH", "C:\\DOS;C:\\"}};
+  config.environment = {
+      {"PCEXPRESS", "C:\\PCE"}, {"PATH", "C:\\DOS;C:\\"}, {"COMSPEC", "C:\\COMMAND.COM"}};
   config.programPath = root + "/Doors/Scrawl.Exe";
   Boot(config);
   const uint16_t env = pc::PeekW(Psp(), 0x2C);
   EXPECT_EQ(env, Dos().EnvironmentSegment());
   const std::string expected(
-      "PATH=C:\\DOS;C:\\\0PCEXPRESS=C:\\PCE\0\0\x01\0D:\\DOORS\\SCRAWL.EXE\0", 55);
+      "COMSPEC=C:\\COMMAND.COM\0PATH=C:\\DOS;C:\\\0PCEXPRESS=C:\\PCE\0\0\x01\0"
+      "D:\\DOORS\\SCRAWL.EXE\0",
+      78);
   EXPECT_EQ(GetBytes(expected.size(), env, 0), expected);
   // Both blocks are the program's, in a chain of memory control blocks.
   EXPECT_EQ(pc::Peek(env - 1, 0), 'M');
   EXPECT_EQ(pc::PeekW(env - 1, 1), Psp());
   EXPECT_EQ(env + pc::PeekW(env - 1, 3), Psp() - 1);
-  EXPECT_EQ(pc::Peek(Psp() - 1, 0), 'Z');
+  EXPECT_EQ(pc::Peek(Psp() - 1, 0), 'M');
   EXPECT_EQ(pc::PeekW(Psp() - 1, 1), Psp());
-  EXPECT_EQ(Psp() + pc::PeekW(Psp() - 1, 3), 0xA000);
   EXPECT_EQ(GetBytes(8, Psp() - 1, 8), std::string("SCRAWL\0\0", 8));
+  // The program's block is its PSP and data segment; the rest is free.
+  const uint16_t rest = Psp() + pc::PeekW(Psp() - 1, 3);
+  EXPECT_EQ(rest, Psp() + 0x1010);
+  EXPECT_EQ(pc::Peek(rest, 0), 'Z');
+  EXPECT_EQ(pc::PeekW(rest, 1), 0);
+  EXPECT_EQ(rest + 1 + pc::PeekW(rest, 3), 0xA000);
 }
 
 TEST_F(DosProcessTest, PspHasItsEntryPointsAndTheStandardHandles) {
   EXPECT_EQ(PspBytes(0x00, 2), "\xCD\x20");
-  EXPECT_EQ(pc::PeekW(Psp(), 0x02), 0xA000);
+  EXPECT_EQ(pc::PeekW(Psp(), 0x02), Psp() + 0x1010);
   EXPECT_EQ(PspBytes(0x18, 6), std::string("\x01\x01\x01\x00\x02\xFF", 6));
   EXPECT_EQ(pc::PeekW(Psp(), 0x32), 20);
   EXPECT_EQ(pc::PeekW(Psp(), 0x34), 0x18);

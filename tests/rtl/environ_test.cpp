@@ -44,7 +44,14 @@ TEST_F(EnvironTest, FindsTheVariableNamedExactly) {
 }
 
 TEST_F(EnvironTest, LongValueIsCutAt255) {
-  BootWith({{"LONG", std::string(300, 'x')}, {"NEXT", "n"}});
+  // A program may set a longer entry than DOS's own SET could make.
+  BootWith({});
+  const uint16_t env = 0x9000;
+  const std::string block = "LONG=" + std::string(300, 'x') + '\0' + "NEXT=n" + '\0' + '\0';
+  for (size_t i = 0; i < block.size(); ++i) {
+    pc::Poke(env, static_cast<uint16_t>(i), static_cast<uint8_t>(block[i]));
+  }
+  pc::PokeW(rtl::System().prefixSeg, 0x2C, env);
   EXPECT_EQ(rtl::GetEnv("LONG").Str(), std::string(255, 'x'));
   EXPECT_EQ(rtl::GetEnv("NEXT").Str(), "n");
 }

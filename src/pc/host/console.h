@@ -15,6 +15,10 @@ class HostConsole : public PollSource {
   // Gives the terminal back; messages the program wrote to its standard
   // output while the console ran are repeated on the real one.
   virtual void Stop() = 0;
+  // A program run by EXEC takes the terminal: the console gives it up (true
+  // when it had one to give) and takes it back after, redrawing the screen.
+  virtual bool StepAside() { return false; }
+  virtual void StepBack() {}
   // Draws what changed in video memory since the last call.
   virtual void Present() = 0;
   // Rings the terminal's bell; every console counts the rings, for tests.

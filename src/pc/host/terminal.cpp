@@ -71,6 +71,8 @@ class Terminal : public HostConsole {
   }
   void Start() override;
   void Stop() override;
+  bool StepAside() override;
+  void StepBack() override;
   void Present() override;
   void Bell() override {
     ++bells_;
@@ -201,6 +203,20 @@ void Terminal::Stop() {
     errorRelay_.Release();
   }
   DumpScreenIfAsked(machine_.Vid(), dumpPath_);
+}
+
+bool Terminal::StepAside() {
+  if (!started_) return false;
+  endwin();  // the terminal's own modes back, for the program
+  return true;
+}
+
+void Terminal::StepBack() {
+  if (!started_) return;
+  // The program left the terminal as it liked: draw every cell afresh.
+  clearok(curscr, TRUE);
+  RedrawAll();
+  Present();
 }
 
 void Terminal::Pump() {
