@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -152,6 +153,13 @@ MachineConfig MachineConfig::FromHost(int argc, char** argv, std::string* error)
   }
 
   c.programPath = argc > 0 ? argv[0] : "";
+  char self[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    const std::string exe(self, static_cast<size_t>(n));
+    const std::string beside = exe.substr(0, exe.find_last_of('/') + 1) + "COMMAND.COM";
+    if (::access(beside.c_str(), F_OK) == 0) c.interpreterPath = beside;
+  }
   for (int i = 1; i < argc; ++i) {
     c.commandTail += ' ';
     c.commandTail += argv[i];

@@ -34,6 +34,9 @@ struct MachineConfig {
   std::string programPath;                         // argv[0] as the host knows it
   std::string commandTail;                         // the arguments joined as DOS would see them
   std::map<std::string, std::string> environment;  // becomes the DOS environment block
+  // The machine's COMMAND.COM on the host, which COMSPEC names when the host
+  // sets none: the one beside the program (tests: none).
+  std::string interpreterPath;
   // The host descriptor of the program's own console messages (DOS handles 1
   // and 2): standard error when the caller's line is standard input and output.
   int messageFd = 1;

@@ -39,15 +39,6 @@ std::string HostProgramPath(const std::string& given) {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : given;
 }
 
-// The machine's command interpreter lies beside the program.
-std::string InterpreterBeside(const std::string& program, const DosPaths& paths) {
-  const size_t slash = program.find_last_of('/');
-  if (slash == std::string::npos) return "";
-  const std::string dir = paths.DosFormOf(program.substr(0, slash == 0 ? 1 : slash));
-  if (dir.empty()) return "";
-  return dir + (dir.back() == '\\' ? "" : "\\") + "COMMAND.COM";
-}
-
 }  // namespace
 
 Dos::Dos(Machine& machine)
@@ -69,8 +60,8 @@ Dos::Dos(Machine& machine)
   const MachineConfig& config = machine.Config();
   ProcessSetup setup;
   const std::string program = HostProgramPath(config.programPath);
-  setup.environment = EnvironmentForDos(
-      config.environment, paths_, InterpreterBeside(HostProgramPath("/proc/self/exe"), paths_));
+  setup.environment =
+      EnvironmentForDos(config.environment, paths_, paths_.DosFormOf(config.interpreterPath));
   bootEnvironment_ = setup.environment;
   setup.programPath = paths_.DosFormOf(program);
   if (setup.programPath.empty() && !program.empty()) {
