@@ -44,6 +44,12 @@ TEST(TelnetFramingTest, ReceivedBytesDoNotDependOnHowTheNetworkCutThem) {
       {"\xFF\xFAV\xFF/\xFF\xFF"
        "d",
        {{0xFF, 0}, {'d', 0}}},
+      // A subnegotiation is dropped whole however long it is, an escaped IAC
+      // past the parser's buffer included.
+      {"\xFF\xFA\x18" + std::string(16000, 'x') + "\xFF\xF0ok", {{'o', 0}, {'k', 0}}},
+      {"\xFF\xFA\x18" + std::string(20000, 'x') + "\xFF\xFF" + std::string(100, 'y') +
+           "\xFF\xF0ok\xFF\xFF",
+       {{'o', 0}, {'k', 0}, {0xFF, 0}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ToUart(c.wire, false), c.expected);

@@ -34,10 +34,41 @@ void TelnetFraming::Start() {
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
 }
 
+void TelnetFraming::Follow(uint8_t byte) {
+  switch (wire_) {
+    case Wire::Data:
+      if (byte == TELNET_IAC) wire_ = Wire::Iac;
+      break;
+    case Wire::Iac:
+      if (byte == TELNET_SB) {
+        wire_ = Wire::Sb;
+      } else if (byte >= TELNET_WILL && byte <= TELNET_DONT) {
+        wire_ = Wire::Option;
+      } else {
+        wire_ = Wire::Data;
+      }
+      break;
+    case Wire::Option:
+      wire_ = Wire::Data;
+      break;
+    case Wire::Sb:
+      if (byte == TELNET_IAC) wire_ = Wire::SbIac;
+      break;
+    case Wire::SbIac:
+      wire_ = byte == TELNET_IAC ? Wire::Sb : Wire::Data;
+      if (wire_ == Wire::Data) skippingSb_ = false;
+      break;
+  }
+}
+
 void TelnetFraming::Receive(const uint8_t* bytes, size_t size) {
   // A byte at a time, so that a stream the parser began to inflate can be
-  // taken up again by a fresh parser at the very next byte.
+  // taken up again by a fresh parser at the very next byte, and the rest of
+  // a subnegotiation too long for its buffer is skipped from the next byte.
   for (size_t i = 0; i < size; ++i) {
+    const bool skip = skippingSb_;
+    Follow(bytes[i]);
+    if (skip) continue;
     telnet_recv(telnet_, reinterpret_cast<const char*>(bytes + i), 1);
     if (!inflating_) continue;
     // Compression was never agreed: a caller's "IAC SB COMPRESS2 IAC SE" is
@@ -85,6 +116,12 @@ void TelnetFraming::OnEvent(telnet_t*, telnet_event_t* ev, void* user) {
       break;
     case TELNET_EV_COMPRESS:
       self.inflating_ = ev->compress.state == 1;
+      break;
+    case TELNET_EV_WARNING:
+    case TELNET_EV_ERROR:
+      // The parser gives up on a subnegotiation past its buffer and would
+      // take the rest for data: the rest is skipped up to its end.
+      if (self.wire_ == Wire::Sb || self.wire_ == Wire::SbIac) self.skippingSb_ = true;
       break;
     case TELNET_EV_IAC:
       if (ev->iac.cmd == TELNET_BREAK) self.toUart_(0, Lsr::Break);

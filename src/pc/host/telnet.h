@@ -35,6 +35,8 @@ class TelnetFraming {
  private:
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void Data(const uint8_t* bytes, size_t size);
+  // Follows the stream's framing far enough to know where a subnegotiation ends.
+  void Follow(uint8_t byte);
 
   ToHost toHost_;
   ToUart toUart_;
@@ -43,6 +45,9 @@ class TelnetFraming {
   bool crIn_ = false;       // the last data byte received was CR
   bool crPending_ = false;  // a CR was sent and the next byte decides its partner
   bool inflating_ = false;  // the parser took a subnegotiation as the start of compression
+  enum class Wire { Data, Iac, Option, Sb, SbIac };
+  Wire wire_ = Wire::Data;   // where the last byte received left the framing
+  bool skippingSb_ = false;  // in a subnegotiation too long for the parser
 };
 
 }  // namespace pc
