@@ -1,7 +1,7 @@
 """A caller on a real TCP socket exchanges bytes with build/lineecho, which
 opens COM1 through the FOSSIL driver over the machine's resident FOSSIL, and
 gets every byte back upper-cased, including those sent the moment the call
-came in."""
+came in; a silent caller costs lineecho no processor time."""
 import os
 import socket
 import subprocess
@@ -76,3 +76,30 @@ def test_without_a_resident_fossil_the_fossil_open_fails():
         out, _ = proc.communicate(timeout=20)
     assert out.decode().strip() == "open failed: 2950"
     assert proc.returncode == 2950 % 256
+
+
+def cpu_seconds(pid):
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def test_a_silent_caller_costs_lineecho_next_to_no_processor_time():
+    for driver, fossil in (("uart", False), ("fossil", True)):
+        port = free_port()
+        proc = start(driver, fossil, port)
+        try:
+            with connect(port) as sock:
+                assert b"COM1 open" in proc.stdout.readline()
+                sock.sendall(b"a")
+                assert receive(sock, 1) == b"A"
+                before = cpu_seconds(proc.pid)
+                time.sleep(2.0)
+                used = cpu_seconds(proc.pid) - before
+                # A spinning wait takes the whole two seconds.
+                assert used < 0.5, (driver, used)
+                sock.sendall(b"\x04")
+                assert proc.wait(timeout=20) == 0
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()

@@ -50,13 +50,17 @@ int Echo(bool fossil) {
   std::fflush(stdout);
   while (!serial::CarrierDetect(*port)) ReleaseTimeSlice();
   for (;;) {
-    uint8_t b;
-    serial::GetCharWait(*port, b, kWaitTicks);
-    if (serial::GetCommStatus() != serial::Status::Success) {
-      if (!serial::CarrierDetect(*port)) break;
-      continue;
+    // A silent caller costs nothing: the wait gives its time slices away.
+    while (!serial::Driver().CharReady(*port) && serial::CarrierDetect(*port)) {
+      ReleaseTimeSlice();
     }
+    uint8_t b;
+    if (!serial::Driver().CharReady(*port)) break;
+    serial::Driver().GetChar(*port, b);
     if (b == kEnd) break;
+    while (!serial::Driver().TransmitReady(*port) && serial::CarrierDetect(*port)) {
+      ReleaseTimeSlice();
+    }
     serial::Driver().PutChar(*port, static_cast<uint8_t>(std::toupper(b)));
   }
   serial::DrainOutput(*port, kWaitTicks);
