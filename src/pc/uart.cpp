@@ -365,17 +365,28 @@ void Uart::FeedReceiver(int64_t now) {
     }
     return;
   }
-  // Without pacing the wire waits for room, and a FIFO below its trigger
-  // level times out as soon as nothing more is coming.
-  bool more = true;
-  while (ReceiverHasRoom()) {
-    if (!line_->Take(byte, errors)) {
-      more = false;
-      break;
+  // Without pacing the wire waits for room, and a burst on a quiet wire
+  // fills what room there is at once; but while the wire has more, the
+  // receiver assembles one character per character time: a handler that
+  // empties the FIFO ends its pass however much the host has waiting, and
+  // flow control can act. A FIFO below its trigger level times out as soon
+  // as nothing more is coming.
+  if (wireWaiting_) {
+    while (nextRxUs_ <= now && line_->Pending()) {
+      if (!ReceiverHasRoom()) {
+        nextRxUs_ = now;  // the character waits on the wire, the next one behind it
+        break;
+      }
+      line_->Take(byte, errors);
+      Receive(byte, errors);
+      nextRxUs_ += CharTimeUs();
     }
-    Receive(byte, errors);
+  } else {
+    while (ReceiverHasRoom() && line_->Take(byte, errors)) Receive(byte, errors);
+    nextRxUs_ = now + CharTimeUs();
   }
-  if (!more && FifoMode() && !rxFifo_.empty()) timeoutPending_ = true;
+  wireWaiting_ = line_->Pending();
+  if (!wireWaiting_ && FifoMode() && !rxFifo_.empty()) timeoutPending_ = true;
 }
 
 void Uart::UpdateTimeout(int64_t now) {
@@ -421,7 +432,7 @@ int64_t Uart::DeadlineUs() const {
       if (options_.pace) {
         d = std::min(d, nextRxUs_);
       } else if (ReceiverHasRoom()) {
-        d = kNow;
+        d = std::min(d, wireWaiting_ ? nextRxUs_ : kNow);
       }
     }
   }

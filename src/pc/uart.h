@@ -211,6 +211,7 @@ class Uart : public PortDevice, public PollSource {
   bool timeoutPending_ = false;
   int64_t lastRxActivityUs_ = 0;
   int64_t nextRxUs_ = 0;
+  bool wireWaiting_ = false;  // the unpaced wire has more for the receiver
   bool irqLevel_ = false;
   bool hostDue_ = true;
   int64_t nextHostUs_ = 0;

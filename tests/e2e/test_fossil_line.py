@@ -103,3 +103,24 @@ def test_a_silent_caller_costs_lineecho_next_to_no_processor_time():
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
+
+
+def test_a_flood_at_connect_through_the_uart_loses_only_what_came_before_the_port_opened():
+    port = free_port()
+    proc = start("uart", False, port)
+    try:
+        with connect(port) as sock:
+            # Sent at once, before the port is opened: what the UART held then
+            # is lost as on real hardware; the rest waits and comes through
+            # under flow control, the end mark included.
+            payload = bytes(97 + i % 26 for i in range(8192))
+            sock.sendall(payload + b"\x04")
+            got = receive(sock, len(payload))
+            assert proc.wait(timeout=30) == 0
+        expected = payload.upper()
+        assert len(got) >= len(expected) - 2 * 16
+        assert got == expected[len(expected) - len(got):]
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()

@@ -45,8 +45,14 @@ class FossilTest : public MachineTest {
     return r;
   }
   uint16_t Init(uint16_t dx = 0) { return Call(FossilFn::Init, 0, dx).ax; }
+  // A round moves the machine's time on: the line's characters arrive one
+  // per character time.
+  static constexpr int64_t kSettleUs = 2000;
   void Settle(int rounds = 8) {
-    for (int i = 0; i < rounds; ++i) TheMachine().Service();
+    for (int i = 0; i < rounds; ++i) {
+      TheMachine().Clk().Advance(kSettleUs);
+      TheMachine().Service();
+    }
   }
   std::string Sent() const { return std::string(line->sent.begin(), line->sent.end()); }
   // The driver information record, asked with a 21-byte buffer of 255s.

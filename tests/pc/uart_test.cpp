@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pc/clock.h"
+#include "pc/cpu.h"
 #include "pc/host/line_script.h"
 #include "pc/pic.h"
 #include "support/fixture.h"
@@ -106,7 +107,7 @@ TEST_F(UartTest, BelowTheTriggerTheFifoTimesOutOnceNothingMoreArrives) {
   u.Write(UartReg::Iir, 0x81);
   u.Write(UartReg::Ier, Ier::ReceivedData);
   line_->Queue("abc");
-  Pump();
+  Advance(10000);  // three character times and more
   EXPECT_EQ(Iir(), Iir::Timeout);
   EXPECT_EQ(u.Read(UartReg::Data), 'a');
   EXPECT_EQ(Iir(), Iir::NonePending);  // a read restarts the timer
@@ -227,12 +228,48 @@ TEST_F(UartTest, UnpacedWireWaitsForRoomAndHonoursRtsWhenTheLineDoes) {
   Pump();
   EXPECT_FALSE(u.Read(UartReg::Lsr) & Lsr::DataReady);
   u.Write(UartReg::Mcr, Mcr::Dtr | Mcr::Rts | Mcr::Out2);
-  Pump();
-  Pump();
+  Advance(10000);
   EXPECT_EQ(u.Read(UartReg::Lsr) & (Lsr::DataReady | Lsr::Overrun), Lsr::DataReady);
   EXPECT_EQ(u.Read(UartReg::Data), 'x');
-  Pump();
+  Advance(10000);
   EXPECT_EQ(u.Read(UartReg::Data), 'y');
+}
+
+// A handler that reads "while an interrupt is pending" must end its pass
+// however much the host has waiting: the FIFO fills one character per
+// character time, as a receiver assembles them, and nothing is lost.
+TEST_F(UartTest, UnpacedWireFillsTheFifoOnlyAsTheMachinesTimeMovesOn) {
+  Uart& u = Make();
+  u.Write(UartReg::Lcr, Lcr::Dlab | 0x03);
+  u.Write(UartReg::Data, 3);  // 38400 bps: a character every 260 us
+  u.Write(UartReg::Ier, 0);
+  u.Write(UartReg::Lcr, 0x03);
+  u.Write(UartReg::Iir, 0xC1);
+  u.Write(UartReg::Ier, Ier::ReceivedData);
+  u.Write(UartReg::Mcr, Mcr::Dtr | Mcr::Rts | Mcr::Out2);
+  std::string sent;
+  for (int i = 0; i < 5000; ++i) sent += static_cast<char>('a' + i % 26);
+  line_->Queue(sent);
+  Advance(20000);  // the burst waited while the machine slept
+  // The handler's reads are port accesses: delivery points, as in the door.
+  const uint16_t base = u.Base();
+  std::string got;
+  size_t longest = 0;
+  for (int pass = 0; pass < 2000 && got.size() < sent.size(); ++pass) {
+    size_t taken = 0;
+    for (int guard = 0; !(PortIn(base + UartReg::Iir) & Iir::NonePending) && guard < 10000;
+         ++guard) {
+      while (PortIn(base + UartReg::Lsr) & Lsr::DataReady) {
+        got += static_cast<char>(PortIn(base + UartReg::Data));
+        ++taken;
+      }
+    }
+    longest = std::max(longest, taken);
+    Advance(4000);
+  }
+  EXPECT_LE(longest, 2u * Uart::kFifoSize);
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(u.Read(UartReg::Lsr) & Lsr::Overrun, 0);
 }
 
 }  // namespace

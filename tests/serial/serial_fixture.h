@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "pc/clock.h"
 #include "pc/host/line_script.h"
 #include "pc/uart.h"
 #include "rtl/heap.h"
@@ -39,9 +40,15 @@ class SerialTest : public MachineTest {
     serial::Driver().OpenPortAsFound(port, 0, in, out);
     return port;
   }
+  // A round moves the machine's time on: the line's characters arrive one
+  // per character time.
+  static constexpr int64_t kSettleUs = 2000;
   // Lets the machine take in what the line has and deliver the interrupts.
   void Settle(int rounds = 4) {
-    for (int i = 0; i < rounds; ++i) pc::TheMachine().Service();
+    for (int i = 0; i < rounds; ++i) {
+      pc::TheMachine().Clk().Advance(kSettleUs);
+      pc::TheMachine().Service();
+    }
   }
   std::string Sent() const { return std::string(line->sent.begin(), line->sent.end()); }
 
