@@ -25,6 +25,9 @@ struct DoorCore {
   bool dropFileRead = false;
   bool boardConfigRead = false;
   std::array<rtl::PString, kPromptColorCount> PromptColors;
+  // How the run ends where the door core ends it ("lost carrier",
+  // "timeout", "time up", "signal 15"), for the program's run log.
+  rtl::PString ending;
 };
 DoorCore& Core();
 

@@ -5,6 +5,7 @@
 #include "console/ansi.h"
 #include "door/ansicolor.h"
 #include "door/colorcodes.h"
+#include "door/core.h"
 #include "door/keys.h"
 #include "door/macros.h"
 #include "door/options.h"
@@ -60,6 +61,7 @@ bool CarrierLost() {
 }
 
 void EndForLostCarrier() {
+  Core().ending = "lost carrier";
   rtl::WriteLn(rtl::Output(), "No carrier..., Exiting with error level 99.");
   rtl::Halt(kNoCarrierExit);
 }

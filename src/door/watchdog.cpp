@@ -1,6 +1,7 @@
 #include "door/watchdog.h"
 
 #include "console/textutil.h"
+#include "door/core.h"
 #include "door/display.h"
 #include "door/doorinit.h"
 #include "door/hostfiles.h"
@@ -40,6 +41,7 @@ void SendInactivityWarning() {
 }
 
 [[noreturn]] void EndForTimeLimit() {
+  Core().ending = "time up";
   SetPipeColors(kLightGrey, kBlack);
   NewLine();
   SendText("Your time limit has expired, please call back tomorrow.");
@@ -50,12 +52,14 @@ void SendInactivityWarning() {
 // the exit procedure runs as at every end, the code tells the signal.
 [[noreturn]] void EndForSignal(int signal) {
   const int code = ExitCode::SignalBase + signal;
+  Core().ending = "signal " + Decimal(signal);
   rtl::WriteLn(rtl::Output(), "Ended by signal " + Decimal(signal) +
                                   ", exiting with error level " + Decimal(code) + ".");
   rtl::Halt(code);
 }
 
 [[noreturn]] void EndForInactivity() {
+  Core().ending = "timeout";
   DisplayFile(Host().boardConfig.Get(BoardConfig::DisplayDir) + "TIMEOUT", false);
   NewLine();
   // The line's own colour code must be translated; nothing turns this off again.

@@ -7,6 +7,7 @@
 #include "door/output.h"
 #include "door/statusbar.h"
 #include "rtl/system.h"
+#include "wall/runlog.h"
 #include "wall/wall.h"
 
 namespace wall {
@@ -33,10 +34,12 @@ WallState& Wall() {
 
 void StartWall() {
   state = WallState();
+  StartRunLog();
 }
 
 void RunWall() {
   door::DoorInit();
+  InstallRunLog();
   door::Core().KitBanner = MakeKitBanner();
   door::ShowStatusPage(9);
   door::ClearScreen();
@@ -48,7 +51,11 @@ void RunWall() {
   DrawWallFrame();
   door::GotoXY(1, kPromptRow);
   door::SendText("@X07Hook up a oneliner? @X06(@X02y@X06/@X02N@X06)@X04:@X07");
-  if (UpCase(door::GetKey()) == 'Y') AddOneliner();
+  if (UpCase(door::GetKey()) == 'Y') {
+    AddOneliner();
+  } else {
+    LogAnsweredNo();
+  }
   rtl::Halt(door::ExitCode::Normal);
 }
 
@@ -68,6 +75,7 @@ void AddOneliner() {
   door::SendText("@X02 ");
   door::InputLine(entry, kNewEntryMax, false, false, ' ');
   SaveWall(entry);
+  LogPosted(entry);
   door::SetColor(1);
 }
 

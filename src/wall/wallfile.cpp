@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 
+#include "door/core.h"
 #include "rtl/doscall.h"
 #include "rtl/files.h"
 #include "rtl/system.h"
@@ -159,6 +160,7 @@ uint16_t SaveInPlace(const rtl::PString& newEntry) {
 }
 
 [[noreturn]] void FatalDiskError() {
+  door::Core().ending = "wall file error";
   rtl::WriteLn(rtl::Output(), "Fatal disk I/O error!");
   rtl::Halt(kFatalDiskExit);
 }

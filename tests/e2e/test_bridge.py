@@ -69,6 +69,9 @@ class ModernBoard:
     def node_record(self, node, door_node=None):
         return (self.wall / "NODES" / f"NODE{node}" / f"PCEDOOR.DA{door_node or node}").read_bytes()
 
+    def log(self):
+        return (self.wall / "SCRAWLER.LOG").read_text("cp437").splitlines()
+
     def close(self):
         self.listener.close()
 
@@ -126,6 +129,9 @@ def test_two_nodes_at_once_from_door32_sys_on_inherited_sockets(modern):
         board_end.close()
     assert (modern.wall / "SCRAWLER.DAT").read_bytes() == wall_bytes(
         WALL[2:] + ["from node 12", "from node 1"])
+    assert sorted(l[20:] for l in modern.log()) == [
+        'node 1 "Ann Door32" posted, exit code 0: "from node 1"',
+        'node 12 "Bob Door32" posted, exit code 0: "from node 12"']
 
 
 def test_door_sys_with_the_caller_on_standard_input_and_output(modern):
@@ -151,6 +157,7 @@ def test_the_walls_exit_code_is_the_boards(modern):
     board_end.close()
     code, err = finish(proc)
     assert code == 99, err
+    assert [l[20:] for l in modern.log()] == ['node 4 "Di Hangup" lost carrier, exit code 99']
 
 
 @pytest.mark.parametrize("text, says", [

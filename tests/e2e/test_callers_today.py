@@ -1,6 +1,8 @@
 """Callers on today's terminals over a real socket through board serve: pyte,
 like xterm, clears without homing the cursor; VT and xterm key forms; DEL as
 Backspace; a UTF-8 caller next to a code page 437 one."""
+import re
+
 import pytest
 
 from test_remote import PROMPT, Board, Caller, NAME_PROMPT
@@ -96,6 +98,9 @@ def test_a_utf8_caller_posts_cafe_which_a_cp437_caller_sees_right(bbs):
     c = call(bbs, utf8=True)
     assert any(GLYPH_LINE in c.term.row(n) for n in range(6, 21)), c.term.text()
     bbs.wait_log(r"node 1: the caller's terminal speaks UTF-8")
+    # Every line of the board's log has its time.
+    assert all(re.match(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d board: ", line)
+               for line in bbs.log().splitlines() if "board:" in line), bbs.log()
     assert b"\xe2\x96\x91" in c.data and b"\xb0" not in c.data
     open_entry_box(c)
     c.send("café".encode("utf-8"))

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -33,9 +34,10 @@ class WallTest : public MachineTest {
   // and returns its exit code. The machine stays up for the screen checks.
   // The keys come as a person types them, a moment apart: every key the
   // door reads empties the keyboard's type-ahead.
-  int RunWall(const std::string& keys) {
+  int RunWall(const std::string& keys, const std::map<std::string, std::string>& environment = {}) {
     pc::MachineConfig config = pc::MachineConfig::ForTests();
     config.keyScript = Slowly(keys);
+    config.environment = environment;
     Boot(config);
     door::StartSubsystems();
     wall::StartWall();

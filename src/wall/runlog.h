@@ -1,0 +1,26 @@
+// The run log: one line per run appended to a file the sysop chooses
+// (SCRAWLER_LOG, a DOS name; SCRAWLER.LOG in the wall's directory without
+// it): the date and time, the node, the caller, how the run ended with its
+// exit code, and the posted text.
+#pragma once
+#include "rtl/pstring.h"
+
+namespace wall {
+
+inline constexpr char kRunLogVariable[] = "SCRAWLER_LOG";
+inline constexpr char kDefaultRunLog[] = "SCRAWLER.LOG";
+
+// Start-up routine: nothing known of the run's end.
+void StartRunLog();
+// Installs the exit procedure that writes the line, ahead of the door
+// core's, so that it sees a run-time error before the report clears it.
+void InstallRunLog();
+// The wall's own ends: the caller posted (the text) or answered no.
+void LogPosted(const rtl::PString& text);
+void LogAnsweredNo();
+
+// The line for a run, without the date and time (for tests).
+rtl::PString RunLogLine(uint8_t node, const rtl::PString& caller, const rtl::PString& ending,
+                        int exitCode, bool posted, const rtl::PString& text);
+
+}  // namespace wall
