@@ -106,6 +106,62 @@ TEST(TerminalKeys, SequencesBecomeTheirPcKeys) {
   }
 }
 
+// The sysop's keys as each terminal family sends them: the door tests Shift
+// through the BIOS flags, so each Shift key must carry the Shift bit.
+TEST(TerminalKeys, SysopKeysOfEveryTerminalFamily) {
+  constexpr uint8_t kIns = 0x52, kDel = 0x53, kHome = 0x47, kEnd = 0x4F, kPgUp = 0x49,
+                    kPgDn = 0x51, kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D;
+  const std::vector<KeyStroke> shifted = {
+      {0, kIns, S},  {0, kDel, S}, {0, kHome, S}, {0, kEnd, S},   {0, kPgUp, S},
+      {0, kPgDn, S}, {0, kUp, S},  {0, kDown, S}, {0, kRight, S}, {0, kLeft, S}};
+  std::vector<KeyStroke> functionKeys;
+  for (uint8_t scan = 0x3B; scan <= 0x44; ++scan) functionKeys.push_back({0, scan, 0});
+  const std::vector<KeyStroke> altKeys = {{0, 0x2E, A}, {0, 0x22, A}, {0, 0x23, A}, {0, 0x26, A},
+                                          {0, 0x10, A}, {0, 0x1F, A}, {0, 0x14, A}};
+  const struct {
+    const char* family;
+    std::string bytes;
+    std::vector<KeyStroke> keys;
+  } cases[] = {
+      {"xterm Shift keys",
+       "\x1b[2;2~\x1b[3;2~\x1b[1;2H\x1b[1;2F\x1b[5;2~\x1b[6;2~\x1b[1;2A\x1b[1;2B\x1b[1;2C\x1b[1;2D",
+       shifted},
+      {"Shift with Home and End in their tilde form",
+       "\x1b[2;2~\x1b[3;2~\x1b[1;2~\x1b[4;2~\x1b[5;2~\x1b[6;2~\x1b[1;2A\x1b[1;2B\x1b[1;2C\x1b[1;2D",
+       shifted},
+      {"rxvt Shift keys", "\x1b[2$\x1b[3$\x1b[7$\x1b[8$\x1b[5$\x1b[6$\x1b[a\x1b[b\x1b[c\x1b[d",
+       shifted},
+      {"the Shift prefix before the Linux console's keys",
+       "\x13\x1b[2~\x13\x1b[3~\x13\x1b[1~\x13\x1b[4~\x13\x1b[5~\x13\x1b[6~\x13\x1b[A\x13\x1b[B"
+       "\x13\x1b[C\x13\x1b[D",
+       shifted},
+      {"xterm function keys",
+       "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", functionKeys},
+      {"Linux console function keys",
+       "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", functionKeys},
+      {"rxvt and tmux function keys",
+       "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+       functionKeys},
+      {"Alt as the ESC prefix",
+       "\x1b"
+       "c\x1bg\x1bh\x1bl\x1bq\x1bs\x1bt",
+       altKeys},
+      {"Alt in xterm's modifyOtherKeys and the CSI u form",
+       "\x1b[27;3;99~\x1b[103;3u\x1b[27;3;104~\x1b[108;3u\x1b[27;3;113~\x1b[115;3u\x1b[116;3u",
+       altKeys},
+      {"the prefix twice is Ctrl-S itself", "\x13\x13x", {{0x13, 0x1F, C}, {'x', 0x2D, 0}}},
+      {"the prefix holds Shift for one key only", "\x13q\x1b[A", {{'Q', 0x10, S}, {0, kUp, 0}}},
+      {"Alt after the prefix keeps the Shift bit", "\x13\x1bh", {{0, 0x23, A | S}}},
+      {"a character without a key uses the prefix up",
+       "\x13\xc3\xa9q",
+       {{0x82, 0, 0}, {'q', 0x10, 0}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Decode(c.bytes), c.keys) << c.family;
+    EXPECT_EQ(DecodeTrickled(c.bytes), c.keys) << c.family;
+  }
+}
+
 TEST(TerminalKeys, OverlongParametersAreDroppedAndInputGoesOn) {
   EXPECT_EQ(Decode("\x1b[" + std::string(100, '1') + "~a"),
             (std::vector<KeyStroke>{{'a', 0x1E, 0}}));

@@ -9,18 +9,7 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kDel = 0x7F;
-
-void Emit(std::vector<KeyStroke>& out, std::string_view name, uint8_t modifiers) {
-  if (const auto key = NamedKey(name, modifiers)) out.push_back(*key);
-}
-
-// An ASCII byte as its key, with extra modifiers held (Alt from an ESC prefix,
-// or those a sequence names). DEL is what terminals send for Backspace.
-void EmitByte(std::vector<KeyStroke>& out, uint8_t byte, uint8_t modifiers) {
-  if (byte == kDel) return Emit(out, "Backspace", modifiers);
-  const auto press = PressForByte(byte);
-  if (press) Emit(out, press->name, press->modifiers | modifiers);
-}
+constexpr uint8_t kCtrlS = 0x13;
 
 // xterm's modifier parameter: 1 + bits of Shift, Alt, Ctrl, Meta.
 uint8_t ModifiersOf(int parameter) {
@@ -126,6 +115,19 @@ bool ParseParams(const std::string& text, std::vector<int>& values) {
 
 }  // namespace
 
+void TerminalKeyDecoder::Emit(std::vector<KeyStroke>& out, std::string_view name,
+                              uint8_t modifiers) {
+  if (shiftNext_) modifiers |= Modifier::Shift;
+  shiftNext_ = false;
+  if (const auto key = NamedKey(name, modifiers)) out.push_back(*key);
+}
+
+void TerminalKeyDecoder::EmitByte(std::vector<KeyStroke>& out, uint8_t byte, uint8_t modifiers) {
+  if (byte == kDel) return Emit(out, "Backspace", modifiers);
+  const auto press = PressForByte(byte);
+  if (press) Emit(out, press->name, press->modifiers | modifiers);
+}
+
 void TerminalKeyDecoder::Feed(uint8_t byte, int64_t nowUs, std::vector<KeyStroke>& out) {
   // The delay runs from the latest byte: a sequence may trickle in.
   lastByteUs_ = nowUs;
@@ -158,11 +160,19 @@ void TerminalKeyDecoder::Ground(uint8_t byte, std::vector<KeyStroke>& out) {
     char32_t codePoint = 0;
     if (utf8_.Take(byte, &codePoint) != Utf8Decoder::Result::Complete) return;
     // A character the keyboard lacks: typed as on the keypad with Alt.
+    shiftNext_ = false;
     if (const auto cp437 = Cp437FromUnicode(codePoint)) out.push_back({*cp437, 0, 0});
     return;
   }
   utf8_.Reset();  // a sequence broken off by this byte
   if (byte == kEsc) return StartEscape();
+  // Ctrl-S holds Shift for the next key, for the Shift keys a terminal keeps
+  // for itself (Shift-PgUp scrolls, Shift-Ins pastes, the Linux console sends
+  // Shift-Up as Up); twice, it is Ctrl-S.
+  if (byte == kCtrlS) {
+    shiftNext_ = !shiftNext_;
+    if (shiftNext_) return;
+  }
   EmitByte(out, byte, 0);
 }
 
