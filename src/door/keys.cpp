@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "door/hotkeys.h"
 #include "door/options.h"
 #include "door/watchdog.h"
 #include "pc/bda.h"
@@ -21,6 +22,7 @@ constexpr uint8_t KeyboardInt = 0x16;
 constexpr uint8_t ReadKey = 0x10;        // AH: waits, AL = ASCII, AH = scan code
 constexpr uint8_t KeyPending = 0x11;     // AH: ZF clear when a key waits
 constexpr uint8_t GreyKeyPrefix = 0xE0;  // AL of a grey key, where older keys have 0
+constexpr uint8_t LastPlainScan = 0x84;  // above: keys the standard services drop
 constexpr uint8_t SystemInt = 0x15;
 constexpr uint16_t GiveUpSlice = 0x1000;  // AX: a multitasker's time-slice release
 constexpr uint8_t MultiplexInt = 0x2F;
@@ -171,7 +173,12 @@ uint8_t ReadLocalKey() {
   pc::Intr(Bios::KeyboardInt, r);
   // E0h with scan code 0 is the character 224 typed on the keypad.
   const bool extended = r.Al() == 0 || (r.Al() == Bios::GreyKeyPrefix && r.Ah() != 0);
-  return extended ? MapScanCode(r.Ah()) : r.Al();
+  if (!extended) return r.Al();
+  const uint8_t key = MapScanCode(r.Ah());
+  // Keys only an enhanced keyboard has fold onto some hot keys' codes (Alt-Del
+  // onto Alt-H, Ctrl-F12 onto Alt-Q): dropped, so that no such key hangs up
+  // or throws out a caller. The hot keys are reached by their own keys only.
+  return r.Ah() > Bios::LastPlainScan && IsHotKeyCode(key) ? 0 : key;
 }
 
 bool KeyAvailable() {
@@ -210,10 +217,8 @@ uint8_t WaitForKey() {
       if (LocalKeyPending()) {
         key = ReadLocalKey();
         keys.lastKeyRemote = false;
-        // The sysop hot-key handler is offered the key here (by reference);
-        // until it exists no key is consumed. A consumed key restarts the wait.
-        const bool consumed = false;
-        if (consumed) break;
+        // A consumed key restarts the wait.
+        if (HandleSysopKey(key)) break;
       } else if (port && serial::Driver().CharReady(*port)) {
         ReceiveByte(key);
         // A local NUL earlier in this wait must not make the caller's key local.

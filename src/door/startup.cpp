@@ -4,6 +4,7 @@
 #include "console/textutil.h"
 #include "door/core.h"
 #include "door/hostfiles.h"
+#include "door/hotkeys.h"
 #include "door/keys.h"
 #include "door/options.h"
 #include "door/output.h"
@@ -32,6 +33,7 @@ void StartSubsystems() {
   StartDoorRun();
   StartOutput();
   StartKeys();
+  StartHotKeys();
   StartDoorCore();
   StartStatusBar();
   StartHostFiles();

@@ -1,0 +1,340 @@
+// The sysop's hot keys in whole door runs on a board: a remote ANSI caller on
+// node 3, the sysop's keys typed at the local keyboard as a key script, the
+// caller's bytes and the drop file as the door leaves them.
+#include "door/hotkeys.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+#include "door/doorinit.h"
+#include "door/keys.h"
+#include "pc/speaker.h"
+
+namespace {
+
+constexpr size_t kDropSize = 1704;
+constexpr size_t kConfigSize = 15211;
+constexpr size_t kSecurityLevelAt = 1143;
+constexpr size_t kKillUserAt = 1184;
+constexpr size_t kVipAt = 1193;
+constexpr size_t kComPortAt = 1306;
+constexpr size_t kBaudRateAt = 1307;
+constexpr size_t kTimeLeftAt = 1317;
+constexpr size_t kAnsiCallerAt = 1319;
+constexpr size_t kLocalCallAt = 1383;
+constexpr size_t kCommDriverAt = 1384;
+constexpr size_t kBoardNameAt = 501;
+constexpr size_t kDisplayDirAt = 1798;
+constexpr size_t kChatColor1At = 3662;
+constexpr size_t kChatColor2At = 3673;
+
+const std::string kSysopColor = "\x1b[0;1;33m";
+const std::string kCallerColor = "\x1b[0;1;36m";
+constexpr int64_t kSecond = 1000000;
+
+struct DropFields {
+  uint16_t level = 100;
+  int16_t minutes = 40;
+  uint8_t vip = 0, kill = 0;
+  friend bool operator==(const DropFields&, const DropFields&) = default;
+};
+
+void PrintTo(const DropFields& f, std::ostream* os) {
+  *os << "level " << f.level << ", " << f.minutes << " min, vip " << int{f.vip} << ", kill "
+      << int{f.kill};
+}
+
+class HotKeyTest : public BoardTest {
+ protected:
+  void SetUp() override {
+    BoardTest::SetUp();
+    MakeBoard({});
+  }
+
+  // The caller's drop file with these fields, the rest random; the board's
+  // configuration names the board and keeps its screens in the board directory.
+  void MakeBoard(const DropFields& fields) {
+    drop = RandomBytes(kDropSize, 3);
+    PutWord(drop, kSecurityLevelAt, fields.level);
+    PutWord(drop, kTimeLeftAt, static_cast<uint16_t>(fields.minutes));
+    drop[kVipAt] = static_cast<char>(fields.vip);
+    drop[kKillUserAt] = static_cast<char>(fields.kill);
+    drop[kAnsiCallerAt] = 1;
+    drop[kLocalCallAt] = 0;
+    drop[kComPortAt] = 1;
+    drop[kCommDriverAt] = 0;
+    PutWord(drop, kBaudRateAt, 38400);
+    PutWord(drop, kBaudRateAt + 2, 0);
+    MakeFile("PCEDOOR.DA3", drop);
+    std::string board = RandomBytes(kConfigSize, 4);
+    PutString(board, kBoardNameAt, "Night Owl");
+    PutString(board, kDisplayDirAt, Dos(""));
+    PutString(board, kChatColor1At, kSysopColor);
+    PutString(board, kChatColor2At, kCallerColor);
+    MakeFile("EXPRESS.CF3", board);
+  }
+
+  // The door reads keys until the program ends; the caller types nothing
+  // unless the test queues bytes.
+  int Run(const std::string& keys) {
+    config.commandTail = "-N:3";
+    config.keyScript = keys;
+    BootDoor();
+    return rtl::RunProgram([] {
+      door::DoorInit();
+      for (;;) door::GetKey();
+    });
+  }
+
+  DropFields DropAfterwards() const {
+    const std::string bytes = HostBytes("PCEDOOR.DA3");
+    auto word = [&](size_t at) {
+      return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                                   static_cast<uint8_t>(bytes[at + 1]) << 8);
+    };
+    return {word(kSecurityLevelAt), static_cast<int16_t>(word(kTimeLeftAt)),
+            static_cast<uint8_t>(bytes[kVipAt]), static_cast<uint8_t>(bytes[kKillUserAt])};
+  }
+  std::string Sent() const { return line ? std::string(line->sent.begin(), line->sent.end()) : ""; }
+  bool DtrDropped() const {
+    return std::any_of(line->changes.begin(), line->changes.end(),
+                       [](const pc::ScriptLine::Change& c) { return !c.dtr; });
+  }
+  static const std::vector<pc::SpeakerEvent>& Tones() {
+    return pc::TheMachine().Spk().Events();
+  }
+
+  std::string drop;
+};
+
+TEST_F(HotKeyTest, ChangesReachTheDropFileAtTheExit) {
+  const struct {
+    const char* keys;
+    DropFields before, after;
+    int exitCode = 1;
+  } cases[] = {
+      {"<Shift-Ins>", {}, {100, 40, 1, 0}},
+      {"<Shift-Ins><Shift-Ins>", {}, {100, 40, 0, 0}},
+      {"<Shift-Ins>", {100, 40, 7, 0}, {100, 40, 0, 0}},
+      {"<Shift-Del>", {}, {100, 40, 0, 1}},
+      {"<Shift-Del>", {100, 40, 0, 9}, {100, 40, 0, 0}},
+      {"<Shift-PgUp><Shift-PgUp>", {}, {110, 40, 0, 0}},
+      {"<Shift-PgUp>", {253, 40, 0, 0}, {255, 40, 0, 0}},
+      {"<Shift-PgUp>", {300, 40, 0, 0}, {255, 40, 0, 0}},
+      {"<Shift-PgUp>", {65535, 40, 0, 0}, {255, 40, 0, 0}},
+      {"<Shift-PgDn>", {}, {95, 40, 0, 0}},
+      {"<Shift-PgDn>", {3, 40, 0, 0}, {0, 40, 0, 0}},
+      {"<Shift-PgDn>", {300, 40, 0, 0}, {0, 40, 0, 0}},
+      {"<Shift-PgDn>", {260, 40, 0, 0}, {255, 40, 0, 0}},
+      {"<Shift-Up><Shift-Right>", {}, {100, 46, 0, 0}},
+      {"<Shift-Down><Shift-Left>", {}, {100, 34, 0, 0}},
+      {"<Shift-Up><Shift-Up>", {100, 998, 0, 0}, {100, 999, 0, 0}},
+      {"<Shift-Right>", {100, 2000, 0, 0}, {100, 999, 0, 0}},
+      // No minutes left: the call expires in the next key wait.
+      {"<Shift-Left>", {100, 3, 0, 0}, {100, 0, 0, 0}, 0},
+      {"<Shift-Down>", {100, -20, 0, 0}, {100, 0, 0, 0}, 0},
+      {"<Shift-Down>", {100, 1500, 0, 0}, {100, 1499, 0, 0}},
+      {"<Ins><Del><PgUp><Up>", {}, {100, 40, 0, 0}},  // without Shift no hot key
+  };
+  for (const auto& c : cases) {
+    MakeBoard(c.before);
+    EXPECT_EQ(Run(std::string(c.keys) + "<Alt-Q>"), c.exitCode) << c.keys;
+    EXPECT_EQ(DropAfterwards(), c.after) << c.keys;
+  }
+}
+
+TEST_F(HotKeyTest, ThrowOutLeavesTheCallerOnTheLineWithTheCountdown) {
+  EXPECT_EQ(Run("<Alt-Q>"), 1);
+  const std::string sent = Sent();
+  EXPECT_EQ(sent.substr(0, 14), "\x1b[0;1;37m\x1b[40m");
+  EXPECT_NE(sent.find("\x1b[2J"), std::string::npos);
+  const std::string text =
+      "\a\r\nThe Sysop is throwing you out of the door!\r\n"
+      "Standby as control returns to Night Owl\r\n5 4 3 2 1 Poff!";
+  ASSERT_GE(sent.size(), text.size());
+  EXPECT_EQ(sent.substr(sent.size() - text.size()), text);
+  EXPECT_FALSE(DtrDropped());
+  EXPECT_EQ(DropAfterwards(), (DropFields{100, 40, 0, 0}));
+}
+
+TEST_F(HotKeyTest, ThrowOutInLocalModeStillEndsWithOne) {
+  drop[kLocalCallAt] = 1;
+  MakeFile("PCEDOOR.DA3", drop);
+  EXPECT_EQ(Run("<Alt-Q>"), 1);
+  EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(HotKeyTest, HangUpAndLockoutDropTheLine) {
+  MakeFile("LOCKOUT.ANS", "You are locked out.\r\n");
+  const struct {
+    const char* keys;
+    const char* shown;
+    uint16_t level;
+  } cases[] = {
+      {"<Alt-H>", "", 100},
+      {"<Alt-L>", "You are locked out.\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    MakeBoard({});
+    EXPECT_EQ(Run(c.keys), 0) << c.keys;
+    EXPECT_EQ(Sent(), c.shown) << c.keys;
+    EXPECT_TRUE(DtrDropped()) << c.keys;
+    EXPECT_EQ(DropAfterwards(), (DropFields{c.level, 40, 0, 0})) << c.keys;
+  }
+}
+
+TEST_F(HotKeyTest, GarbageIsTheSameInEveryRun) {
+  const std::string first = "'\xe0M]\xb6gDs";
+  const std::string second = "3\x8a" "0\xdb.b\xecr\xcci\xbb\xdc\xc0" "e";
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(Run("<Alt-G><Alt-G><Alt-H>"), 0);
+    EXPECT_EQ(Sent(), first + second);
+  }
+}
+
+TEST_F(HotKeyTest, BellAndClearScreenGoToTheCaller) {
+  EXPECT_EQ(Run("<Shift-Home><Alt-S><Alt-H>"), 0);
+  EXPECT_EQ(Sent(), "\a\x1b[2J");
+  config.commandTail = "-N:3 -Q";
+  config.keyScript = "<Shift-Home><Alt-H>";
+  BootDoor();
+  EXPECT_EQ(rtl::RunProgram([] {
+              door::DoorInit();
+              for (;;) door::GetKey();
+            }),
+            0);
+  EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(HotKeyTest, ClicksAndSweepsTakeTheirTimeOnTheSpeaker) {
+  EXPECT_EQ(Run("<Shift-Ins><Alt-H>"), 0);
+  ASSERT_EQ(Tones().size(), 2u);
+  EXPECT_EQ(Tones()[0].frequencyHz, 1193182u / (1193182u / 200u));
+  EXPECT_EQ(Tones()[1].frequencyHz, 0u);
+  EXPECT_NEAR(static_cast<double>(Tones()[1].atUs - Tones()[0].atUs), 5000, 500);
+
+  // Setting the kill mark sweeps down, clearing it sweeps up, 1 ms a step.
+  for (const char* keys : {"<Shift-Del><Alt-H>", "<Shift-Del><Shift-Del><Alt-H>"}) {
+    MakeBoard({});
+    EXPECT_EQ(Run(keys), 0);
+    const std::vector<pc::SpeakerEvent> tones = Tones();
+    ASSERT_GE(tones.size(), 3u) << keys;
+    size_t at = 0;
+    for (bool down : {true, false}) {
+      if (at >= tones.size()) break;
+      const int64_t start = tones[at].atUs;
+      const uint32_t from = tones[at].frequencyHz;
+      size_t end = at;
+      while (end < tones.size() && tones[end].frequencyHz != 0) ++end;
+      ASSERT_LT(end, tones.size()) << keys;
+      EXPECT_NEAR(from, down ? 4000 : 2000, 15) << keys;
+      EXPECT_NEAR(tones[end - 1].frequencyHz, down ? 2000 : 4000, 15) << keys;
+      for (size_t i = at + 1; i < end; ++i) {
+        EXPECT_EQ(tones[i].frequencyHz < tones[i - 1].frequencyHz, down) << keys << " step " << i;
+      }
+      EXPECT_NEAR(static_cast<double>(tones[end].atUs - start) / kSecond, 2.001, 0.05) << keys;
+      at = end + 1;
+    }
+  }
+}
+
+// The caller's bytes arrive once the machine time has reached atUs.
+class CallerTypes : public pc::PollSource {
+ public:
+  CallerTypes(pc::ScriptLine& line, int64_t atUs, std::string bytes)
+      : line_(line), atUs_(atUs), bytes_(std::move(bytes)) {
+    pc::TheMachine().AddPollSource(this);
+  }
+  ~CallerTypes() override { pc::TheMachine().RemovePollSource(this); }
+  int PollFd() const override { return -1; }
+  int64_t DeadlineUs() const override { return done_ ? INT64_MAX : atUs_; }
+  void Pump() override {
+    if (done_ || pc::TheMachine().Clk().NowUs() < atUs_) return;
+    line_.Queue(bytes_);
+    done_ = true;
+  }
+
+ private:
+  pc::ScriptLine& line_;
+  int64_t atUs_;
+  std::string bytes_;
+  bool done_ = false;
+};
+
+TEST_F(HotKeyTest, ChatShowsEachSideInItsColourOnBothScreens) {
+  MakeFile("CHATSTART", "Chat begins\r\n");
+  MakeFile("CHATEND", "Chat ends\r\n");
+  config.commandTail = "-N:3";
+  config.keyScript = "<Alt-C>X<Backspace><Enter><Wait:4000><Alt-H>";
+  BootDoor();
+  // Two seconds in, the caller types, sends an arrow key and ends the chat.
+  CallerTypes caller(*line, 2 * kSecond, "Z\x1b[A\x08\r\x1b");
+  EXPECT_EQ(rtl::RunProgram([] {
+              door::DoorInit();
+              for (;;) door::GetKey();
+            }),
+            0);
+  EXPECT_EQ(Sent(), "Chat begins\r\n" + kSysopColor + "X" + "\x1b[1D " + kSysopColor + "\b" +
+                        "\r\n" + kSysopColor + "\r" + kCallerColor + "Z" + kCallerColor + "\xc8" +
+                        "\x1b[1D " + kCallerColor + "\b" + "\r\n" + kCallerColor + "\r" +
+                        kCallerColor + "\x1b" + "Chat ends\r\n");
+  // The local screen shows each side's letter in its colour: yellow, light cyan.
+  std::vector<std::pair<char, uint8_t>> letters;
+  for (uint16_t cell = 0; cell < 80 * 25; ++cell) {
+    const uint8_t ch = pc::Peek(0xB800, static_cast<uint16_t>(cell * 2));
+    if (ch == 'X' || ch == 'Z') letters.emplace_back(ch, pc::Peek(0xB800, cell * 2 + 1));
+  }
+  EXPECT_EQ(letters, (std::vector<std::pair<char, uint8_t>>{{'Z', 0x0B}}));
+}
+
+TEST_F(HotKeyTest, ChatInsideAChatReturnsToTheFirstOnEsc) {
+  MakeFile("CHATSTART", "[");
+  MakeFile("CHATEND", "]");
+  EXPECT_EQ(Run("<Alt-C>a<Alt-C>b<Esc>c<Esc><Alt-H>"), 0);
+  const std::string a = kSysopColor + "a", b = kSysopColor + "b", c = kSysopColor + "c",
+                    esc = kSysopColor + "\x1b";
+  EXPECT_EQ(Sent(), "[\r\n" + a + "[\r\n" + b + esc + "]\r\n" + c + esc + "]\r\n");
+}
+
+// Hot keys exist only on the local keyboard: the caller's bytes and ESC
+// sequences with the hot keys' codes are ordinary keys.
+TEST_F(HotKeyTest, CallersKeysAreNeverHotKeys) {
+  config.commandTail = "-N:3";
+  BootDoor();
+  const std::string codes = "\x90\xa3\xa6\xa2\x94\x9f\xae\xbb\xc4\xd2\xd3";
+  CallerTypes caller(*line, kSecond, codes + "\x1b[A\x1b[H");
+  std::string keys;
+  EXPECT_EQ(rtl::RunProgram([&] {
+              door::DoorInit();
+              for (size_t i = 0; i < codes.size() + 2; ++i) keys += static_cast<char>(door::GetKey());
+            }),
+            0);
+  EXPECT_EQ(keys, codes + "\xc8\xc7");
+  EXPECT_EQ(Sent(), "");
+  EXPECT_FALSE(DtrDropped());
+}
+
+// Keys only an enhanced keyboard has arrive with some hot keys' codes: Alt-Del
+// as Alt-H's, Alt-Ins as Alt-G's, Alt-End as Alt-S's, Ctrl-Tab as Alt-T's,
+// Ctrl-F12 as Alt-Q's. None of them acts, and none reaches the door.
+TEST_F(HotKeyTest, EnhancedKeysWithAHotKeysCodeDoNothing) {
+  for (const char* key : {"<Alt-Del>", "<Alt-Ins>", "<Alt-End>", "<Ctrl-Tab>", "<Ctrl-F12>"}) {
+    config.commandTail = "-N:3";
+    config.keyScript = std::string(key) + "x";
+    BootDoor();
+    int got = 0;
+    EXPECT_EQ(rtl::RunProgram([&] {
+                door::DoorInit();
+                got = door::GetKey();
+              }),
+              0)
+        << key;
+    EXPECT_EQ(got, 'x') << key;
+    EXPECT_EQ(Sent(), "") << key;
+    EXPECT_FALSE(DtrDropped()) << key;
+  }
+}
+
+}  // namespace
