@@ -7,6 +7,7 @@
 #include "door/hostfiles.h"
 #include "door/keys.h"
 #include "door/output.h"
+#include "door/statusbar.h"
 #include "door/timelimit.h"
 #include "door/watchdog.h"
 #include "rtl/crt.h"
@@ -70,7 +71,9 @@ void SweepSpeaker(uint16_t fromHz, uint16_t toHz) {
 
 void ToggleVip() {
   DoorInfo& info = Host().doorInfo;
-  info.Set(DoorInfo::Vip, info.Get(DoorInfo::Vip) == 0 ? 1 : 0);
+  const uint8_t vip = info.Get(DoorInfo::Vip) == 0 ? 1 : 0;
+  info.Set(DoorInfo::Vip, vip);
+  if (BarShowsPage(1)) PutVipMarker(vip != 0);
   SysopClick();
 }
 
@@ -83,6 +86,7 @@ void ToggleKill() {
     info.Set(DoorInfo::KillUser, 1);
     SweepSpeaker(kSweepHighHz, kSweepLowHz);
   }
+  if (BarShowsPage(2)) PutKillMarker(info.Get(DoorInfo::KillUser) != 0);
 }
 
 // Either key brings a level the drop file held above 255 into range: up
@@ -96,6 +100,7 @@ uint16_t SteppedLevel(uint16_t level, int step) {
 void StepLevel(int step) {
   DoorInfo& info = Host().doorInfo;
   info.Set(DoorInfo::SecurityLevel, SteppedLevel(info.Get(DoorInfo::SecurityLevel), step));
+  if (BarShowsPage(2)) PutLevelField(info.Get(DoorInfo::SecurityLevel));
   SysopClick();
 }
 
@@ -105,6 +110,8 @@ void StepTime(int step) {
   // file goes down by the step.
   const int stepped = allowance + step;
   allowance = static_cast<int16_t>(step > 0 ? std::min(stepped, kMaxMinutes) : std::max(stepped, 0));
+  // The field shows the minutes left, unclamped.
+  if (BarShowsPage(2)) PutMinutesField(MinutesLeft());
   SysopClick();
 }
 
@@ -140,7 +147,7 @@ void SendGarbage() {
 void Act(const HotKeyRow& row, uint8_t key) {
   switch (row.action) {
     case A::StatusPage:
-      break;
+      return ShowStatusPage(static_cast<uint8_t>(key - Key::F1 + 1));
     case A::ToggleVip:
       return ToggleVip();
     case A::ToggleKill:
@@ -149,7 +156,7 @@ void Act(const HotKeyRow& row, uint8_t key) {
       // Quiet mode takes the BEL out: then nothing happens.
       return SendText(rtl::PString::Of(kBel));
     case A::ToggleLines:
-      break;
+      return ToggleScreenLines();
     case A::LevelStep:
       return StepLevel(row.step);
     case A::TimeStep:
@@ -163,13 +170,12 @@ void Act(const HotKeyRow& row, uint8_t key) {
     case A::Garbage:
       return SendGarbage();
     case A::TypeFile:
-      break;
+      return PromptAndShowFile();
     case A::ClearScreen:
       return ClearScreen();
     case A::Lockout:
       LockOut();
   }
-  (void)key;
 }
 }  // namespace
 

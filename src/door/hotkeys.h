@@ -53,6 +53,9 @@ bool HandleSysopKey(uint8_t& key);
 uint16_t GarbageRandom(uint16_t n);
 // A short tick on the speaker.
 void SysopClick();
+// The Alt-T prompt for a file name on the bar, then the file shown to the
+// caller with paging. The prompt reads the local keyboard alone.
+void PromptAndShowFile();
 // Both sides type to each other, each in its chat colour, until an Esc.
 void ChatMode();
 
