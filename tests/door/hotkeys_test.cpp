@@ -4,19 +4,25 @@
 #include "door/hotkeys.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "board_fixture.h"
+#include "console/screen.h"
 #include "door/doorinit.h"
 #include "door/keys.h"
+#include "door/statusbar.h"
 #include "pc/speaker.h"
+#include "rtl/crt.h"
 
 namespace {
 
 constexpr size_t kDropSize = 1704;
 constexpr size_t kConfigSize = 15211;
+constexpr size_t kUserNameAt = 0;
 constexpr size_t kSecurityLevelAt = 1143;
+constexpr size_t kScreenLinesAt = 1157;
 constexpr size_t kKillUserAt = 1184;
 constexpr size_t kVipAt = 1193;
 constexpr size_t kComPortAt = 1306;
@@ -46,6 +52,29 @@ void PrintTo(const DropFields& f, std::ostream* os) {
       << int{f.kill};
 }
 
+// Runs an action once the machine time has reached atUs: a caller's bytes,
+// or a look at the screen while the door waits in a key loop of its own.
+class AtMachineTime : public pc::PollSource {
+ public:
+  AtMachineTime(int64_t atUs, std::function<void()> action)
+      : atUs_(atUs), action_(std::move(action)) {
+    pc::TheMachine().AddPollSource(this);
+  }
+  ~AtMachineTime() override { pc::TheMachine().RemovePollSource(this); }
+  int PollFd() const override { return -1; }
+  int64_t DeadlineUs() const override { return done_ ? INT64_MAX : atUs_; }
+  void Pump() override {
+    if (done_ || pc::TheMachine().Clk().NowUs() < atUs_) return;
+    done_ = true;
+    action_();
+  }
+
+ private:
+  int64_t atUs_;
+  std::function<void()> action_;
+  bool done_ = false;
+};
+
 class HotKeyTest : public BoardTest {
  protected:
   void SetUp() override {
@@ -67,6 +96,8 @@ class HotKeyTest : public BoardTest {
     drop[kCommDriverAt] = 0;
     PutWord(drop, kBaudRateAt, 38400);
     PutWord(drop, kBaudRateAt + 2, 0);
+    PutWord(drop, kScreenLinesAt, 25);
+    PutString(drop, kUserNameAt, "Ann Caller");
     MakeFile("PCEDOOR.DA3", drop);
     std::string board = RandomBytes(kConfigSize, 4);
     PutString(board, kBoardNameAt, "Night Owl");
@@ -85,6 +116,23 @@ class HotKeyTest : public BoardTest {
     return rtl::RunProgram([] {
       door::DoorInit();
       for (;;) door::GetKey();
+    });
+  }
+
+  // On the board as SetUp made it, the door reads keys until the sysop types
+  // "x"; then check runs, and the program ends. A look may run one second in.
+  int RunUntilX(const std::string& keys, const std::function<void()>& check = [] {},
+                const std::function<void()>& look = [] {}) {
+    MakeBoard({});
+    config.commandTail = "-N:3";
+    config.keyScript = keys;
+    BootDoor();
+    AtMachineTime oneSecondIn(kSecond, look);
+    return rtl::RunProgram([&] {
+      door::DoorInit();
+      while (door::GetKey() != 'x') {
+      }
+      check();
     });
   }
 
@@ -196,7 +244,7 @@ TEST_F(HotKeyTest, GarbageIsTheSameInEveryRun) {
 
 TEST_F(HotKeyTest, BellAndClearScreenGoToTheCaller) {
   EXPECT_EQ(Run("<Shift-Home><Alt-S><Alt-H>"), 0);
-  EXPECT_EQ(Sent(), "\a\x1b[2J");
+  EXPECT_EQ(Sent(), "\a\x1b[2J\x1b[H");
   config.commandTail = "-N:3 -Q";
   config.keyScript = "<Shift-Home><Alt-H>";
   BootDoor();
@@ -240,29 +288,6 @@ TEST_F(HotKeyTest, ClicksAndSweepsTakeTheirTimeOnTheSpeaker) {
   }
 }
 
-// The caller's bytes arrive once the machine time has reached atUs.
-class CallerTypes : public pc::PollSource {
- public:
-  CallerTypes(pc::ScriptLine& line, int64_t atUs, std::string bytes)
-      : line_(line), atUs_(atUs), bytes_(std::move(bytes)) {
-    pc::TheMachine().AddPollSource(this);
-  }
-  ~CallerTypes() override { pc::TheMachine().RemovePollSource(this); }
-  int PollFd() const override { return -1; }
-  int64_t DeadlineUs() const override { return done_ ? INT64_MAX : atUs_; }
-  void Pump() override {
-    if (done_ || pc::TheMachine().Clk().NowUs() < atUs_) return;
-    line_.Queue(bytes_);
-    done_ = true;
-  }
-
- private:
-  pc::ScriptLine& line_;
-  int64_t atUs_;
-  std::string bytes_;
-  bool done_ = false;
-};
-
 TEST_F(HotKeyTest, ChatShowsEachSideInItsColourOnBothScreens) {
   MakeFile("CHATSTART", "Chat begins\r\n");
   MakeFile("CHATEND", "Chat ends\r\n");
@@ -270,7 +295,7 @@ TEST_F(HotKeyTest, ChatShowsEachSideInItsColourOnBothScreens) {
   config.keyScript = "<Alt-C>X<Backspace><Enter><Wait:4000><Alt-H>";
   BootDoor();
   // Two seconds in, the caller types, sends an arrow key and ends the chat.
-  CallerTypes caller(*line, 2 * kSecond, "Z\x1b[A\x08\r\x1b");
+  AtMachineTime caller(2 * kSecond, [this] { line->Queue("Z\x1b[A\x08\r\x1b"); });
   EXPECT_EQ(rtl::RunProgram([] {
               door::DoorInit();
               for (;;) door::GetKey();
@@ -304,7 +329,7 @@ TEST_F(HotKeyTest, CallersKeysAreNeverHotKeys) {
   config.commandTail = "-N:3";
   BootDoor();
   const std::string codes = "\x90\xa3\xa6\xa2\x94\x9f\xae\xbb\xc4\xd2\xd3";
-  CallerTypes caller(*line, kSecond, codes + "\x1b[A\x1b[H");
+  AtMachineTime caller(kSecond, [&] { line->Queue(codes + "\x1b[A\x1b[H"); });
   std::string keys;
   EXPECT_EQ(rtl::RunProgram([&] {
               door::DoorInit();
@@ -335,6 +360,130 @@ TEST_F(HotKeyTest, EnhancedKeysWithAHotKeysCodeDoNothing) {
     EXPECT_EQ(Sent(), "") << key;
     EXPECT_FALSE(DtrDropped()) << key;
   }
+}
+
+// The bar is only the sysop's: the keys that draw on it send the caller nothing.
+TEST_F(HotKeyTest, FunctionKeysChooseThePageAndTheCallerSeesNoneOfIt) {
+  const struct {
+    const char* keys;
+    bool shown;
+    uint8_t page;
+    const char* row1;
+  } cases[] = {
+      {"<F2>", true, 2, " LvL [100]"},
+      {"<F9><F5>", true, 5, " Alt: [C]h"},
+      {"<F2><F10>", false, 2, "          "},
+      {"<F2><F10><F1>", true, 1, " User [Ann"},
+      {"<F10>", false, 0, "          "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunUntilX(std::string(c.keys) + "x"), 0) << c.keys;
+    EXPECT_EQ(door::StatusBar().BarShown, c.shown) << c.keys;
+    EXPECT_EQ(door::StatusBar().BarPage, c.page) << c.keys;
+    EXPECT_EQ(screen::Text(1, 1, 10), c.row1) << c.keys;
+    EXPECT_EQ(Sent(), "") << c.keys;
+  }
+}
+
+// A mark or field is written when its page is up; on another page, or with
+// no bar, the bar stays as it was and only the click is heard.
+TEST_F(HotKeyTest, MarksAndFieldsFollowTheKeysOnTheirPage) {
+  const struct {
+    const char* keys;
+    uint8_t column, row;
+    std::string text;
+    uint8_t attr;
+  } cases[] = {
+      {"<F1><Shift-Ins>", 78, 1, "\x04", 0xFA},
+      {"<F1><Shift-Ins><Shift-Ins>", 78, 1, " ", 0x70},
+      {"<F2><Shift-Del>", 62, 2, "\x04", 0xFC},
+      {"<F2><Shift-Del><Shift-Del>", 62, 2, " ", 0x70},
+      {"<F2><Shift-PgUp>", 7, 1, "105", 0x74},
+      {"<F2><Shift-PgDn><Shift-PgDn>", 7, 1, " 90", 0x74},
+      {"<F2><Shift-Up>", 7, 2, " 41", 0x74},
+      {"<F2><Shift-Left>", 7, 2, " 35", 0x74},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunUntilX(std::string(c.keys) + "x"), 0) << c.keys;
+    EXPECT_EQ(screen::Text(c.column, c.row, static_cast<int>(c.text.size())), c.text) << c.keys;
+    EXPECT_EQ(screen::AttrAt(c.column, c.row), c.attr) << c.keys;
+    EXPECT_EQ(Sent(), "") << c.keys;
+  }
+  for (const char* page : {"<F1>", "<F2><F10>"}) {
+    RunUntilX(std::string(page) + "x");
+    const std::string bar = screen::Text(1, 1, 160);
+    for (const char* keys : {"<Shift-Up>", "<Shift-PgUp>", "<Shift-Del>"}) {
+      if (std::string(page) == "<F1>" || std::string(keys) != "<Shift-Del>") {
+        RunUntilX(std::string(page) + keys + "x");
+        EXPECT_EQ(screen::Text(1, 1, 160), bar) << page << keys;
+      }
+    }
+  }
+  RunUntilX("<F1><Shift-Up>x");
+  EXPECT_EQ(Tones().size(), 2u);
+}
+
+TEST_F(HotKeyTest, ShiftEndTogglesTheLinesUnderTheBar) {
+  std::vector<int> rows;
+  EXPECT_EQ(RunUntilX("<F6><Shift-End>x", [&] {
+              rows.push_back(rtl::crt::ScreenRows());
+              rows.push_back(screen::Text(1, 1, 7) == " Shift:");
+            }),
+            0);
+  EXPECT_EQ(rows, (std::vector<int>{50, 1}));
+  EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(HotKeyTest, AltSClearsTheCallersScreenAndTheWindowBeneathTheBar) {
+  EXPECT_EQ(RunUntilX("<F2><Alt-S>x", [] {
+              for (int row = 3; row <= 25; ++row) {
+                EXPECT_EQ(screen::Text(1, row, 80), std::string(80, ' ')) << row;
+              }
+              EXPECT_EQ(screen::Text(1, 1, 4), " LvL");
+            }),
+            0);
+  EXPECT_EQ(Sent(), "\x1b[2J\x1b[H");
+}
+
+TEST_F(HotKeyTest, TypeFileShowsOnlyAnExactNameToTheCaller) {
+  std::ofstream(root + "/NEWS.TXT", std::ios::binary) << "Fresh news\r\n";
+  const struct {
+    const char* typed;
+    std::string sent;
+  } cases[] = {
+      {"NEWS.TXT<Enter>", "\r\nFresh news\r\n"},
+      {"news.txt<Enter>", "\r\nFresh news\r\n"},  // DOS names know no case
+      {"NEWX<Backspace>S.TXT<Enter>", "\r\nFresh news\r\n"},
+      {"NEWS<Enter>", ""},
+      {"NEWS.TXT<Esc>", ""},
+      {"<Enter>", ""},
+      {"OLD.TXT<Enter>", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunUntilX(std::string("<F2><Alt-T>") + c.typed + "x"), 0) << c.typed;
+    EXPECT_EQ(Sent(), c.sent) << c.typed;
+    EXPECT_TRUE(door::StatusBar().BarShown) << c.typed;
+    EXPECT_EQ(screen::Text(1, 1, 4), " LvL") << c.typed;
+  }
+  // The prompt takes the bar's rows, and puts the page back even after F10.
+  std::string row1, row2;
+  uint8_t typedAttr = 0;
+  EXPECT_EQ(RunUntilX("<F2><F10><Alt-T>AB<Wait:2000><Esc>x", [] {},
+                      [&] {
+                        row1 = screen::Text(1, 1, 80);
+                        row2 = screen::Text(1, 2, 80);
+                        typedAttr = screen::AttrAt(3, 2);
+                      }),
+            0);
+  // Centred with its two "^" counted, which are then not shown.
+  EXPECT_EQ(row1, " " + std::string(13, '\xc4') +
+                      "[ Enter path + filename to display or Esc to quit ]" +
+                      std::string(14, '\xc4') + " ");
+  EXPECT_EQ(row2, " [AB" + std::string(74, '\xfa') + "] ");
+  EXPECT_EQ(typedAttr, 0x74);
+  EXPECT_TRUE(door::StatusBar().BarShown);
+  EXPECT_EQ(screen::Text(1, 1, 4), " LvL");
+  EXPECT_EQ(Sent(), "");
 }
 
 }  // namespace
