@@ -110,7 +110,7 @@ TEST_F(WallTest, DefaultLineAndBannerFitTheirFields) {
 
 TEST_F(WallTest, AnswersOtherThanYesLeaveTheWallAlone) {
   const std::string wall = FileOf(Numbered(15));
-  for (const char* key : {"n", "N", "<Enter>", "<Esc>", "x", "<Up>", "<F1>", " "}) {
+  for (const char* key : {"n", "N", "<Enter>", "<Esc>", "x", "<Up>", "<Alt-Z>", "<F11>", " "}) {
     SCOPED_TRACE(key);
     WriteFile("SCRAWLER.DAT", wall);
     EXPECT_EQ(RunWall(key), 0);
