@@ -34,8 +34,10 @@ void Interrupts::SetVector(uint8_t number, FarPtr address) {
 void Interrupts::Raise(uint8_t number, Regs& regs) { Call(Vector(number), regs); }
 
 void Interrupts::Call(FarPtr address, Regs& regs) {
-  if (address.segment != kRomSegment || address.offset < kFirstNativeOffset) return;
-  const uint32_t delta = address.offset - kFirstNativeOffset;
+  // The CPU goes where the address leads, whichever segment names it.
+  const uint32_t first = FarPtr{kFirstNativeOffset, kRomSegment}.Linear();
+  if (address.Linear() < first) return;
+  const uint32_t delta = address.Linear() - first;
   if (delta % kNativeStride != 0) return;
   const uint32_t index = delta / kNativeStride;
   if (index >= natives_.size()) return;

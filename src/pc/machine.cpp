@@ -10,6 +10,7 @@
 #include "pc/clock.h"
 #include "pc/comports.h"
 #include "pc/dos.h"
+#include "pc/ems.h"
 #include "pc/fossil.h"
 #include "pc/host/console.h"
 #include "pc/host/hangup.h"
@@ -20,6 +21,7 @@
 #include "pc/speaker.h"
 #include "pc/uart.h"
 #include "pc/video.h"
+#include "pc/xms.h"
 
 namespace pc {
 
@@ -118,6 +120,8 @@ Machine& Boot(const MachineConfig& config) {
   StartBiosSerial(m);
   if (config.fossil) m.fossil_ = std::make_unique<Fossil>(m);
   m.dos_ = std::make_unique<Dos>(m);
+  if (config.emsKb > 0) m.ems_ = std::make_unique<Ems>(m, config.emsKb);
+  if (config.xmsKb > 0) m.xms_ = std::make_unique<Xms>(m, config.xmsKb);
   m.console_ = MakeHostConsole(m, config);
   m.AddPollSource(m.console_.get());
   m.console_->Start();

@@ -25,6 +25,8 @@ class HostConsole;
 class Pics;
 class Uart;
 class Fossil;
+class Ems;
+class Xms;
 
 // Something on the host that the machine takes input from: the terminal, a
 // line backend. Pump() takes in what has arrived without blocking.
@@ -98,6 +100,8 @@ class Machine {
   std::vector<PollSource*> sources_;
   int idleStreak_ = 0;
   std::unique_ptr<Fossil> fossil_;  // resident with DOORPC_FOSSIL=on
+  std::unique_ptr<Ems> ems_;        // none with DOORPC_EMS=0
+  std::unique_ptr<Xms> xms_;        // none with DOORPC_XMS=0
   // Last, so that they go first: the UARTs leave the port bus and the sources.
   std::unique_ptr<Pics> pics_;
   std::array<std::unique_ptr<Uart>, 8> uarts_;
