@@ -58,7 +58,7 @@ ComPorts BootComPorts(Machine& m, Pics& pics) {
     LineSpec spec;
     std::string error;
     if (!ParseLineSpec(m.Config().com[i], i, spec, &error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+      std::fprintf(stderr, "DOORPC_COM%d: %s\n", i + 1, error.c_str());
       spec = LineSpec();
     }
     if (spec.kind == LineKind::None) continue;

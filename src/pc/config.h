@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pc {
 
@@ -44,10 +45,18 @@ struct MachineConfig {
   bool hangUpSignals = false;
 
   // Reads DOORPC_* and the host environment; argv gives the command tail.
-  // An invalid value yields an error text instead of a configuration.
-  static MachineConfig FromHost(int argc, char** argv, std::string* error);
+  // Each bad setting is reported on standard error with what was taken
+  // instead (ReadSettings).
+  static MachineConfig FromHost(int argc, char** argv);
   // A machine for tests: virtual clock, headless console, no lines, drive C: at "/".
   static MachineConfig ForTests();
 };
+
+// Reads the DOORPC_* settings of env into c. A bad value is taken as the
+// setting's default, or the nearest safe value, and reported as
+// "NAME=VALUE: why; taking TAKEN"; a DOORPC_ name that is no setting is
+// reported as ignored. terminal: standard input and output are a terminal.
+std::vector<std::string> ReadSettings(const std::map<std::string, std::string>& env,
+                                      bool terminal, MachineConfig& c);
 
 }  // namespace pc

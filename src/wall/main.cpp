@@ -1,8 +1,5 @@
 // build/scrawler: boots the emulated PC from the environment, starts every
 // subsystem and runs the wall; the exit code is the door's error level.
-#include <cstdio>
-#include <string>
-
 #include "door/startup.h"
 #include "pc/config.h"
 #include "pc/machine.h"
@@ -10,12 +7,7 @@
 #include "wall/wall.h"
 
 int main(int argc, char** argv) {
-  std::string error;
-  pc::MachineConfig config = pc::MachineConfig::FromHost(argc, argv, &error);
-  if (!error.empty()) {
-    std::fprintf(stderr, "scrawler: %s\n", error.c_str());
-    return 1;
-  }
+  pc::MachineConfig config = pc::MachineConfig::FromHost(argc, argv);
   // SIGHUP and SIGTERM end the door through its exit procedure in every
   // mode, with or without a line.
   config.hangUpSignals = true;

@@ -117,10 +117,8 @@ TEST_F(ClockTest, SpeedRunsTheTimeOfDayFaster) {
 
 TEST_F(ClockTest, HostClockFromTheEnvironment) {
   setenv("DOORPC_CLOCK", "start=23:59:58,speed=100", 1);
-  std::string error;
-  pc::MachineConfig config = pc::MachineConfig::FromHost(0, nullptr, &error);
+  pc::MachineConfig config = pc::MachineConfig::FromHost(0, nullptr);
   unsetenv("DOORPC_CLOCK");
-  ASSERT_EQ(error, "");
   config.console = pc::ConsoleKind::Headless;
   for (auto& line : config.com) line = "none";
   Boot(config);

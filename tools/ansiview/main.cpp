@@ -29,12 +29,7 @@ int main(int argc, char** argv) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   bytes = bytes.substr(0, bytes.find(kEndOfFile));
 
-  std::string error;
-  const pc::MachineConfig config = pc::MachineConfig::FromHost(1, argv, &error);
-  if (!error.empty()) {
-    std::fprintf(stderr, "ansiview: %s\n", error.c_str());
-    return 2;
-  }
+  const pc::MachineConfig config = pc::MachineConfig::FromHost(1, argv);
   pc::Boot(config);
   rtl::crt::StartCrt();
   console::StartAnsi();

@@ -76,12 +76,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: lineecho [uart|fossil]\n");
     return 2;
   }
-  std::string error;
-  const pc::MachineConfig config = pc::MachineConfig::FromHost(argc, argv, &error);
-  if (!error.empty()) {
-    std::fprintf(stderr, "lineecho: %s\n", error.c_str());
-    return 2;
-  }
+  const pc::MachineConfig config = pc::MachineConfig::FromHost(argc, argv);
   pc::Boot(config);
   int code = 0;
   const int halted = rtl::RunProgram([&] { code = Echo(fossil); });

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "pc/host/line_pty.h"
@@ -12,6 +11,7 @@
 #include "pc/host/line_tcp.h"
 #include "pc/host/line_tty.h"
 #include "pc/host/line_utf8.h"
+#include "pc/settingtext.h"
 
 namespace pc {
 
@@ -28,21 +28,14 @@ std::vector<std::string> Split(const std::string& text, char sep) {
   }
 }
 
-bool ParseNumber(const std::string& text, long max, long& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  value = std::strtol(text.c_str(), &end, 10);
-  return *end == '\0' && value >= 0 && value <= max;
-}
-
 // HOST:PORT, the host possibly empty for tcp-listen (the loopback).
 bool ParseHostPort(const std::string& text, LineSpec& spec) {
   const size_t colon = text.rfind(':');
   if (colon == std::string::npos) return false;
   spec.host = text.substr(0, colon);
-  long port;
-  if (!ParseNumber(text.substr(colon + 1), 65535, port)) return false;
-  spec.port = static_cast<uint16_t>(port);
+  const auto port = ParseDecimal(std::string_view(text).substr(colon + 1), 65535);
+  if (!port) return false;
+  spec.port = static_cast<uint16_t>(*port);
   return true;
 }
 
@@ -50,9 +43,8 @@ bool ParseHostPort(const std::string& text, LineSpec& spec) {
 
 bool ParseLineSpec(const std::string& text, int index, LineSpec& spec, std::string* error) {
   spec = LineSpec();
-  const std::string name = "DOORPC_COM" + std::to_string(index + 1);
   auto fail = [&](const std::string& why) {
-    if (error) *error = name + ": " + why;
+    if (error) *error = why;
     return false;
   };
   if (text.empty()) {
@@ -77,10 +69,10 @@ bool ParseLineSpec(const std::string& text, int index, LineSpec& spec, std::stri
     }
     spec.telnet = true;
   } else if (kind == "fd") {
-    long fd;
-    if (!ParseNumber(args, 65535, fd)) return fail("fd expects a descriptor number");
+    const auto fd = ParseDecimal(args, 65535);
+    if (!fd) return fail("fd expects a descriptor number");
     spec.kind = LineKind::Fd;
-    spec.fd = static_cast<int>(fd);
+    spec.fd = static_cast<int>(*fd);
   } else if (kind == "stdio" && !hasArgs) {
     spec.kind = LineKind::Stdio;
   } else if ((kind == "pty" || kind == "tty") && !args.empty()) {

@@ -25,7 +25,7 @@ struct LineSpec {
 };
 
 // Parses "kind[:args][,option...]"; an empty text is the default line of
-// that COM port (index 0..7). False with a reason on a bad value.
+// that COM port (index 0..7). False with the reason on a bad value.
 bool ParseLineSpec(const std::string& text, int index, LineSpec& spec, std::string* error);
 
 // Opens the host side of a line (no line for idle). A failure leaves no line
