@@ -43,6 +43,12 @@ EnvironmentList EnvironmentForDos(const std::map<std::string, std::string>& host
   if (auto path = wanted.find("PATH"); path != wanted.end()) {
     path->second = DosPath(path->second, paths);
   }
+  for (const char* name : {"TMP", "TEMP"}) {
+    auto dir = wanted.find(name);
+    if (dir != wanted.end() && !dir->second.empty() && dir->second[0] == '/') {
+      dir->second = paths.DosFormOf(dir->second);
+    }
+  }
   EnvironmentList ordered;
   for (const char* name : kFirst) {
     if (auto it = wanted.find(name); it != wanted.end()) {

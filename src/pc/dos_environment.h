@@ -7,7 +7,8 @@
 //   NAME=value" in 127 characters), or SET could never have made it;
 // - all entries together take at most kDosEnvironmentBytes;
 // - PATH in host form (/usr/bin:/bin) becomes DOS form (C:\USR\BIN;C:\BIN),
-//   and COMSPEC names the machine's COMMAND.COM when the host sets none.
+//   so do TMP and TEMP, and COMSPEC names the machine's COMMAND.COM when the
+//   host sets none.
 // A host program that EXEC runs still gets what was left out.
 #pragma once
 #include <map>

@@ -382,10 +382,12 @@ std::vector<std::string> Dos::HostEnvironment(const EnvironmentList& dos) const 
     if (!Has(dos, name)) host.erase(name);
   }
   for (const auto& [name, value] : dos) {
-    if (name != "PATH") host[name] = value;
+    // Unchanged, a variable keeps the host's form of it (PATH, TMP).
+    if (host.count(name) && Has(bootEnvironment_, name) && Lookup(bootEnvironment_, name) == value) {
+      continue;
+    }
+    host[name] = name == "PATH" ? HostPathList(value) : value;
   }
-  const std::string dosPath = Lookup(dos, "PATH");
-  if (dosPath != Lookup(bootEnvironment_, "PATH")) host["PATH"] = HostPathList(dosPath);
   const std::string prompt = Lookup(dos, "PROMPT");
   host["PS1"] = HostPrompt(prompt.empty() ? kDefaultPrompt : prompt);
   std::vector<std::string> out;

@@ -113,14 +113,23 @@ TEST_F(DosExecTest, ProgramsThatCannotStartGetDosErrors) {
 }
 
 TEST_F(DosExecTest, TheEnvironmentGivenIsTheHostProgramsWithThePromptShown) {
-  config.environment = {{"KEPT", "door"}, {"LONGONE", std::string(300, 'y')}, {"GONE", "x"}};
+  config.environment = {{"KEPT", "door"},
+                        {"LONGONE", std::string(300, 'y')},
+                        {"GONE", "x"},
+                        {"TMP", root},
+                        {"PATH", "/usr/bin:/bin"}};
   Boot(config);
   MakeFile("COMMAND.COM", "");
-  // The door's own block without GONE, with KEPT changed and a PROMPT.
-  PutEnvironment(std::string("KEPT=changed\0PROMPT=$p$g$_go\0\0", 30));
+  // The door's own block without GONE, with KEPT changed and a PROMPT; TMP
+  // as DOS made it, PATH as the door changed it.
+  const std::string tmp = "TMP=" + Dos().Paths().DosFormOf(root);
+  PutEnvironment("KEPT=changed" + std::string(1, '\0') + "PROMPT=$p$g$_go" + std::string(1, '\0') +
+                 tmp + std::string(1, '\0') + "PATH=C:\\BIN;D:\\NONE" + std::string(2, '\0'));
   Redirect(1, "OUT.TXT");
-  ASSERT_EQ(Exec("COMMAND.COM", " /C echo \"$KEPT ${#LONGONE} [${GONE-unset}] $PS1\"", kEnv), 0);
-  EXPECT_EQ(HostText("OUT.TXT"), "changed 300 [unset] $PWD>\ngo\n");
+  ASSERT_EQ(Exec("COMMAND.COM",
+                 " /C echo \"$KEPT ${#LONGONE} [${GONE-unset}] $TMP $PATH $PS1\"", kEnv),
+            0);
+  EXPECT_EQ(HostText("OUT.TXT"), "changed 300 [unset] " + root + " /bin $PWD>\ngo\n");
 }
 
 TEST_F(DosExecTest, WithoutATerminalTheProgramReadsNothing) {
