@@ -7,6 +7,7 @@
 
 #include "pc/clock.h"
 #include "pc/dos.h"
+#include "pc/dos_fcbname.h"
 #include "pc/dos_functions.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
@@ -305,6 +306,24 @@ void Dos::Int21(Regs& r) {
       request.fcb1 = FarPtr{Mem().Read16(block + ExecBlock::Fcb1), Mem().Read16(block + ExecBlock::Fcb1 + 2)};
       request.fcb2 = FarPtr{Mem().Read16(block + ExecBlock::Fcb2), Mem().Read16(block + ExecBlock::Fcb2 + 2)};
       return Answer(r, Exec(request));
+    }
+    case Fn::ParseFileName: {
+      std::string text;
+      for (uint16_t i = 0; i < kMaxName; ++i) {
+        const uint8_t c = Mem().Read8(At(r.ds, static_cast<uint16_t>(r.si + i)));
+        if (c == 0 || c == '\r') break;
+        text += static_cast<char>(c);
+      }
+      ControlBlockName fcb;
+      fcb.drive = Mem().Read8(At(r.es, r.di));
+      CopyIn(r.es, static_cast<uint16_t>(r.di + 1), fcb.name.data(), fcb.name.size());
+      const ParsedFcbName parsed =
+          ParseFcbName(text, r.Al(), fcb, [this](uint8_t d) { return Paths().DriveExists(d); });
+      Mem().Write8(At(r.es, r.di), fcb.drive);
+      CopyOut(r.es, static_cast<uint16_t>(r.di + 1), fcb.name.data(), fcb.name.size());
+      r.SetAl(parsed.result);
+      r.si = static_cast<uint16_t>(r.si + parsed.consumed);
+      return;
     }
     case Fn::ReturnCode:
       r.ax = TakeReturnCode();
