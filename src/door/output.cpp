@@ -9,6 +9,7 @@
 #include "door/keys.h"
 #include "door/macros.h"
 #include "door/options.h"
+#include "door/watchdog.h"
 #include "rtl/files.h"
 #include "rtl/system.h"
 #include "serial/port.h"
@@ -90,11 +91,21 @@ void SendChar(uint8_t ch) {
   if (port == nullptr) return;
   // The wait for room lasts only while a caller is there to take the bytes:
   // with the carrier gone the carrier test ends the program, and without
-  // that test the byte is dropped.
+  // that test the byte is dropped. A caller who stops reading holds the
+  // output as long as the inactivity timeout at most, then the call ends as
+  // that timeout ends it.
+  serial::EventTimer stalled;
+  bool waiting = false;
   while (!serial::Driver().TransmitReady(*port)) {
     if (!serial::CarrierDetect(*port)) {
       if (Options().CarrierCheck) EndForLostCarrier();
       return;
+    }
+    if (!waiting) {
+      serial::StartTimerSeconds(stalled, kInactivityTimeoutSeconds);
+      waiting = true;
+    } else if (serial::ElapsedSeconds(stalled) >= kInactivityTimeoutSeconds) {
+      HangUpAndExit();
     }
     ReleaseTimeSlice();
   }

@@ -1,10 +1,13 @@
 // The pipeline and the exit procedure with a caller on COM1: a scripted line
 // that records what the door sent and how it left DTR.
+#include <algorithm>
 #include <string>
 
 #include "door/doorinit.h"
 #include "door/options.h"
 #include "door/output.h"
+#include "door/watchdog.h"
+#include "modem/modem.h"
 #include "door/startup.h"
 #include "pc/clock.h"
 #include "pc/host/line_script.h"
@@ -128,7 +131,7 @@ TEST_F(RemoteTest, ExitClosesThePortAndKeepsTheCallerConnected) {
 
 // The caller stops reading (CTS held down by the flow control) while the
 // door has more to send than its buffer holds; SendChar waits for room only
-// while the carrier is there.
+// while the carrier is there, and for the inactivity timeout at most.
 TEST_F(RemoteTest, SendCharWaitsForRoomOnlyWhileTheCallerIsThere) {
   const struct {
     const char* what;
@@ -137,25 +140,30 @@ TEST_F(RemoteTest, SendCharWaitsForRoomOnlyWhileTheCallerIsThere) {
     int exitCode;
     const char* console;
     bool everything;  // all bytes reach the caller
+    bool hungUp;      // the door dropped DTR
   } cases[] = {
-      {"the caller reads again", true, 0, pc::Msr::Cts, 0, "", true},
+      {"the caller reads again", true, 0, pc::Msr::Cts, 0, "", true, false},
       {"the caller hangs up", true, pc::Msr::Dcd, 0, 99,
-       "No carrier..., Exiting with error level 99.\r\n", false},
-      {"the caller hangs up, no carrier check", false, pc::Msr::Dcd, 0, 0, "", false},
+       "No carrier..., Exiting with error level 99.\r\n", false, false},
+      {"the caller hangs up, no carrier check", false, pc::Msr::Dcd, 0, 0, "", false, false},
+      {"the caller never reads again", true, 0, 0, 0, "", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
     std::string expected;
     bool returned = false;
+    int64_t startUs = 0;
     testing::internal::CaptureStdout();
     const int code = rtl::RunProgram([&] {
       door::DoorInit();
       OpenCallersPort();
+      modem::NewModem(door::Run().modem, door::Run().port);
       serial::HardwareFlowOn(*door::Run().port, 4000, 500, 0x02 | 0x08);
       door::Options().CarrierCheck = c.carrierCheck;
       line->lines &= ~pc::Msr::Cts;
-      LineEvent event(*line, pc::TheMachine().Clk().NowUs() + 1000000, c.clear, c.set);
+      startUs = pc::TheMachine().Clk().NowUs();
+      LineEvent event(*line, startUs + 1000000, c.clear, c.set);
       for (int i = 0; i < 40; ++i) {
         const std::string chunk = std::string(1, static_cast<char>('A' + i % 26)) +
                                   std::string(199, static_cast<char>('a' + i % 26));
@@ -168,7 +176,15 @@ TEST_F(RemoteTest, SendCharWaitsForRoomOnlyWhileTheCallerIsThere) {
     });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
     EXPECT_EQ(code, c.exitCode);
-    EXPECT_EQ(returned, c.exitCode == 0);
+    EXPECT_EQ(returned, c.everything || (c.exitCode == 0 && !c.hungUp && !c.carrierCheck));
+    const bool dtrDropped = std::any_of(line->changes.begin(), line->changes.end(),
+                                        [](const pc::ScriptLine::Change& x) { return !x.dtr; });
+    EXPECT_EQ(dtrDropped, c.hungUp);
+    if (c.hungUp) {
+      // Not before the inactivity timeout.
+      EXPECT_GE(pc::TheMachine().Clk().NowUs() - startUs,
+                (door::kInactivityTimeoutSeconds - 1) * 1000000LL);
+    }
     if (c.everything) {
       EXPECT_EQ(Sent(), expected);
     } else {
