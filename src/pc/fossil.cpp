@@ -312,6 +312,20 @@ void Fossil::Transmitter(Port& p) {
   for (; room > 0 && !p.out.Empty(); --room) Out(p, UartReg::Data, p.out.Take());
 }
 
+bool Fossil::PushOut() {
+  bool left = false;
+  for (Port& p : ports_) {
+    if (!p.uart || p.out.Empty() || !p.uart->LineUp()) continue;
+    if (In(p, UartReg::Lsr) & Lsr::HoldingEmpty) {
+      for (int room = p.fifo ? kFifoDepth : 1; room > 0 && !p.out.Empty(); --room) {
+        Out(p, UartReg::Data, p.out.Take());
+      }
+    }
+    left = left || !p.out.Empty();
+  }
+  return left;
+}
+
 void Fossil::SetLine(Port& p, uint8_t settings) {
   const uint32_t divisor = kUartClock / kRates[settings >> kRateShift];
   uint8_t lcr = settings & kStopAndLength;

@@ -98,6 +98,10 @@ class Fossil {
   Fossil& operator=(const Fossil&) = delete;
 
   void Call(Regs& r);
+  // At power-off: hands what the output buffers hold to the UARTs as they
+  // have room, past any flow control, for lines that are up; true while
+  // anything is left.
+  bool PushOut();
 
  private:
   // A ring of size bytes (one slot more kept open tells full from empty).

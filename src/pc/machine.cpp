@@ -33,6 +33,9 @@ constexpr int kIdleTimeoutMs = 20;
 // Idle calls after input or output that return without sleeping: the two of
 // one pass of a key wait.
 constexpr int kBusyIdleCalls = 2;
+// At power-off what the serial devices still hold goes out for this long at
+// most (of machine time).
+constexpr int64_t kPowerOffSendUs = 3000000;
 
 std::unique_ptr<Machine> theMachine;
 
@@ -104,6 +107,17 @@ void Machine::Idle(int64_t deadlineUs) {
   Service();
 }
 
+bool Machine::SerialOutputLeft() {
+  bool left = fossil_ && fossil_->PushOut();
+  for (auto& uart : uarts_) left = (uart && uart->OutputLeft()) || left;
+  return left;
+}
+
+void Machine::SendSerialOutputLeft() {
+  const int64_t until = clock_->NowUs() + kPowerOffSendUs;
+  while (SerialOutputLeft() && clock_->NowUs() < until) Idle(until);
+}
+
 Machine& Boot(const MachineConfig& config) {
   PowerOff();
   if (config.hangUpSignals) InstallHangUpSignals();
@@ -130,6 +144,9 @@ Machine& Boot(const MachineConfig& config) {
 
 void PowerOff() {
   if (!theMachine) return;
+  // The end of the last screen is not cut off: what the UARTs and the
+  // resident FOSSIL hold still reaches a caller who is there.
+  theMachine->SendSerialOutputLeft();
   theMachine->console_->Stop();
   theMachine.reset();
 }

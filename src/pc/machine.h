@@ -86,6 +86,10 @@ class Machine {
   friend Machine& Boot(const MachineConfig& config);
   friend void PowerOff();
   void PumpSources();
+  // Moves on what the resident FOSSIL and the UARTs still have to send to a
+  // line that is up; true while anything is left.
+  bool SerialOutputLeft();
+  void SendSerialOutputLeft();
 
   MachineConfig config_;
   std::unique_ptr<Memory> memory_;

@@ -419,6 +419,14 @@ void Uart::BeforeWait() {
   if (line_) line_->Flush();
 }
 
+bool Uart::LineUp() const {
+  return line_ && !Loopback() && (line_->ModemLines() & Msr::Dcd);
+}
+
+bool Uart::OutputLeft() const {
+  return (shifting_ || !txQueue_.empty()) && LineUp();
+}
+
 int Uart::PollFd() const {
   return line_ ? line_->PollFd() : -1;
 }

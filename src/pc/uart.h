@@ -154,6 +154,12 @@ class Uart : public PortDevice, public PollSource {
   uint8_t Read(uint8_t offset);
   void Write(uint8_t offset, uint8_t value);
 
+  // Whether a line with carrier is connected.
+  bool LineUp() const;
+  // Whether the FIFO or the shift register still holds output for a line
+  // that is up.
+  bool OutputLeft() const;
+
   int PollFd() const override;
   int64_t DeadlineUs() const override;
   void Pump() override;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "pc/clock.h"
+#include "pc/cpu.h"
 #include "pc/host/hangup.h"
 #include "pc/host/line_tcp.h"
 #include "serial_fixture.h"
@@ -323,6 +324,53 @@ TEST_F(LinesTest, AFailedSendWhileOutputIsQueuedDropsTheCarrier) {
     pc::PowerOff();
   }
   std::signal(SIGPIPE, SIG_DFL);
+}
+
+// The end of the last screen is not cut off at power-off: what the UART's
+// FIFO and shift register and the resident FOSSIL's buffer hold at a slow
+// paced rate still reaches the caller.
+TEST_F(LinesTest, PowerOffSendsWhatTheDevicesStillHold) {
+  for (const bool fossil : {false, true}) {
+    SCOPED_TRACE(fossil ? "FOSSIL" : "UART");
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    pc::MachineConfig config = pc::MachineConfig::ForTests();
+    config.fossil = fossil;
+    Start(config, "fd:" + std::to_string(pair[0]) + ",raw,pace", false);
+    const uint16_t base = pc::TheMachine().Com(0)->Base();
+    std::string sent;
+    for (int i = 0; i < (fossil ? 300 : 16); ++i) sent += static_cast<char>('a' + i % 26);
+    if (fossil) {
+      pc::Regs r;
+      r.SetAh(0x04);  // initialise, then 2400 bps, 8N1
+      r.dx = 0;
+      pc::Intr(0x14, r);
+      r.SetAh(0x00);
+      r.SetAl(0xA3);
+      pc::Intr(0x14, r);
+      for (char c : sent) {
+        r.SetAh(0x0B);  // transmit without waiting
+        r.SetAl(static_cast<uint8_t>(c));
+        pc::Intr(0x14, r);
+        ASSERT_EQ(r.ax, 1);
+      }
+    } else {
+      pc::PortOut(base + 3, 0x83);
+      pc::PortOut(base + 0, 48);  // 2400 bps
+      pc::PortOut(base + 1, 0);
+      pc::PortOut(base + 3, 0x03);
+      pc::PortOut(base + 2, 0x07);
+      pc::PortOut(base + 4, 0x03);
+      for (char c : sent) pc::PortOut(base, static_cast<uint8_t>(c));
+    }
+    // The caller reads while the machine powers off.
+    std::string got;
+    std::thread caller([&] { got = ReadPeer(pair[1], sent.size(), [] {}); });
+    pc::PowerOff();
+    caller.join();
+    EXPECT_EQ(got, sent);
+    ::close(pair[1]);
+  }
 }
 
 // A board that runs native doors signals a hang-up with SIGHUP, then SIGTERM:
