@@ -190,7 +190,9 @@ TEST_F(DosExecTest, CriticalErrorsAskTheInstalledHandler) {
     const pc::Regs r = Int21Name(pc::DosFn::Create, "A:\\X.TXT");
     EXPECT_EQ(seen.calls, c.calls) << int(c.answer);
     EXPECT_EQ(r.Carry(), c.carry) << int(c.answer);
-    if (c.carry) EXPECT_EQ(r.ax, c.ax) << int(c.answer);
+    if (c.carry) {
+      EXPECT_EQ(r.ax, c.ax) << int(c.answer);
+    }
   }
   // DOS's registers: a disk error while writing, in the directory area,
   // Fail, Retry and Ignore allowed; drive A:, "drive not ready".
