@@ -80,6 +80,12 @@ Dos::Dos(Machine& machine)
   // program; a critical error, with no one at the keyboard to ask, fails.
   ints.SetVector(kBreakInt, ints.RegisterNative([](Regs& r) { r.SetCarry(true); }));
   ints.SetVector(kCriticalInt, ints.RegisterNative([](Regs& r) { r.SetAl(CriticalAction::Fail); }));
+  con_.SetBreakHandler([this] {
+    if (!ControlBreak()) return false;
+    terminationType_ = ExitType::ControlBreak;
+    Terminate(0);
+    return true;
+  });
   segments_ = BuildProcess(machine.Mem(), setup);
   currentPsp_ = segments_.psp;
   WriteDosData(machine.Mem(), kFirstMcbSegment, paths_.LastDrive(),

@@ -23,6 +23,7 @@ constexpr char kTab = 0x09;
 constexpr char kLineFeed = 0x0A;
 constexpr char kReturn = 0x0D;
 constexpr char kBell = 0x07;
+constexpr char kControlC = 0x03;
 
 void Teletype(uint8_t byte) {
   Regs r;
@@ -70,6 +71,12 @@ void ConDevice::ReadLine() {
   std::string line;
   for (;;) {
     const char c = static_cast<char>(ReadKey());
+    if (c == kControlC) {
+      Echo("^C\r\n");
+      line.clear();
+      if (break_ && break_()) return;
+      continue;
+    }
     if (c == kReturn) {
       Echo("\r\n");
       pending_ = line + "\r\n";
@@ -94,6 +101,7 @@ void ConDevice::ReadLine() {
 size_t ConDevice::Read(uint8_t* out, size_t count) {
   if (count == 0) return 0;
   if (pending_.empty()) ReadLine();
+  if (pending_.empty()) return 0;  // the program is ending
   const size_t n = std::min(count, pending_.size());
   std::copy_n(pending_.begin(), n, out);
   pending_.erase(0, n);

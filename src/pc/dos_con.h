@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace pc {
@@ -17,6 +18,9 @@ class ConDevice {
   // Returns up to count bytes of the line being read; a new line is read
   // only when the last one has been handed out whole (it ends in CR LF).
   size_t Read(uint8_t* out, size_t count);
+  // Ctrl-C typed into a line: true when the program is to end (the read
+  // then gives nothing); false starts the line afresh, as DOS does.
+  void SetBreakHandler(std::function<bool()> handler) { break_ = std::move(handler); }
 
  private:
   uint8_t ReadKey();
@@ -25,6 +29,7 @@ class ConDevice {
 
   Machine& machine_;
   std::string pending_;
+  std::function<bool()> break_;
 };
 
 }  // namespace pc

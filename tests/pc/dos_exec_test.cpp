@@ -4,6 +4,7 @@
 #include "pc/dos_fixture.h"
 #include "pc/dos_functions.h"
 #include "pc/interrupts.h"
+#include "pc/keyboard.h"
 #include "support/scribbler.h"
 
 namespace {
@@ -216,6 +217,38 @@ TEST_F(DosExecTest, HostPromptShowsWhatAShellCan) {
       {"end$", "end"},
   };
   for (const Case& c : cases) EXPECT_EQ(pc::HostPrompt(c.dos), c.host) << c.dos;
+}
+
+}  // namespace
+
+namespace {
+
+class DosBreakTest : public DosTest {};
+
+TEST_F(DosBreakTest, ControlCInALineAsksTheBreakHandler) {
+  auto type = [](std::string_view keys) {
+    for (char k : keys) pc::TheMachine().Kbd().Push(static_cast<uint8_t>(k), 0);
+  };
+  uint8_t line[16];
+  testing::internal::CaptureStdout();
+  // A handler that returns with the carry clear: the line starts afresh.
+  static int calls = 0;
+  calls = 0;
+  pc::SetIntVec(0x23, pc::TheMachine().Ints().RegisterNative([](pc::Regs& r) {
+    ++calls;
+    r.SetCarry(false);
+  }));
+  type("ab\x03xy\r");
+  EXPECT_EQ(Dos().ReadFile(0, line, sizeof line).value, 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(line), 4), "xy\r\n");
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(Dos().Terminated());
+  // DOS's own handler ends the program.
+  Boot(config);
+  type("a\x03");
+  EXPECT_EQ(Dos().ReadFile(0, line, sizeof line).value, 0);
+  EXPECT_TRUE(Dos().Terminated());
+  testing::internal::GetCapturedStdout();
 }
 
 }  // namespace
