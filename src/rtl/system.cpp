@@ -81,6 +81,13 @@ void RunError(uint8_t code, std::source_location site) {
   throw ProgramEnd();
 }
 
+void ProcessEnded(int exitCode) {
+  state.exitCode = exitCode;
+  state.errorAddrSet = false;
+  state.endedByDos = true;
+  throw ProgramEnd();
+}
+
 ErrorAddress AddressOf(const std::source_location& site) {
   // The segment names the source file, the offset its line: the same call
   // site gives the same address in every build and run.
@@ -101,6 +108,7 @@ int RunProgram(const std::function<void()>& body) {
     body();
     Halt(0);
   });
+  if (state.endedByDos) return static_cast<uint8_t>(state.exitCode);
   // Each procedure puts back the one it replaced; one that ends before it
   // does so ends the chain there.
   while (ExitProcedure proc = state.exitProc) {

@@ -26,6 +26,7 @@ struct SystemState {
   bool errorAddrSet = false;  // a run-time error is ending the program
   ErrorAddress errorAddr;
   uint16_t prefixSeg = 0;  // the program's PSP, as DOS handed it over at entry
+  bool endedByDos = false;  // DOS has ended the process already (ProcessEnded)
 };
 SystemState& System();
 
@@ -39,6 +40,10 @@ void StartSystem();
 [[noreturn]] void RunError(uint8_t code,
                            std::source_location site = std::source_location::current());
 ErrorAddress AddressOf(const std::source_location& site);
+// DOS has ended the process (int 21h AH=4Ch, issued by code that ran while
+// the program was not in memory): unwinds to RunProgram, which runs no exit
+// procedure and returns exitCode.
+[[noreturn]] void ProcessEnded(int exitCode);
 
 // The host asks the program to end (a board's SIGHUP or SIGTERM): the
 // signal's number, or 0.
@@ -52,6 +57,7 @@ void ReportToHost(const PString& line);
 // then prints "Runtime error N at SSSS:OOOO." to the standard output if an
 // error is still set, and ends the DOS process (int 21h 4Ch) with the exit
 // code. Returns the exit code. A body that returns ends as Halt(0) does.
+// After ProcessEnded only the exit code is returned.
 int RunProgram(const std::function<void()>& body);
 
 }  // namespace rtl

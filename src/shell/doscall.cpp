@@ -1,5 +1,6 @@
 #include "shell/doscall.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pc/cpu.h"
@@ -36,6 +37,14 @@ pc::Regs WithName(const rtl::PString& name) {
   r.ds = rtl::DataSegment();
   r.dx = PlaceName(name);
   return r;
+}
+
+rtl::PString NameAt(uint16_t offset) {
+  rtl::PString name;
+  for (const uint8_t* c = rtl::DataAt(offset); *c && name.Length() < rtl::PString::kMax; ++c) {
+    name.Append(*c);
+  }
+  return name;
 }
 
 }  // namespace shell

@@ -23,7 +23,9 @@ uint16_t DosErrorOf(const pc::Regs& r);
 // Places name as an ASCIIZ string in path slot 0 or 1 of the data segment;
 // returns its offset there (DS or ES is the data segment).
 uint16_t PlaceName(const rtl::PString& name, int slot = 0);
-// DS:DX (or with slot 1 ES:DI) pointing at a name placed there.
+// DS:DX pointing at a name placed in slot 0.
 pc::Regs WithName(const rtl::PString& name);
+// The ASCIIZ name at offset of the data segment, as DOS may have changed it.
+rtl::PString NameAt(uint16_t offset);
 
 }  // namespace shell

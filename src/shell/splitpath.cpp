@@ -70,8 +70,7 @@ bool ReadCurrentDir(uint8_t drive, rtl::PString& dir) {
   r.si = ShellArea::CurrentDir;
   r = Call(Fn::CurrentDir, r);
   if (r.Carry()) return false;
-  dir = "\\";
-  for (const uint8_t* c = rtl::DataAt(ShellArea::CurrentDir); *c; ++c) dir.Append(*c);
+  dir = rtl::PString("\\") + NameAt(ShellArea::CurrentDir);
   if (dir.Length() > 1) dir += "\\";
   return true;
 }
@@ -112,10 +111,7 @@ int16_t LookUp(PathParts& parts, bool keepDirNames, int16_t flags) {
     return static_cast<int16_t>(flags | Split::Exists | AttributeBits(attributes));
   }
   if (keepDirNames) return flags;
-  for (const uint8_t* c = rtl::DataAt(ShellArea::FindDta + kFoundName); *c; ++c) {
-    parts.directory.Append(*c);
-  }
-  parts.directory += "\\";
+  parts.directory += NameAt(ShellArea::FindDta + kFoundName) + "\\";
   parts.name = rtl::PString();
   parts.extension = rtl::PString();
   flags = static_cast<int16_t>((flags & ~(Split::Extension | Split::Name)) | Split::Directory);

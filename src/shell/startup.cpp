@@ -2,7 +2,9 @@
 
 #include "shell/envtable.h"
 #include "shell/findprogram.h"
+#include "shell/loader.h"
 #include "shell/splitpath.h"
+#include "shell/swapexec.h"
 
 namespace shell {
 
@@ -10,6 +12,8 @@ void StartShell() {
   StartEnvTable();
   StartFindProgram();
   StartSplitPath();
+  StartLoader();
+  StartSwapExec();
 }
 
 }  // namespace shell

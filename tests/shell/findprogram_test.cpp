@@ -57,7 +57,9 @@ TEST_F(FindProgramTest, SearchOrderAndExtensions) {
   for (const FindCase& c : cases) {
     rtl::PString name = c.name;
     EXPECT_EQ(Find(name), c.kind) << c.name;
-    if (c.kind > 0) EXPECT_EQ(name, c.resolved) << c.name;
+    if (c.kind > 0) {
+      EXPECT_EQ(name, c.resolved) << c.name;
+    }
   }
 }
 

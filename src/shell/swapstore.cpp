@@ -1,0 +1,428 @@
+#include "shell/swapstore.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pc/cpu.h"
+#include "pc/dos_psp.h"
+#include "pc/interrupts.h"
+#include "pc/machine.h"
+#include "rtl/dataseg.h"
+#include "rtl/system.h"
+#include "shell/doscall.h"
+#include "shell/swapmask.h"
+
+namespace shell {
+
+namespace {
+
+namespace Fn {
+constexpr uint8_t Create = 0x3C;
+constexpr uint8_t Close = 0x3E;
+constexpr uint8_t Read = 0x3F;
+constexpr uint8_t Write = 0x40;
+constexpr uint8_t Delete = 0x41;
+constexpr uint8_t Seek = 0x42;
+constexpr uint8_t Ioctl = 0x44;
+constexpr uint8_t Open = 0x3D;
+constexpr uint8_t ListOfLists = 0x52;
+constexpr uint8_t CreateUnique = 0x5A;
+}  // namespace Fn
+
+namespace Ems {
+constexpr uint8_t Int = 0x67;
+constexpr uint8_t Status = 0x40;
+constexpr uint8_t PageFrame = 0x41;
+constexpr uint8_t Allocate = 0x43;
+constexpr uint8_t Map = 0x44;
+constexpr uint8_t Free = 0x45;
+constexpr uint8_t Version = 0x46;
+constexpr uint16_t kNameOffset = 10;
+constexpr char kName[] = "EMMXXXX0";
+constexpr uint8_t kVersion3 = 0x30;
+constexpr uint32_t kPageBytes = 0x4000;
+constexpr uint16_t kPageParagraphs = 0x400;
+constexpr uint16_t kUnmap = 0xFFFF;
+}  // namespace Ems
+
+namespace Xms {
+constexpr uint8_t Int = 0x2F;
+constexpr uint16_t Installed = 0x4300;
+constexpr uint16_t EntryPoint = 0x4310;
+constexpr uint8_t kPresent = 0x80;
+constexpr uint8_t Allocate = 0x09;
+constexpr uint8_t Free = 0x0A;
+constexpr uint8_t Move = 0x0B;
+constexpr uint16_t kParagraphsPerKb = 0x40;
+}  // namespace Xms
+
+// The extended-memory move structure.
+namespace Move {
+constexpr uint16_t Length = 0;
+constexpr uint16_t SourceHandle = 4;
+constexpr uint16_t SourceOffset = 6;
+constexpr uint16_t DestHandle = 10;
+constexpr uint16_t DestOffset = 12;
+}  // namespace Move
+
+constexpr uint8_t kIoctlHandleIsRemote = 0x0A;
+constexpr uint16_t kRemoteHandle = 0x8000;
+constexpr uint8_t kNormal = 0, kHidden = 2;
+constexpr uint16_t kMaxPiece = 0x8FF;   // paragraphs in one file transfer
+constexpr uint16_t kPiece = 0x800;      // 32 KB
+constexpr uint16_t kClosed = 0xFFFF;
+
+SwapControl prepared;
+
+uint16_t Psp() {
+  return rtl::System().prefixSeg;
+}
+
+pc::Regs EmsCall(uint8_t function, pc::Regs r = {}) {
+  r.SetAh(function);
+  pc::Intr(Ems::Int, r);
+  return r;
+}
+
+pc::Regs XmsCall(pc::FarPtr entry, uint8_t function, pc::Regs r = {}) {
+  r.SetAh(function);
+  pc::TheMachine().Ints().Call(entry, r);
+  return r;
+}
+
+bool EmsPresent() {
+  const uint16_t seg = pc::GetIntVec(Ems::Int).segment;
+  for (uint16_t i = 0; i < 8; ++i) {
+    if (pc::Peek(seg, static_cast<uint16_t>(Ems::kNameOffset + i)) != Ems::kName[i]) return false;
+  }
+  return true;
+}
+
+bool TryEms(uint32_t total) {
+  if (!EmsPresent()) return false;
+  if (EmsCall(Ems::Status).Ah() != 0) return false;
+  const pc::Regs version = EmsCall(Ems::Version);
+  if (version.Ah() != 0 || version.Al() < Ems::kVersion3) return false;
+  const pc::Regs frame = EmsCall(Ems::PageFrame);
+  if (frame.Ah() != 0) return false;
+  pc::Regs alloc;
+  alloc.bx = static_cast<uint16_t>((total + Ems::kPageParagraphs - 1) / Ems::kPageParagraphs);
+  alloc = EmsCall(Ems::Allocate, alloc);
+  if (alloc.Ah() != 0) return false;
+  prepared.pageFrame = frame.bx;
+  prepared.handle = alloc.dx;
+  prepared.method = Method::Ems;
+  return true;
+}
+
+bool TryXms(uint32_t total) {
+  pc::Regs r;
+  r.ax = Xms::Installed;
+  pc::Intr(Xms::Int, r);
+  if (r.Al() != Xms::kPresent) return false;
+  r = pc::Regs();
+  r.ax = Xms::EntryPoint;
+  pc::Intr(Xms::Int, r);
+  const pc::FarPtr entry{r.bx, r.es};
+  pc::Regs alloc;
+  alloc.dx = static_cast<uint16_t>((total + Xms::kParagraphsPerKb - 1) / Xms::kParagraphsPerKb);
+  alloc = XmsCall(entry, Xms::Allocate, alloc);
+  if (alloc.ax != 1) return false;
+  prepared.xmsEntry = entry;
+  prepared.handle = alloc.dx;
+  prepared.method = Method::Xms;
+  return true;
+}
+
+void CloseAndDelete(uint16_t handle, const rtl::PString& name) {
+  if (handle != kClosed) {
+    pc::Regs r;
+    r.bx = handle;
+    DosCall(Fn::Close, r);
+  }
+  DosCall(Fn::Delete, WithName(name));
+}
+
+bool Seek(uint16_t handle, uint32_t position, uint32_t& reached) {
+  pc::Regs r;
+  r.SetAl(0);
+  r.bx = handle;
+  r.cx = static_cast<uint16_t>(position >> 16);
+  r.dx = static_cast<uint16_t>(position);
+  r = DosCall(Fn::Seek, r);
+  reached = (static_cast<uint32_t>(r.dx) << 16) | r.ax;
+  return !r.Carry();
+}
+
+bool OnNetwork(uint16_t handle) {
+  pc::Regs r;
+  r.SetAl(kIoctlHandleIsRemote);
+  r.bx = handle;
+  r = DosCall(Fn::Ioctl, r);
+  return !r.Carry() && (r.dx & kRemoteHandle);
+}
+
+// The file's whole size written once, so that a full disk shows now.
+bool Reserve(uint16_t handle, uint32_t total) {
+  const uint32_t last = total * 16 - 1;
+  uint32_t reached = 0;
+  if (!Seek(handle, last, reached) || reached != last) return false;
+  pc::Regs w;
+  w.bx = handle;
+  w.cx = 1;
+  w.ds = rtl::DataSegment();
+  w.dx = ShellArea::Block;
+  w = DosCall(Fn::Write, w);
+  if (w.Carry() || w.ax != 1) return false;
+  return Seek(handle, 0, reached);
+}
+
+bool TryFile(uint16_t mode, const rtl::PString& swapFileName, uint32_t total) {
+  pc::Regs r = WithName(swapFileName);
+  const uint16_t placed = r.dx;
+  r.cx = (mode & SwapMask::HiddenFile) ? kHidden : kNormal;
+  r = DosCall((mode & SwapMask::UniqueName) ? Fn::CreateUnique : Fn::Create, r);
+  if (r.Carry()) return false;
+  const uint16_t handle = r.ax;
+  rtl::PString name = NameAt(placed);  // DOS completes a unique name in place
+  name.Truncate(kSwapNameBytes - 1);
+  const bool reserve = !(mode & SwapMask::NoReserve) &&
+                       !((mode & SwapMask::NoNetReserve) && OnNetwork(handle));
+  if (reserve && !Reserve(handle, total)) {
+    CloseAndDelete(handle, name);
+    return false;
+  }
+  std::memset(prepared.swapName, 0, sizeof prepared.swapName);
+  std::memcpy(prepared.swapName, name.View().data(), name.Length());
+  prepared.handle = handle;
+  prepared.method = Method::File;
+  return true;
+}
+
+}  // namespace
+
+SwapControl& PreparedSwap() {
+  return prepared;
+}
+
+bool LoaderFits(uint16_t psp) {
+  return pc::PeekW(static_cast<uint16_t>(psp - 1), pc::Mcb::Paragraphs) > Resident::kParagraphs;
+}
+
+uint16_t FirstMcb(uint16_t fallback) {
+  const pc::Regs r = DosCall(Fn::ListOfLists);
+  if (r.es == 0 && r.bx == 0) return fallback;
+  const uint16_t mcb = pc::PeekW(r.es, static_cast<uint16_t>(r.bx - 2));
+  return pc::Peek(mcb, pc::Mcb::Type) == pc::Mcb::More ? mcb : fallback;
+}
+
+void ReadLayout(SwapControl& control, uint16_t mode) {
+  const uint16_t psp = Psp();
+  control.programMcb = static_cast<uint16_t>(psp - 1);
+  control.environmentMcb =
+      static_cast<uint16_t>(pc::PeekW(psp, pc::Psp::EnvironmentSegment) - 1);
+  control.keepMcb = (mode & SwapMask::KeepEnvironment) ? control.environmentMcb : 0;
+  const uint16_t first = FirstMcb(control.programMcb);
+  control.startMcb = first;
+  control.blocks = 0;
+  bool found = false;
+  for (uint32_t mcb = first; mcb <= 0xFFFF;) {
+    const auto m = static_cast<uint16_t>(mcb);
+    const uint8_t type = pc::Peek(m, pc::Mcb::Type);
+    if (type != pc::Mcb::More && type != pc::Mcb::Last) break;
+    if (pc::PeekW(m, pc::Mcb::Owner) == psp && m != control.programMcb && m != control.keepMcb) {
+      if (!found) control.startMcb = m;
+      found = true;
+      ++control.blocks;
+    }
+    if (type == pc::Mcb::Last) break;
+    mcb += pc::PeekW(m, pc::Mcb::Paragraphs) + 1u;
+  }
+  if (!found) control.startMcb = first;
+}
+
+uint32_t StoreParagraphs(const SwapControl& control) {
+  uint32_t total = pc::PeekW(control.programMcb, pc::Mcb::Paragraphs) - Resident::kParagraphs;
+  // Each further block: its descriptor, its MCB and its paragraphs.
+  uint16_t mcb = control.startMcb;
+  for (uint16_t n = 0; n < control.blocks; ++n) {
+    while (pc::PeekW(mcb, pc::Mcb::Owner) != Psp() || mcb == control.programMcb ||
+           mcb == control.keepMcb) {
+      mcb = static_cast<uint16_t>(mcb + pc::PeekW(mcb, pc::Mcb::Paragraphs) + 1);
+    }
+    total += pc::PeekW(mcb, pc::Mcb::Paragraphs) + 2u;
+    mcb = static_cast<uint16_t>(mcb + pc::PeekW(mcb, pc::Mcb::Paragraphs) + 1);
+  }
+  return total;
+}
+
+int16_t PrepareSwap(uint16_t mode, const rtl::PString& swapFileName) {
+  prepared = SwapControl();
+  ReadLayout(prepared, mode);
+  if (!LoaderFits(Psp())) return PrepareAnswer::NoLoaderRoom;
+  const uint32_t total = StoreParagraphs(prepared);
+  const bool xmsFirst = mode & SwapMask::XmsFirst;
+  const bool ems = mode & SwapMask::Ems, xms = mode & SwapMask::Xms;
+  if (!xmsFirst && ems && TryEms(total)) return Method::Ems;
+  if (xms && TryXms(total)) return Method::Xms;
+  if (xmsFirst && ems && TryEms(total)) return Method::Ems;
+  if ((mode & SwapMask::File) && TryFile(mode, swapFileName, total)) return Method::File;
+  return PrepareAnswer::NoStore;
+}
+
+bool EmsMap(uint16_t handle, uint16_t logicalPage) {
+  pc::Regs r;
+  r.SetAl(0);  // physical page 0
+  r.bx = logicalPage;
+  r.dx = handle;
+  return EmsCall(Ems::Map, r).Ah() == 0;
+}
+
+void EmsFree(uint16_t handle) {
+  pc::Regs r;
+  r.dx = handle;
+  EmsCall(Ems::Free, r);
+}
+
+void XmsFree(pc::FarPtr entry, uint16_t handle) {
+  pc::Regs r;
+  r.dx = handle;
+  XmsCall(entry, Xms::Free, r);
+}
+
+bool StoreStream::WriteParagraphs(pc::FarPtr from, uint32_t paragraphs) {
+  return Pieces(from, paragraphs, true);
+}
+
+bool StoreStream::ReadParagraphs(pc::FarPtr to, uint32_t paragraphs) {
+  return Pieces(to, paragraphs, false);
+}
+
+// A file moves in pieces of at most 0x8FF paragraphs: the rest when it is
+// no more than that, else 32 KB. The memory stores take it whole.
+bool StoreStream::Pieces(pc::FarPtr at, uint32_t paragraphs, bool writing) {
+  uint16_t seg = static_cast<uint16_t>(at.segment + at.offset / 16);
+  const uint16_t off = at.offset % 16;
+  while (paragraphs > 0) {
+    uint32_t piece = paragraphs;
+    if (control_.method == Method::File && piece > kMaxPiece) piece = kPiece;
+    if (!Transfer(pc::FarPtr{off, seg}, piece * 16, writing)) return false;
+    seg = static_cast<uint16_t>(seg + piece);
+    paragraphs -= piece;
+  }
+  return true;
+}
+
+bool StoreStream::Transfer(pc::FarPtr at, uint32_t bytes, bool writing) {
+  switch (control_.method) {
+    case Method::Ems:
+      return EmsTransfer(at, bytes, writing);
+    case Method::Xms:
+      return XmsTransfer(at, bytes, writing);
+    case Method::File:
+      return FileTransfer(at, bytes, writing);
+    default:
+      return false;
+  }
+}
+
+// Through physical page 0 only, one logical page after another.
+bool StoreStream::EmsTransfer(pc::FarPtr at, uint32_t bytes, bool writing) {
+  uint32_t done = 0;
+  while (done < bytes) {
+    const auto page = static_cast<int>(position_ / Ems::kPageBytes);
+    if (page != mappedPage_) {
+      if (!EmsMap(control_.handle, static_cast<uint16_t>(page))) return false;
+      mappedPage_ = page;
+    }
+    const uint32_t inPage = position_ % Ems::kPageBytes;
+    const uint32_t chunk = std::min(bytes - done, Ems::kPageBytes - inPage);
+    const pc::FarPtr frame{static_cast<uint16_t>(inPage), control_.pageFrame};
+    const uint32_t linear = at.Linear() + done;
+    const pc::FarPtr here{static_cast<uint16_t>(linear & 0xF), static_cast<uint16_t>(linear >> 4)};
+    if (writing) {
+      CopyMemory(frame, here, chunk);
+    } else {
+      CopyMemory(here, frame, chunk);
+    }
+    done += chunk;
+    position_ += chunk;
+  }
+  return true;
+}
+
+bool StoreStream::XmsTransfer(pc::FarPtr at, uint32_t bytes, bool writing) {
+  const uint16_t seg = moveArea_.segment, off = moveArea_.offset;
+  pc::PokeD(seg, static_cast<uint16_t>(off + Move::Length), bytes);
+  const uint32_t memory = (static_cast<uint32_t>(at.segment) << 16) | at.offset;
+  pc::PokeW(seg, static_cast<uint16_t>(off + Move::SourceHandle), writing ? 0 : control_.handle);
+  pc::PokeD(seg, static_cast<uint16_t>(off + Move::SourceOffset), writing ? memory : position_);
+  pc::PokeW(seg, static_cast<uint16_t>(off + Move::DestHandle), writing ? control_.handle : 0);
+  pc::PokeD(seg, static_cast<uint16_t>(off + Move::DestOffset), writing ? position_ : memory);
+  pc::Regs r;
+  r.ds = seg;
+  r.si = off;
+  r = XmsCall(control_.xmsEntry, Xms::Move, r);
+  if (r.ax != 1) return false;
+  position_ += bytes;
+  return true;
+}
+
+bool StoreStream::FileTransfer(pc::FarPtr at, uint32_t bytes, bool writing) {
+  pc::Regs r;
+  r.bx = control_.handle;
+  r.cx = static_cast<uint16_t>(bytes);
+  r.ds = at.segment;
+  r.dx = at.offset;
+  r = DosCall(writing ? Fn::Write : Fn::Read, r);
+  if (r.Carry() || r.ax != bytes) return false;
+  position_ += bytes;
+  return true;
+}
+
+bool StoreStream::Reopen() {
+  if (control_.method != Method::File) return true;
+  pc::Regs r = WithName(rtl::PString(control_.swapName));
+  r.SetAl(0);  // read only
+  r = DosCall(Fn::Open, r);
+  if (r.Carry()) return false;
+  control_.handle = r.ax;
+  return true;
+}
+
+bool StoreStream::FinishWriting() {
+  if (control_.method == Method::Ems) {
+    pc::Regs r;
+    r.SetAl(0);
+    r.bx = Ems::kUnmap;
+    r.dx = control_.handle;
+    EmsCall(Ems::Map, r);
+    mappedPage_ = -1;
+    return true;
+  }
+  if (control_.method != Method::File) return true;
+  pc::Regs r;
+  r.bx = control_.handle;
+  r = DosCall(Fn::Close, r);
+  control_.handle = kClosed;
+  return !r.Carry();
+}
+
+void StoreStream::Release() {
+  switch (control_.method) {
+    case Method::Ems:
+      EmsFree(control_.handle);
+      break;
+    case Method::Xms:
+      XmsFree(control_.xmsEntry, control_.handle);
+      break;
+    case Method::File:
+      CloseAndDelete(control_.handle, rtl::PString(control_.swapName));
+      control_.handle = kClosed;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace shell
