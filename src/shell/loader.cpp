@@ -149,7 +149,7 @@ void LoaderEntry(pc::Regs& regs) {
     DosCall(Fn::Exit, exit);
     rtl::ProcessEnded(code);
   }
-  StoreStream store(control, pc::FarPtr{Resident::XmsMove, psp});
+  StoreStream store(control, pc::FarPtr{Resident::XmsMove, psp}, pc::FarPtr{kSwapNameAt, psp});
   pc::Regs resize;
   resize.es = psp;
   resize.bx = ReadDescriptor(psp, Resident::Descriptor).size;
@@ -161,7 +161,8 @@ void LoaderEntry(pc::Regs& regs) {
 // The door's memory read back in the order and sizes it was written.
 void RestoreStore(pc::Regs& regs) {
   const uint16_t psp = regs.ds;
-  StoreStream store(ReadControl(psp), pc::FarPtr{Resident::XmsMove, psp});
+  StoreStream store(ReadControl(psp), pc::FarPtr{Resident::XmsMove, psp},
+                    pc::FarPtr{kSwapNameAt, psp});
   if (!store.Reopen()) Fail(store);
   SwapDescriptor d = ReadDescriptor(psp, Resident::Descriptor);
   if (!store.ReadParagraphs(pc::FarPtr{0, static_cast<uint16_t>(psp + Resident::kParagraphs)},

@@ -18,7 +18,7 @@ constexpr uint16_t PageFrame = 12;
 constexpr uint16_t Handle = 14;
 constexpr uint16_t Blocks = 16;
 constexpr uint16_t Method = 18;
-constexpr uint16_t SwapName = 19;
+constexpr uint16_t SwapName = kSwapNameAt - Resident::Control;
 }  // namespace ControlAt
 
 uint16_t At(uint16_t off) {

@@ -88,6 +88,7 @@ struct SwapControl {
   char swapName[kSwapNameBytes] = {};
 };
 constexpr uint16_t kControlBytes = 100;
+constexpr uint16_t kSwapNameAt = Resident::Control + 19;  // the name within it
 void WriteControl(uint16_t psp, const SwapControl& control);
 SwapControl ReadControl(uint16_t psp);
 

@@ -135,11 +135,9 @@ bool TryXms(uint32_t total) {
 }
 
 void CloseAndDelete(uint16_t handle, const rtl::PString& name) {
-  if (handle != kClosed) {
-    pc::Regs r;
-    r.bx = handle;
-    DosCall(Fn::Close, r);
-  }
+  pc::Regs r;
+  r.bx = handle;
+  DosCall(Fn::Close, r);
   DosCall(Fn::Delete, WithName(name));
 }
 
@@ -380,9 +378,17 @@ bool StoreStream::FileTransfer(pc::FarPtr at, uint32_t bytes, bool writing) {
   return true;
 }
 
+pc::Regs StoreStream::WithSwapName() const {
+  if (nameAt_.IsNull()) return WithName(rtl::PString(control_.swapName));
+  pc::Regs r;
+  r.ds = nameAt_.segment;
+  r.dx = nameAt_.offset;
+  return r;
+}
+
 bool StoreStream::Reopen() {
   if (control_.method != Method::File) return true;
-  pc::Regs r = WithName(rtl::PString(control_.swapName));
+  pc::Regs r = WithSwapName();
   r.SetAl(0);  // read only
   r = DosCall(Fn::Open, r);
   if (r.Carry()) return false;
@@ -417,8 +423,13 @@ void StoreStream::Release() {
       XmsFree(control_.xmsEntry, control_.handle);
       break;
     case Method::File:
-      CloseAndDelete(control_.handle, rtl::PString(control_.swapName));
-      control_.handle = kClosed;
+      if (control_.handle != kClosed) {
+        pc::Regs r;
+        r.bx = control_.handle;
+        DosCall(Fn::Close, r);
+        control_.handle = kClosed;
+      }
+      DosCall(Fn::Delete, WithSwapName());
       break;
     default:
       break;

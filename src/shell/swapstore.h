@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pc/memory.h"
+#include "pc/regs.h"
 #include "rtl/pstring.h"
 #include "shell/resident.h"
 
@@ -36,8 +37,10 @@ int16_t PrepareSwap(uint16_t mode, const rtl::PString& swapFileName);
 // the move structure at moveArea.
 class StoreStream {
  public:
-  StoreStream(const SwapControl& control, pc::FarPtr moveArea)
-      : control_(control), moveArea_(moveArea) {}
+  // The file's name is passed to DOS where it lies at nameAt (the loader's
+  // control data), or from the door's data when that is null.
+  StoreStream(const SwapControl& control, pc::FarPtr moveArea, pc::FarPtr nameAt = {})
+      : control_(control), moveArea_(moveArea), nameAt_(nameAt) {}
   // Moves paragraphs from memory into the store (in the file's pieces).
   bool WriteParagraphs(pc::FarPtr from, uint32_t paragraphs);
   bool ReadParagraphs(pc::FarPtr to, uint32_t paragraphs);
@@ -56,9 +59,11 @@ class StoreStream {
   bool XmsTransfer(pc::FarPtr at, uint32_t bytes, bool writing);
   bool FileTransfer(pc::FarPtr at, uint32_t bytes, bool writing);
   bool Pieces(pc::FarPtr at, uint32_t paragraphs, bool writing);
+  pc::Regs WithSwapName() const;
 
   SwapControl control_;
   pc::FarPtr moveArea_;
+  pc::FarPtr nameAt_;
   uint32_t position_ = 0;  // bytes into the store
   int mappedPage_ = -1;
 };

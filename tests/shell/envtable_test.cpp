@@ -1,6 +1,7 @@
 #include "shell/envtable.h"
 
 #include "rtl/dataseg.h"
+#include "rtl/environ.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -21,40 +22,45 @@ TEST_F(EnvTableTest, BeforeTheFirstPutTheDosEnvironmentIsReadWithoutRegardToCase
 }
 
 TEST_F(EnvTableTest, TheFirstPutCopiesTheDosEnvironmentInItsOrder) {
-  Reboot({{"A", "1"}, {"B", "2"}});
+  Reboot({{"A", "1"}, {"PATH", "C:\\DOS"}, {"B", "2"}});
+  std::string expected;
+  for (const std::string& entry : rtl::EnvStrings()) expected += entry + '\0';
   PutEnv("C=3");
   EXPECT_TRUE(EnvTable().exists);
-  EXPECT_EQ(EnvTableBlock(), std::string("A=1\0B=2\0C=3\0\0", 13));
+  EXPECT_EQ(EnvTableBlock(), expected + std::string("C=3\0\0", 5));
 }
 
 TEST_F(EnvTableTest, NamesAreUpperCasedValuesKeptAndAnEmptyValueRemoves) {
-  Reboot({{"PATH", "C:\\OLD"}, {"TEMP", "C:\\TMP"}});
+  Reboot({{"COMSPEC", "C:\\CMD.COM"}, {"PATH", "C:\\OLD"}, {"TEMP", "C:\\TMP"}});
+  const std::string comspec("COMSPEC=C:\\CMD.COM\0", 19);
   PutEnv("path=C:\\Dos");
   EXPECT_EQ(GetEnvValue("Path"), "C:\\Dos");
-  EXPECT_EQ(EnvTableBlock(), std::string("PATH=C:\\Dos\0TEMP=C:\\TMP\0\0", 25));
+  EXPECT_EQ(EnvTableBlock(), comspec + std::string("PATH=C:\\Dos\0TEMP=C:\\TMP\0\0", 25));
   PutEnv("PATH=");
   EXPECT_EQ(GetEnvValue("PATH"), "");
-  EXPECT_EQ(EnvTableBlock(), std::string("TEMP=C:\\TMP\0\0", 13));
+  EXPECT_EQ(EnvTableBlock(), comspec + std::string("TEMP=C:\\TMP\0\0", 13));
   PutEnv("PATH=C:\\NEW");  // a removed variable comes back as a new one
-  EXPECT_EQ(EnvTableBlock(), std::string("TEMP=C:\\TMP\0PATH=C:\\NEW\0\0", 25));
+  EXPECT_EQ(EnvTableBlock(), comspec + std::string("TEMP=C:\\TMP\0PATH=C:\\NEW\0\0", 25));
 }
 
 TEST_F(EnvTableTest, AnAssignmentWithoutEqualsOrWithNothingToRemoveDoesNothing) {
-  Reboot({{"A", "1"}});
+  Reboot({{"COMSPEC", "C:\\CMD.COM"}});
   PutEnv("NOEQUALS");
   PutEnv("MISSING=");
-  EXPECT_EQ(EnvTableBlock(), std::string("A=1\0\0", 5));
+  EXPECT_EQ(EnvTableBlock(), std::string("COMSPEC=C:\\CMD.COM\0\0", 20));
   EXPECT_EQ(GetEnvValue("NOEQUALS"), "");
 }
 
 TEST_F(EnvTableTest, EntriesLiveOnTheHeapAtTheirExactLength) {
-  Reboot({});
-  const uint32_t before = rtl::MemAvail();
-  PutEnv("PROMPT=$p$g");  // 11 characters and the length byte, and one list word
-  EXPECT_EQ(before - rtl::MemAvail(), 16u + 8u);
-  ASSERT_EQ(EnvTable().count, 1);
-  const uint16_t entry = reinterpret_cast<uint16_t*>(rtl::DataAt(EnvTable().list))[0];
+  PutEnv("PROMPT=$p$g");
+  const uint16_t count = EnvTable().count;
+  const uint16_t entry = reinterpret_cast<uint16_t*>(rtl::DataAt(EnvTable().list))[count - 1];
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(rtl::DataAt(entry)), 12), "\x0bPROMPT=$p$g");
+  // 12 bytes took a granule of 16; 28 bytes take 32.
+  const uint32_t before = rtl::MemAvail();
+  PutEnv("PROMPT=$p$g and seventeen more");
+  EXPECT_EQ(before - rtl::MemAvail(), 16u);
+  EXPECT_EQ(EnvTable().count, count);
 }
 
 // A board daemon's environment of tens of kilobytes: the table keeps what

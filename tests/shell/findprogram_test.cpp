@@ -80,10 +80,10 @@ TEST_F(FindProgramTest, ComspecWithArgumentsOrCommandComAlongPath) {
   } cases[] = {
       {{{"COMSPEC", " D:\\P1\\SHELL.EXE /E:1024"}}, "D:\\P1\\SHELL.EXE", "/E:1024 "},
       {{{"COMSPEC", "D:\\P1\\SHELL.EXE/P"}}, "D:\\P1\\SHELL.EXE", "/P "},
-      {{{"COMSPEC", "D:\\P1\\GONE.EXE"}, {"PATH", "D:\\P2"}}, "D:\\P2\\COMMAND.COM", ""},
-      {{{"PATH", "D:\\P1;D:\\P2"}}, "D:\\P2\\COMMAND.COM", ""},
+      {{{"COMSPEC", "D:\\P1\\GONE.EXE /E:512"}, {"PATH", "D:\\P1;D:\\P2"}},
+       "D:\\P2\\COMMAND.COM", ""},
       {{{"COMSPEC", "D:\\P1\\*.EXE"}, {"PATH", "D:\\P2"}}, "", ""},  // unusable: no fallback
-      {{}, "", ""},
+      {{{"COMSPEC", "D:\\P1\\GONE.EXE"}}, "", ""},
   };
   for (const Case& c : cases) {
     Reboot(c.env);

@@ -1,0 +1,226 @@
+// A door with state in every kind of memory a swap must keep: heap blocks,
+// the environment table, a further DOS block of its own; a snapshot of the
+// door's blocks to compare after a run; and SCRIBBLE.COM, a program that
+// writes a pattern over every paragraph the door gave up while it runs.
+#pragma once
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pc/dos.h"
+#include "pc/interrupts.h"
+#include "pc/dos_psp.h"
+#include "pc/machine.h"
+#include "rtl/dataseg.h"
+#include "rtl/heap.h"
+#include "shell/envtable.h"
+#include "shell/resident.h"
+#include "shell/runprogram.h"
+#include "shell_fixture.h"
+
+struct DoorBlock {
+  uint16_t mcb = 0;
+  std::vector<uint8_t> bytes;  // the MCB and the block's paragraphs
+  friend bool operator==(const DoorBlock&, const DoorBlock&) = default;
+};
+
+// What the program saw of the door while it ran.
+struct Seen {
+  bool ran = false;
+  uint16_t doorEnvironment = 0xFFFF;  // the door's PSP:002C
+  uint16_t doorBlockSize = 0;         // paragraphs the door kept
+  std::string environment;            // the program's environment block
+  std::string commandTail;
+  uint32_t scribbled = 0;  // paragraphs written over
+  std::string swapFile;    // the store, when it is a file
+  std::string swapName;    // its DOS name, from the resident area
+};
+
+class SwapTest : public ShellTest {
+ protected:
+  static constexpr uint8_t kPattern = 0xE5;
+  static constexpr uint8_t kExitCode = 7;
+  // In the program block's bytes: its MCB, the PSP, then the data segment,
+  // whose first bytes (the transfer buffer, scratch for every DOS call)
+  // lie in the resident area up to PSP:0580.
+  static constexpr size_t kPsp = 16;
+  static constexpr size_t kDataSegment = 16 + 0x100;
+  static constexpr size_t kResidentEnd = 16 + 0x580;
+
+  void SetUp() override {
+    configure = [this](pc::MachineConfig& c) {
+      c.emsKb = emsKb;
+      c.xmsKb = xmsKb;
+      c.dosMajor = dosMajor;
+      c.dosMinor = dosMinor;
+    };
+    MakeDir("TMP");
+    dir.Put("SCRIBBLE.COM", "");
+    Restart();
+  }
+
+  // Boots again with the stores and DOS version the test chose.
+  void Restart() {
+    Reboot({{"COMSPEC", "D:\\COMMAND.COM"}, {"TMP", "D:\\TMP"}});
+    RegisterScribbler();
+    WatchTheHandOver();
+  }
+
+  uint16_t Psp() const { return rtl::System().prefixSeg; }
+  pc::Memory& Mem() const { return pc::TheMachine().Mem(); }
+  pc::Dos& Dos() const { return pc::TheMachine().DosServices(); }
+
+  // Fills the heap, the environment table and a DOS block of the door's.
+  void GiveTheDoorState() {
+    for (uint16_t size : {5000, 3000, 700}) {
+      auto* block = static_cast<uint8_t*>(rtl::GetMem(size));
+      ASSERT_NE(block, nullptr);
+      for (uint16_t i = 0; i < size; ++i) block[i] = static_cast<uint8_t>(i * 7 + size);
+    }
+    shell::PutEnv("PROMPT=$p$g");
+    pc::Regs r;
+    r.bx = 0x40;
+    r = shell::DosCall(0x48, r);
+    ASSERT_FALSE(r.Carry());
+    extraBlock = r.ax;
+    for (uint16_t i = 0; i < 0x400; ++i) Mem().Write8(pc::FarPtr{i, extraBlock}.Linear(), static_cast<uint8_t>(i ^ 0x5A));
+  }
+
+  std::vector<DoorBlock> DoorBlocks() const {
+    std::vector<DoorBlock> blocks;
+    for (uint32_t mcb = pc::kFirstMcbSegment; mcb < pc::kMemoryTopSegment;) {
+      const auto m = static_cast<uint16_t>(mcb);
+      const uint16_t size = Mem().Read16(pc::FarPtr{pc::Mcb::Paragraphs, m}.Linear());
+      if (Mem().Read16(pc::FarPtr{pc::Mcb::Owner, m}.Linear()) == Psp()) {
+        DoorBlock b{m, {}};
+        const uint32_t at = pc::FarPtr{0, m}.Linear();
+        for (uint32_t i = 0; i < (size + 1u) * 16; ++i) b.bytes.push_back(Mem().Read8(at + i));
+        blocks.push_back(std::move(b));
+      }
+      if (Mem().Read8(pc::FarPtr{0, m}.Linear()) == pc::Mcb::Last) break;
+      mcb += size + 1u;
+    }
+    return blocks;
+  }
+
+  // The door's blocks are where they were, each byte as it was (but for the
+  // PSP with the resident area, which the loader holds at the hand-over:
+  // ExpectSamePsp compares them with the door's before the run).
+  void ExpectSameBlocks(std::vector<DoorBlock> after, std::vector<DoorBlock> before) const {
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t b = 0; b < before.size(); ++b) {
+      if (before[b].mcb + 1 == Psp()) {
+        std::fill(before[b].bytes.begin() + kPsp, before[b].bytes.begin() + kResidentEnd, 0);
+        std::fill(after[b].bytes.begin() + kPsp, after[b].bytes.begin() + kResidentEnd, 0);
+      }
+      EXPECT_EQ(after[b].mcb, before[b].mcb);
+      ASSERT_EQ(after[b].bytes.size(), before[b].bytes.size()) << "block " << b;
+      const auto diff = std::mismatch(before[b].bytes.begin(), before[b].bytes.end(),
+                                      after[b].bytes.begin());
+      EXPECT_TRUE(diff.first == before[b].bytes.end())
+          << "block at MCB " << std::hex << before[b].mcb << " differs at byte "
+          << (diff.first - before[b].bytes.begin());
+    }
+  }
+
+  // The PSP as it was before the run; the resident area above it holds the
+  // transfer buffer, whose scratch is not kept.
+  void ExpectSamePsp(const std::vector<DoorBlock>& after, const std::vector<DoorBlock>& before) const {
+    for (size_t b = 0; b < before.size(); ++b) {
+      if (before[b].mcb + 1 != Psp()) continue;
+      const auto diff = std::mismatch(before[b].bytes.begin() + kPsp,
+                                      before[b].bytes.begin() + kDataSegment,
+                                      after[b].bytes.begin() + kPsp);
+      EXPECT_TRUE(diff.first == before[b].bytes.begin() + kDataSegment)
+          << "the PSP differs at " << std::hex << (diff.first - before[b].bytes.begin() - kPsp);
+    }
+  }
+
+  // The bytes the store must hold, in their order.
+  std::string ExpectedStore(const std::vector<DoorBlock>& blocks, uint16_t keepMcb) const {
+    std::string store;
+    const uint16_t programMcb = static_cast<uint16_t>(Psp() - 1);
+    std::vector<const DoorBlock*> further;
+    for (const DoorBlock& b : blocks) {
+      if (b.mcb == programMcb) {
+        store.append(b.bytes.begin() + 16 + 0x580, b.bytes.end());
+      } else if (b.mcb != keepMcb) {
+        further.push_back(&b);
+      }
+    }
+    for (size_t i = 0; i < further.size(); ++i) {
+      const uint16_t size = static_cast<uint16_t>(further[i]->bytes.size() / 16 - 1);
+      const uint16_t words[5] = {further[i]->mcb, size, 0, static_cast<uint16_t>(size + 1),
+                                 static_cast<uint16_t>(further.size() - 1 - i)};
+      for (uint16_t w : words) {
+        store += static_cast<char>(w & 0xFF);
+        store += static_cast<char>(w >> 8);
+      }
+      store += std::string(6, '\0');
+      store.append(further[i]->bytes.begin(), further[i]->bytes.end());
+    }
+    return store;
+  }
+
+  std::string HostName(const std::string& dosName) const {
+    std::string host = dir.Path();
+    for (char c : dosName.substr(2)) host += c == '\\' ? '/' : c;
+    return host;
+  }
+
+  // The door's memory as the swap finds it: at the last version call
+  // before the program runs, SwapExec's first step.
+  void WatchTheHandOver() {
+    pc::Interrupts& ints = pc::TheMachine().Ints();
+    const pc::FarPtr dos = pc::GetIntVec(0x21);
+    pc::SetIntVec(0x21, ints.RegisterNative([this, dos, &ints](pc::Regs& r) {
+      if (r.Ah() == 0x30 && !seen.ran) atHandOver = DoorBlocks();
+      ints.Call(dos, r);
+    }));
+  }
+
+  void RegisterScribbler() {
+    Dos().RegisterProgram("SCRIBBLE.COM", [this](const pc::ExecContext& ctx) {
+      seen.ran = true;
+      seen.doorEnvironment = Mem().Read16(pc::FarPtr{pc::Psp::EnvironmentSegment, Psp()}.Linear());
+      seen.doorBlockSize = Mem().Read16(pc::FarPtr{pc::Mcb::Paragraphs, static_cast<uint16_t>(Psp() - 1)}.Linear());
+      seen.commandTail = ctx.commandTail;
+      for (uint32_t i = 0; i < 0x8000; ++i) {
+        const char c = static_cast<char>(Mem().Read8(pc::FarPtr{0, ctx.environment}.Linear() + i));
+        seen.environment += c;
+        if (c == 0 && seen.environment.size() > 1 && seen.environment[seen.environment.size() - 2] == 0) break;
+      }
+      for (uint16_t i = 0; i < shell::kSwapNameBytes; ++i) {
+        const char c = static_cast<char>(Mem().Read8(pc::FarPtr{static_cast<uint16_t>(shell::kSwapNameAt + i), Psp()}.Linear()));
+        if (!c) break;
+        seen.swapName += c;
+      }
+      if (!seen.swapName.empty()) {
+        std::ifstream in(HostName(seen.swapName), std::ios::binary);
+        seen.swapFile.assign(std::istreambuf_iterator<char>(in), {});
+      }
+      for (uint32_t mcb = pc::kFirstMcbSegment; mcb < pc::kMemoryTopSegment;) {
+        const auto m = static_cast<uint16_t>(mcb);
+        const uint16_t owner = Mem().Read16(pc::FarPtr{pc::Mcb::Owner, m}.Linear());
+        const uint16_t size = Mem().Read16(pc::FarPtr{pc::Mcb::Paragraphs, m}.Linear());
+        // Free memory, and the program's own blocks but for its PSP.
+        const uint32_t from = owner == 0 ? 0 : owner == ctx.psp ? (m + 1 == ctx.psp ? 0x100 : 0) : ~0u;
+        if (from != ~0u) {
+          for (uint32_t i = from; i < size * 16u; ++i) Mem().Write8(pc::FarPtr{0, static_cast<uint16_t>(m + 1)}.Linear() + i, kPattern);
+          seen.scribbled += size;
+        }
+        if (Mem().Read8(pc::FarPtr{0, m}.Linear()) == pc::Mcb::Last) break;
+        mcb += size + 1u;
+      }
+      return kExitCode;
+    });
+  }
+
+  uint32_t emsKb = 0, xmsKb = 0;
+  uint8_t dosMajor = 6, dosMinor = 22;
+  uint16_t extraBlock = 0;
+  Seen seen;
+  std::vector<DoorBlock> atHandOver;
+};
