@@ -36,6 +36,8 @@ struct Seen {
   uint32_t scribbled = 0;  // paragraphs written over
   std::string swapFile;    // the store, when it is a file
   std::string swapName;    // its DOS name, from the resident area
+  std::vector<uint8_t> psp;  // the door's PSP:0000 to 057F
+  pc::FarPtr divideVector;
 };
 
 class SwapTest : public ShellTest {
@@ -125,6 +127,25 @@ class SwapTest : public ShellTest {
     }
   }
 
+  // Nothing changed by a run that failed before the hand-over, but the
+  // scratch of DOS calls (the transfer buffer and the path area) and what
+  // the free heap holds; the heap has all its blocks back.
+  void ExpectUnchanged(std::vector<DoorBlock> before, uint32_t heapFree) const {
+    EXPECT_EQ(rtl::MemAvail(), heapFree);
+    std::vector<DoorBlock> after = DoorBlocks();
+    for (auto* blocks : {&before, &after}) {
+      for (DoorBlock& b : *blocks) {
+        if (b.mcb + 1 != Psp()) continue;
+        std::fill_n(b.bytes.begin() + kDataSegment, rtl::DataArea::Heap, 0);
+        for (const rtl::FreeBlock& f : rtl::Heap().freeList) {
+          std::fill_n(b.bytes.begin() + kDataSegment + f.offset, f.size, 0);
+        }
+      }
+    }
+    ExpectSamePsp(after, before);
+    ExpectSameBlocks(after, before);
+  }
+
   // The PSP as it was before the run; the resident area above it holds the
   // transfer buffer, whose scratch is not kept.
   void ExpectSamePsp(const std::vector<DoorBlock>& after, const std::vector<DoorBlock>& before) const {
@@ -187,6 +208,8 @@ class SwapTest : public ShellTest {
       seen.doorEnvironment = Mem().Read16(pc::FarPtr{pc::Psp::EnvironmentSegment, Psp()}.Linear());
       seen.doorBlockSize = Mem().Read16(pc::FarPtr{pc::Mcb::Paragraphs, static_cast<uint16_t>(Psp() - 1)}.Linear());
       seen.commandTail = ctx.commandTail;
+      for (uint16_t i = 0; i < 0x580; ++i) seen.psp.push_back(Mem().Read8(pc::FarPtr{i, Psp()}.Linear()));
+      seen.divideVector = pc::GetIntVec(0);
       for (uint32_t i = 0; i < 0x8000; ++i) {
         const char c = static_cast<char>(Mem().Read8(pc::FarPtr{0, ctx.environment}.Linear() + i));
         seen.environment += c;

@@ -46,3 +46,151 @@ TEST_F(SwapTest, ASwapFileRoundTripsTheDoorsMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+using shell::OldDosSwapName;
+
+uint16_t Word(const std::vector<uint8_t>& bytes, size_t at) {
+  return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+// What the loader works from, at the offsets of the resident area.
+TEST_F(SwapTest, TheResidentAreaAsTheProgramRuns) {
+  GiveTheDoorState();
+  const uint16_t programSize = DoorBlocks()[1].bytes.size() / 16 - 1;
+  EXPECT_EQ(RunProgram("D:\\SCRIBBLE.COM", "ONE TWO", 0x0004, 0xFFFF, true), kExitCode);
+  const std::vector<uint8_t>& p = seen.psp;
+  ASSERT_EQ(p.size(), 0x580u);
+  EXPECT_EQ(Word(p, 0x5C), rtl::DataSegment());
+  EXPECT_EQ(p[0x80], 0);  // the door's own command tail emptied
+  EXPECT_EQ(p[0x81], 0x0D);
+  EXPECT_EQ(Word(p, 0x82), Psp() + 0x58);  // the environment copy at PSP:0580
+  EXPECT_EQ(Word(p, 0x84), 0x010E);
+  EXPECT_EQ(Word(p, 0x86), Psp());
+  EXPECT_EQ(Word(p, 0x88), 0x0060);
+  EXPECT_EQ(Word(p, 0x8C), 0x0070);
+  EXPECT_EQ(seen.divideVector, (pc::FarPtr{0x0405, Psp()}));
+  EXPECT_EQ(p[0x405], 0xCF);  // IRET
+  for (uint16_t h = 0; h < 3; ++h) EXPECT_EQ(Word(p, 0xB6 + 2 * h), 0xFFFF);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[0xBC])), "D:\\SCRIBBLE.COM");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[0x10E]), 9), "\x07ONE TWO\r");
+  EXPECT_EQ(seen.commandTail, "ONE TWO");
+  // The swap control data.
+  EXPECT_EQ(Word(p, 0x295), Psp() - 1);
+  EXPECT_EQ(Word(p, 0x297), pc::kFirstMcbSegment);  // the door's environment
+  EXPECT_EQ(Word(p, 0x299), 0);                     // no block stays
+  EXPECT_EQ(Word(p, 0x29F), 2);                     // further blocks
+  EXPECT_EQ(p[0x2A1], 4);                           // a swap file
+  // The program block's descriptor.
+  EXPECT_EQ(Word(p, 0x2F3), Psp() - 1);
+  EXPECT_EQ(Word(p, 0x2F5), programSize);
+  EXPECT_EQ(Word(p, 0x2F7), 0x0590);
+  EXPECT_EQ(Word(p, 0x2F9), programSize - 0x58);
+  EXPECT_EQ(Word(p, 0x2FB), 2);
+  EXPECT_EQ(Word(p, 0x317), 0x031A);
+}
+
+TEST_F(SwapTest, BeforeDos3TheSwapFileIsLintelSwpOrTheNextFreeName) {
+  dir.Put("TMP/LINTEL.SWP", "");
+  dosMajor = 2;
+  dosMinor = 11;
+  Restart();
+  GiveTheDoorState();
+  EXPECT_EQ(RunProgram("D:\\SCRIBBLE.COM", "", 0x0004, 0xFFFF, true), kExitCode);
+  EXPECT_EQ(seen.swapName, "D:\\TMP\\LINTEL.SWQ");
+  EXPECT_TRUE(seen.swapFile == ExpectedStore(atHandOver, 0));
+  EXPECT_EQ(Listing(dir.Host("TMP")), std::vector<std::string>{"LINTEL.SWP"});
+  ExpectSameBlocks(DoorBlocks(), atHandOver);
+}
+
+TEST_F(SwapTest, TheOldNameRuleStepsLeftPastZAndTheDot) {
+  for (const char* ext : {"SWP", "SWQ", "SWR", "SWS", "SWT", "SWU", "SWV", "SWW", "SWX", "SWY", "SWZ"}) {
+    dir.Put(std::string("TMP/LINTEL.") + ext, "");
+  }
+  EXPECT_EQ(OldDosSwapName("D:\\TMP\\"), "D:\\TMP\\LINTEL.SXZ");
+  dir.Put("TMP/LINTEL.SXZ", "");
+  EXPECT_EQ(OldDosSwapName("D:\\TMP\\"), "D:\\TMP\\LINTEL.SYZ");
+  EXPECT_EQ(OldDosSwapName("D:\\"), "D:\\LINTEL.SWP");
+}
+
+// Without a block to swap the environment into, the program inherits the
+// door's own, which stays in memory; needed memory that is free already
+// runs the program beside the door.
+TEST_F(SwapTest, InheritedEnvironmentStaysAndEnoughMemoryMeansNoSwap) {
+  GiveTheDoorState();
+  const std::vector<DoorBlock> before = DoorBlocks();
+  EXPECT_EQ(RunProgram("D:\\SCRIBBLE.COM", "", 0x0004, 0xFFFF, false), kExitCode);
+  EXPECT_EQ(seen.doorEnvironment, pc::kFirstMcbSegment + 1);
+  EXPECT_EQ(seen.doorBlockSize, 0x58);
+  EXPECT_EQ(Word(seen.psp, 0x299), pc::kFirstMcbSegment);  // the block that stays
+  EXPECT_TRUE(seen.swapFile == ExpectedStore(atHandOver, pc::kFirstMcbSegment));
+  ExpectSameBlocks(DoorBlocks(), atHandOver);
+
+  seen = Seen();
+  EXPECT_EQ(RunProgram("D:\\SCRIBBLE.COM", "", 0x0004, 0x100, true), kExitCode);
+  EXPECT_EQ(seen.doorBlockSize, before[1].bytes.size() / 16 - 1);
+  EXPECT_EQ(seen.swapName, "");
+  EXPECT_NE(seen.environment.find("PROMPT=$p$g"), std::string::npos);
+}
+
+struct FailureCase {
+  const char* name;
+  const char* program;
+  const char* parameters;
+  uint16_t mask;
+  uint16_t result;
+};
+
+// A run that fails before the hand-over leaves the door's memory and
+// handles as they were, and no swap file behind.
+TEST_F(SwapTest, FailuresBeforeTheHandOverChangeNothing) {
+  dir.Put("RUN.BAT", "");
+  const FailureCase cases[] = {
+      {"no such program", "D:\\NONE.EXE", "", 0x0207, 0x0200},
+      {"wildcards", "D:\\*.EXE", "", 0x0207, 0x0203},
+      {"no store allowed is there", "D:\\SCRIBBLE.COM", "", 0x0001, 0x0101},
+      {"redirection into a missing directory", "D:\\SCRIBBLE.COM", ">D:\\NOWHERE\\OUT.TXT",
+       0x0207, 0x0603},
+      {"input from a missing file", "D:\\SCRIBBLE.COM", "<D:\\NONE.TXT >D:\\OUT.TXT", 0x0207,
+       0x0602},
+      {"one handle twice", "D:\\SCRIBBLE.COM", ">A >B", 0x0207, 0x0600},
+      {"an interpreter is needed and there is none", "", "", 0x0207, 0x0207},
+      {"a batch file without an interpreter", "D:\\RUN.BAT", "", 0x0207, 0x0207},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    GiveTheDoorState();
+    const std::vector<DoorBlock> before = DoorBlocks();
+    const uint32_t heapFree = rtl::MemAvail();
+    EXPECT_EQ(RunProgram(c.program, c.parameters, c.mask, 0xFFFF, true), c.result);
+    EXPECT_FALSE(seen.ran);
+    ExpectUnchanged(before, heapFree);
+    EXPECT_TRUE(Listing(dir.Host("TMP")).empty());
+    EXPECT_FALSE(dir.Exists("OUT.TXT"));
+  }
+}
+
+TEST_F(SwapTest, NoRoomForTheEnvironmentCopy) {
+  GiveTheDoorState();
+  while (rtl::GetMem(8)) {
+  }
+  const std::vector<DoorBlock> before = DoorBlocks();
+  EXPECT_EQ(RunProgram("D:\\SCRIBBLE.COM", "", 0x0207, 0xFFFF, true), 0x0400);
+  ExpectUnchanged(before, 0);
+}
+
+// DOS refuses to start the program after the door has been swapped out:
+// the door comes back whole and the result carries DOS's error.
+TEST_F(SwapTest, AProgramThatCannotStartIsReportedWithTheDoorBack) {
+  dir.Put("NOTAPROG.EXE", "plain text");
+  GiveTheDoorState();
+  const std::vector<DoorBlock> before = DoorBlocks();
+  EXPECT_EQ(RunProgram("D:\\NOTAPROG.EXE", "", 0x0207, 0xFFFF, true), 0x030B);
+  ExpectSameBlocks(DoorBlocks(), atHandOver);
+  ExpectSamePsp(DoorBlocks(), before);
+  EXPECT_TRUE(Listing(dir.Host("TMP")).empty());
+}
+
+}  // namespace
