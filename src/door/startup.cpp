@@ -15,6 +15,7 @@
 #include "rtl/heap.h"
 #include "rtl/system.h"
 #include "serial/startup.h"
+#include "shell/startup.h"
 
 namespace door {
 
@@ -24,8 +25,9 @@ void StartSubsystems() {
   rtl::StartFiles();
   rtl::StartHeap();
   rtl::crt::StartCrt();
-  // The serial layer. The DOS shell starts after it once it exists.
+  // The serial layer, then the DOS shell.
   serial::StartSerialLayer();
+  shell::StartShell();
   // The local console.
   console::StartAnsi();
   console::StartTextUtil();

@@ -1,0 +1,45 @@
+#include "door/dosshell.h"
+
+#include "door/keys.h"
+#include "door/options.h"
+#include "door/output.h"
+#include "shell/envtable.h"
+#include "shell/runprogram.h"
+
+namespace door {
+
+namespace {
+constexpr uint16_t kShellSwapMask = 0x0207;  // any store, not reserved on a network drive
+constexpr uint16_t kAllMemory = 0xFFFF;
+serial::UartSavedState portState;
+}  // namespace
+
+serial::UartSavedState& DoorPortState() {
+  return portState;
+}
+
+void ShellToDos(const rtl::PString& command) {
+  serial::SerialPort* port = Options().LocalMode ? nullptr : Run().port;
+  // The door's handler is not in memory while the shell runs: the vector
+  // goes back to its owner before the board; DTR and RTS keep the call.
+  if (port) {
+    serial::Driver().SavePortState(*port, portState);
+    serial::Driver().SuspendPort(*port, true);
+  }
+  const rtl::PString parameters = command.Empty() ? rtl::PString() : rtl::PString("/C ") + command;
+  shell::RunProgram(rtl::PString(), parameters, kShellSwapMask, kAllMemory, true);
+  if (port) {
+    serial::Driver().RestorePortState(*port, portState);
+    serial::Driver().ResumePort(*port, true);
+  }
+}
+
+void SysopShell() {
+  SendText("SysOp has left the building...");
+  shell::PutEnv("PROMPT=Type \"EXIT\" to return to LiNTEL Version 2.67$_$p$g");
+  ShellToDos(rtl::PString());
+  DiscardAll();
+  SendText("Thnx for waiting.");
+}
+
+}  // namespace door
