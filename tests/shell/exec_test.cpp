@@ -1,0 +1,134 @@
+// What the program is given: its command line, its redirected standard
+// handles, the interpreter for batch files; and how its end comes back.
+#include <filesystem>
+
+#include "rtl/system.h"
+#include "swap_fixture.h"
+
+namespace {
+
+using shell::RunProgram;
+
+class ExecTest : public SwapTest {
+ protected:
+  void SetUp() override {
+    SwapTest::SetUp();
+    dir.Put("COMMAND.COM", "");
+    dir.Put("COPYIO.COM", "");
+    dir.Put("RUN.BAT", "");
+    Restart();
+    Dos().RegisterProgram("COMMAND.COM", [this](const pc::ExecContext& ctx) {
+      interpreterTail = ctx.commandTail;
+      return 3;
+    });
+    // Copies its standard input to its standard output, then "err" to its
+    // standard error.
+    Dos().RegisterProgram("COPYIO.COM", [](const pc::ExecContext& ctx) {
+      pc::Regs r;
+      r.SetAh(0x3F);
+      r.bx = 0;
+      r.cx = 100;
+      r.ds = ctx.psp;
+      r.dx = 0x80;
+      pc::Intr(0x21, r);
+      const uint16_t got = r.Carry() ? 0 : r.ax;
+      r = pc::Regs();
+      r.SetAh(0x40);
+      r.bx = 1;
+      r.cx = got;
+      r.ds = ctx.psp;
+      r.dx = 0x80;
+      pc::Intr(0x21, r);
+      pc::Poke(ctx.psp, 0x80, 'e');
+      pc::Poke(ctx.psp, 0x81, 'r');
+      pc::Poke(ctx.psp, 0x82, 'r');
+      r.SetAh(0x40);
+      r.bx = 2;
+      r.cx = 3;
+      pc::Intr(0x21, r);
+      return 0;
+    });
+  }
+  std::string interpreterTail = "(not run)";
+};
+
+TEST_F(ExecTest, RedirectionsCreateAppendAndRead) {
+  dir.Put("IN.TXT", "from the file");
+  dir.Put("OLD.TXT", "kept ");
+  dir.Put("BIG.TXT", "this was here before");
+  const auto handleTable = [this] {
+    const std::vector<uint8_t> psp = DoorBlocks()[1].bytes;
+    return std::vector<uint8_t>(psp.begin() + 16 + 0x18, psp.begin() + 16 + 0x2C);
+  };
+  const std::vector<uint8_t> handles = handleTable();
+  EXPECT_EQ(RunProgram("COPYIO", "X <D:\\IN.TXT >D:\\BIG.TXT", 0x0207, 0xFFFF, true), 0);
+  EXPECT_EQ(dir.Get("BIG.TXT"), "from the file");  // truncated
+  EXPECT_EQ(RunProgram("COPYIO", "X <D:\\IN.TXT >>D:\\OLD.TXT", 0x0207, 0xFFFF, true), 0);
+  EXPECT_EQ(dir.Get("OLD.TXT"), "kept from the file");
+  EXPECT_EQ(RunProgram("COPYIO", "<D:\\IN.TXT >>D:\\NEW.TXT >&D:\\ERR.TXT", 0x0207, 0xFFFF, true),
+            0);
+  EXPECT_EQ(dir.Get("NEW.TXT"), "from the file");  // >> creates a missing file
+  EXPECT_EQ(dir.Get("ERR.TXT"), "err");
+  // The door's own handles are its own again.
+  EXPECT_EQ(handleTable(), handles);
+}
+
+TEST_F(ExecTest, BatchFilesAndTheShellGoThroughTheInterpreter) {
+  EXPECT_EQ(RunProgram("RUN", "A B", 0x0207, 0xFFFF, true), 3);
+  EXPECT_EQ(interpreterTail, "/c D:\\RUN.BAT A B");
+  EXPECT_EQ(RunProgram("", "/C DIR >D:\\LIST.TXT", 0x0207, 0xFFFF, true), 3);
+  EXPECT_EQ(interpreterTail, "/C DIR ");
+  EXPECT_TRUE(dir.Exists("LIST.TXT"));
+  EXPECT_EQ(RunProgram("", "", 0x0207, 0xFFFF, true), 3);
+  EXPECT_EQ(interpreterTail, "");
+}
+
+TEST_F(ExecTest, TheInterpretersOwnArgumentsComeFirst) {
+  Reboot({{"COMSPEC", "D:\\COMMAND.COM /E:1024"}, {"TMP", "D:\\TMP"}});
+  Dos().RegisterProgram("COMMAND.COM", [this](const pc::ExecContext& ctx) {
+    interpreterTail = ctx.commandTail;
+    return 0;
+  });
+  EXPECT_EQ(RunProgram("D:\\RUN.BAT", "A", 0x0207, 0xFFFF, true), 0);
+  EXPECT_EQ(interpreterTail, "/E:1024 /c D:\\RUN.BAT A");
+}
+
+// Chain mode: the program replaces the door, which ends with its exit code
+// and runs none of its exit procedures.
+TEST_F(ExecTest, ChainModeEndsTheDoorWithTheProgramsCode) {
+  static bool exitProcedureRan;
+  exitProcedureRan = false;
+  GiveTheDoorState();
+  const size_t environmentBytes = shell::EnvTableBlock().size();
+  const int code = rtl::RunProgram([] {
+    rtl::System().exitProc = [] { exitProcedureRan = true; };
+    RunProgram("D:\\SCRIBBLE.COM", "", 0, 0xFFFF, true);
+    ADD_FAILURE() << "the door came back";
+  });
+  EXPECT_TRUE(seen.ran);
+  EXPECT_EQ(code, kExitCode);
+  EXPECT_FALSE(exitProcedureRan);
+  EXPECT_EQ(seen.doorBlockSize, 0x58 + ((environmentBytes + 1) / 2 + 7) / 8);
+}
+
+// The store is gone when the loader wants the door back: it cannot return
+// into a door whose memory it does not have, so DOS ends it with 255.
+TEST_F(ExecTest, ALostStoreEndsTheDoorWith255) {
+  static bool exitProcedureRan;
+  exitProcedureRan = false;
+  GiveTheDoorState();
+  Dos().RegisterProgram("SCRIBBLE.COM", [this](const pc::ExecContext&) {
+    std::filesystem::remove_all(dir.Host("TMP"));
+    std::filesystem::create_directory(dir.Host("TMP"));
+    return 0;
+  });
+  const int code = rtl::RunProgram([] {
+    rtl::System().exitProc = [] { exitProcedureRan = true; };
+    RunProgram("D:\\SCRIBBLE.COM", "", 0x0004, 0xFFFF, true);
+    ADD_FAILURE() << "the door came back";
+  });
+  EXPECT_EQ(code, 255);
+  EXPECT_FALSE(exitProcedureRan);
+}
+
+}  // namespace
