@@ -14,6 +14,7 @@
 #include "pc/uart.h"
 #include "serial/port.h"
 #include "shell/envtable.h"
+#include "rtl/hostdir.h"
 #include "support/fixture.h"
 
 namespace {
@@ -26,6 +27,9 @@ class DosShellTest : public MachineTest {
   void SetUp() override {
     pc::MachineConfig config = pc::MachineConfig::ForTests();
     config.com[0] = "idle";
+    dir.Put("COMMAND.COM", "");
+    config.drives['D'] = dir.Path();
+    config.environment["COMSPEC"] = "D:\\COMMAND.COM";
     Boot(config);
     door::StartSubsystems();
     auto scripted = std::make_unique<pc::ScriptLine>();
@@ -60,6 +64,7 @@ class DosShellTest : public MachineTest {
   }
   std::string Sent() const { return std::string(line->sent.begin(), line->sent.end()); }
 
+  HostDir dir;
   pc::ScriptLine* line = nullptr;
   pc::FarPtr boardVector, doorVector, vectorWhileAway;
   uint8_t ierWhileAway = 0xFF;
@@ -96,7 +101,7 @@ TEST_F(DosShellTest, TheCallerSeesTwoMessagesAndThePortComesBack) {
 
 // No interpreter at all: the door runs on and still thanks the caller.
 TEST_F(DosShellTest, AShellThatCannotRunLeavesTheDoorAsItWas) {
-  shell::PutEnv("COMSPEC=C:\\NOWHERE\\COMMAND.COM");
+  shell::PutEnv("COMSPEC=D:\\NOWHERE\\COMMAND.COM");
   shell::PutEnv("PATH=");
   pc::TheMachine().DosServices().ChangeDirectory("C:\\");  // no COMMAND.COM there either
   const uint8_t ier = pc::PortIn(kCom1 + 1);
