@@ -54,7 +54,8 @@ class DosShellTest : public MachineTest {
         if (c == 0 && environment.size() && environment.back() == 0) break;
         environment += c;
       }
-      line->Queue("typed while away");
+      // The caller presses a key while the sysop works; the UART holds it.
+      line->Queue("n");
       for (int i = 0; i < 20; ++i) pc::TheMachine().Idle();
       return 0;
     });
