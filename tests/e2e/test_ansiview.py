@@ -1,13 +1,13 @@
 """ansiview shows an ANSI file through the door's emulator, as a user runs it."""
 import os
-import pathlib
 import shutil
 import subprocess
 import time
 
 import pytest
 
-BUILD = pathlib.Path(os.environ.get("DOOR_BUILD_DIR", "build"))
+from helpers import BUILD, read_dump
+
 ANSIVIEW = BUILD / "ansiview"
 
 ART = (b"\x1b[2J\x1b[1;33;44mHello\x1b[0m \x1b[5;10H\x1b[31mred\xdb\xb0"
@@ -23,16 +23,10 @@ def run_headless(tmp_path, keys="x"):
     return done, dump
 
 
-def parse_dump(dump):
-    lines = dump.read_text(encoding="utf-8").split("\n")
-    sep = lines.index("--")
-    return lines[:sep], lines[sep + 1:sep + 1 + sep], lines[2 * sep + 1]
-
-
 def test_screen_holds_the_file_in_its_colours(tmp_path):
     done, dump = run_headless(tmp_path)
     assert done.returncode == 0, done.stderr
-    text, attrs, cursor = parse_dump(dump)
+    text, attrs, cursor = read_dump(dump)
     assert len(text) == 25
     assert text[0].startswith("Hello ")
     assert attrs[0][:10] == "1E" * 5

@@ -5,24 +5,16 @@ import os
 import struct
 import subprocess
 import time
-from pathlib import Path
 
 import pytest
 
-BUILD = Path(os.environ.get("DOOR_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
-BOARD = BUILD / "board"
+from helpers import SCRAWLER, board
+
 
 DROP_SIZE = 1704
 CONFIG_SIZE = 15211
 CONFERENCE_SIZE = 718
 STATS_SIZE = 139
-
-
-def board(*args, check=True):
-    r = subprocess.run([str(BOARD), *map(str, args)], capture_output=True)
-    if check:
-        assert r.returncode == 0, r.stderr.decode()
-    return r
 
 
 def pstring(data, offset):
@@ -40,7 +32,7 @@ def longint(data, offset):
 def shown(output):
     """The "name value" lines of board show, as a dict of texts."""
     fields = {}
-    for line in output.decode().splitlines():
+    for line in output.splitlines():
         if line.startswith("  "):
             name, _, value = line.strip().partition(" ")
             fields[name] = value.strip()
@@ -161,7 +153,7 @@ def test_bad_arguments_are_refused(board_dir, args, message):
     before = sorted(p.name for p in board_dir.iterdir())
     r = board(*[a.format(dir=board_dir) for a in args], check=False)
     assert r.returncode == 2
-    assert message in r.stderr.decode()
+    assert message in r.stderr
     assert sorted(p.name for p in board_dir.iterdir()) == before
 
 
@@ -169,9 +161,9 @@ def test_files_that_cannot_be_read_are_reported(tmp_path, board_dir):
     (board_dir / "PCEDOOR.DA4").write_bytes(b"\0" * (DROP_SIZE - 1))
     r = board("show", board_dir, "--node", 4, check=False)
     assert r.returncode == 1
-    assert b"shorter than one record" in r.stdout
+    assert "shorter than one record" in r.stdout
     r = board("drop", tmp_path / "nowhere", "--node", 4, check=False)
-    assert r.returncode == 1 and b"no board directory" in r.stderr
+    assert r.returncode == 1 and "no board directory" in r.stderr
 
 
 def test_the_door_writes_the_drop_file_back(tmp_path, board_dir):
@@ -190,7 +182,7 @@ def test_the_door_writes_the_drop_file_back(tmp_path, board_dir):
     socket = f"board-e2e-{os.getpid()}"
     exit_file = tmp_path / "exit-code"
     command = (" ".join(f"{k}='{v}'" for k, v in env.items()) +
-               f" '{BUILD / 'scrawler'}' -N:3; echo $? > '{exit_file}'")
+               f" '{SCRAWLER}' -N:3; echo $? > '{exit_file}'")
     tmux = ["tmux", "-L", socket, "-f", "/dev/null"]
     subprocess.run([*tmux, "new-session", "-d", "-x", "80", "-y", "25", "-c", str(work),
                     command], check=True)

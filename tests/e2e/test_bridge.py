@@ -9,7 +9,8 @@ from pathlib import Path
 
 import pytest
 
-from test_remote import BUILD, PROMPT, WALL, Caller, wall_bytes
+from helpers import BUILD, PROMPT, wall_bytes
+from test_remote import WALL, Caller
 
 BRIDGE = BUILD / "bridge"
 TIME_LEFT_OFFSET = 1317

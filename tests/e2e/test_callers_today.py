@@ -5,7 +5,8 @@ import re
 
 import pytest
 
-from test_remote import PROMPT, Board, Caller, NAME_PROMPT
+from helpers import PROMPT
+from test_remote import NAME_PROMPT, Board, Caller
 
 CHARSET_QUESTION = "(Y/N)?"
 GLYPHS = "\u2591\u2592\u2593\u2588 \u2554\u2550\u2557"  # shades and a frame

@@ -8,7 +8,8 @@ import subprocess
 import time
 from pathlib import Path
 
-BUILD = Path(os.environ.get("DOOR_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
+from helpers import BUILD
+
 LINEECHO = BUILD / "lineecho"
 
 

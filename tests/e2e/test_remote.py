@@ -17,24 +17,13 @@ from pathlib import Path
 import pyte
 import pytest
 
-BUILD = Path(os.environ.get("DOOR_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
-SCRAWLER = BUILD / "scrawler"
-BOARD = BUILD / "board"
-PROMPT = "Hook up a oneliner? (y/N):"
+from helpers import BOARD, BUILD, PROMPT, SCRAWLER, board, wall_bytes
+
 NAME_PROMPT = "What is your name?"
 
 IAC, DONT, DO, WONT, WILL = 255, 254, 253, 252, 251
 SB, SE = 250, 240
 ECHO, SGA = 1, 3
-
-
-def board(*args):
-    return subprocess.run([str(BOARD), *map(str, args)], check=True, capture_output=True,
-                          text=True).stdout
-
-
-def wall_bytes(lines):
-    return b"".join(line.encode("latin-1") + b"\r\n" for line in lines)
 
 
 WALL = [f"oneliner {i}" for i in range(1, 16)]

@@ -2,27 +2,23 @@
 mode too, with or without a line; a door that runs locally although a caller
 was handed over says why on standard error."""
 import os
-import shutil
 import signal
 import socket
 import subprocess
-import tempfile
 import time
-from pathlib import Path
 
 import pytest
 
-from test_remote import SCRAWLER, WALL, board, wall_bytes
+from helpers import SCRAWLER, board, wall_bytes
+from test_remote import WALL
 
 TIME_LEFT = slice(1317, 1319)
 
 
 @pytest.fixture
-def bbs():
-    d = Path(tempfile.mkdtemp(prefix="sg", dir="/tmp"))
-    board("init", d)
-    yield d
-    shutil.rmtree(d)
+def bbs(bbs):
+    board("init", bbs)
+    return bbs
 
 
 def start(cwd, env, **kwargs):

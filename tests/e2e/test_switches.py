@@ -3,16 +3,12 @@ with a command line, its report on the standard output and its exit code,
 and the node switch picking the node's files from a board made by
 build/board."""
 import os
-import shutil
 import subprocess
-import tempfile
-from pathlib import Path
 
 import pytest
 
-BUILD = Path(os.environ.get("DOOR_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
-SCRAWLER = BUILD / "scrawler"
-BOARD = BUILD / "board"
+from helpers import SCRAWLER, board
+
 
 
 def report(number_and_message):
@@ -61,18 +57,6 @@ def test_help_lists_the_switches_and_ends_with_zero(tmp_path, args):
     assert not (tmp_path / "SCRAWLER.DAT").exists()
 
 
-def board(*args):
-    subprocess.run([str(BOARD), *map(str, args)], check=True, capture_output=True)
-
-
-@pytest.fixture
-def bbs():
-    """A board directory whose DOS names fit in 79 characters."""
-    d = Path(tempfile.mkdtemp(prefix="sw", dir="/tmp"))
-    yield d
-    shutil.rmtree(d)
-
-
 def make_board(bbs):
     """Node 0 a local call, node 3 a remote one on COM1, where no caller is."""
     board("init", bbs)
@@ -105,6 +89,5 @@ def test_without_time_limit_the_drop_file_goes_back_as_it_came(tmp_path, bbs):
     assert done.returncode == 0, done.stdout
     assert (tmp_path / "SCRAWLER.DAT").exists()
     assert {n: (bbs / f"PCEDOOR.DA{n}").read_bytes() for n in (0, 3)} == before
-    shown = subprocess.run([str(BOARD), "show", str(bbs), "--node", "3"], check=True,
-                           capture_output=True, text=True).stdout
+    shown = board("show", bbs, "--node", 3).stdout
     assert '"Ann Caller"' in shown and "TimeLeft            45" in shown

@@ -8,16 +8,11 @@ from pathlib import Path
 
 import pytest
 
-BUILD = Path(os.environ.get("DOOR_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
-SCRAWLER = BUILD / "scrawler"
-PROMPT = "Hook up a oneliner? (y/N):"
+from helpers import PROMPT, SCRAWLER, read_dump, wall_bytes
+
 # The status bar takes screen rows 1 and 2; the wall is drawn beneath it.
 BAR = 2
 CREDIT = "\u2500\u2500[ Using LiNTEL Version 2.67"
-
-
-def wall_bytes(lines):
-    return b"".join(line.encode("latin-1") + b"\r\n" for line in lines)
 
 
 NUMBERED = [f"entry {i}" for i in range(1, 16)]
@@ -140,23 +135,18 @@ def run_headless(cwd, keys, dump):
     return subprocess.run([str(SCRAWLER)], cwd=cwd, env=env, capture_output=True, timeout=30)
 
 
-def dump_rows(dump):
-    text = dump.read_text(encoding="utf-8")
-    return text.split("\n--\n")[0].split("\n")
-
-
 def test_headless_run_with_key_script_and_screen_dump(wall_dir, tmp_path):
     dump = tmp_path / "screen.txt"
     done = run_headless(wall_dir, slowly("yheadless line") + "<Enter>", dump)
     assert done.returncode == 0, done.stdout
     assert (wall_dir / "SCRAWLER.DAT").read_bytes() == wall_bytes(NUMBERED[1:] + ["headless line"])
-    rows = dump_rows(dump)
+    rows = read_dump(dump)[0]
     assert rows[1].startswith(CREDIT)
     assert rows[BAR + 3].startswith("> headless line")
 
     done = run_headless(wall_dir, "n", dump)
     assert done.returncode == 0
-    rows = dump_rows(dump)
+    rows = read_dump(dump)[0]
     assert rows[BAR + 22].startswith(PROMPT)
     assert rows[BAR + 19].startswith("| headless line ")
 

@@ -15,12 +15,11 @@ import random
 import signal
 import subprocess
 import time
-from pathlib import Path
 
 import pytest
 
-BUILD = Path(os.environ.get("DOOR_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
-SCRAWLER = BUILD / "scrawler"
+from helpers import SCRAWLER
+
 
 ENTRIES = 15
 NODES = 10

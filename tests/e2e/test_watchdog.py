@@ -3,37 +3,12 @@ running fast (DOORPC_CLOCK), so that three silent minutes at the prompt pass
 in about two seconds, on a board made by build/board."""
 import os
 import re
-import shutil
 import subprocess
-import tempfile
-from pathlib import Path
 
-import pytest
+from helpers import PROMPT, SCRAWLER, board, read_dump
 
-BUILD = Path(os.environ.get("DOOR_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
-SCRAWLER = BUILD / "scrawler"
-BOARD = BUILD / "board"
-PROMPT = "Hook up a oneliner? (y/N):"
 WARNING = "Warning: Inactivity timeout in 60 sec."
 LIGHT_RED = "0C"
-
-
-def board(*args):
-    return subprocess.run([str(BOARD), *map(str, args)], check=True, capture_output=True,
-                          text=True).stdout
-
-
-@pytest.fixture
-def bbs():
-    """A board directory whose DOS names fit in 79 characters."""
-    d = Path(tempfile.mkdtemp(prefix="wd", dir="/tmp"))
-    yield d
-    shutil.rmtree(d)
-
-
-def dump_screen(dump):
-    text, attributes = dump.read_text(encoding="utf-8").split("\n--\n")
-    return text.split("\n"), attributes.split("\n")
 
 
 def test_a_silent_local_user_is_timed_out(tmp_path, bbs):
@@ -50,7 +25,7 @@ def test_a_silent_local_user_is_timed_out(tmp_path, bbs):
     done = subprocess.run([str(SCRAWLER)], cwd=node, env=env, capture_output=True, timeout=60)
     assert done.returncode == 0, done.stdout
 
-    rows, attributes = dump_screen(dump)
+    rows, attributes, _ = read_dump(dump)
     prompt = next(i for i, row in enumerate(rows) if row.startswith(PROMPT))
     # The warning stands on the line above, from the column the cursor was in.
     assert rows[prompt - 1][len(PROMPT):len(PROMPT) + len(WARNING)] == WARNING
@@ -62,4 +37,4 @@ def test_a_silent_local_user_is_timed_out(tmp_path, bbs):
     assert re.fullmatch(r"LiNTEL: Inactivity occured at 12:03:\d\d on \w+ \w+ \d+, \d{4}\. *",
                         last), last
     # Three minutes of the thirty are gone when the drop file goes back.
-    assert re.search(r"TimeLeft +27\b", board("show", bbs, "--node", 0))
+    assert re.search(r"TimeLeft +27\b", board("show", bbs, "--node", 0).stdout)
