@@ -4,28 +4,14 @@
 #include <cstring>
 
 #include "pc/cpu.h"
+#include "pc/dos_functions.h"
 #include "rtl/dataseg.h"
 
 namespace rtl {
 
 namespace {
-namespace Fn {
-constexpr uint8_t Create = 0x3C;
-constexpr uint8_t Open = 0x3D;
-constexpr uint8_t Close = 0x3E;
-constexpr uint8_t Read = 0x3F;
-constexpr uint8_t Write = 0x40;
-constexpr uint8_t Delete = 0x41;
-constexpr uint8_t Seek = 0x42;
-constexpr uint8_t Ioctl = 0x44;
-constexpr uint8_t Exit = 0x4C;
-constexpr uint8_t Attributes = 0x43;
-constexpr uint8_t Rename = 0x56;
-constexpr uint8_t CreateNew = 0x5B;
-constexpr uint8_t Commit = 0x68;
-}  // namespace Fn
+namespace Fn = pc::DosFn;
 constexpr uint8_t kDosInt = 0x21;
-constexpr uint8_t kIoctlGetDeviceInfo = 0x00;
 
 pc::Regs Call(uint8_t function, pc::Regs r = {}) {
   r.SetAh(function);
@@ -168,7 +154,7 @@ uint16_t DosRename(const char* from, const char* to) {
 
 uint16_t DosDeviceInfo(uint16_t handle, uint16_t& info) {
   pc::Regs r;
-  r.SetAl(kIoctlGetDeviceInfo);
+  r.SetAl(pc::DosSub::GetDeviceInfo);
   r.bx = handle;
   r = Call(Fn::Ioctl, r);
   if (!r.Carry()) info = r.dx;
