@@ -4,6 +4,7 @@
 
 #include "console/textutil.h"
 #include "door/display.h"
+#include "door/dosshell.h"
 #include "door/hostfiles.h"
 #include "door/keys.h"
 #include "door/output.h"
@@ -39,7 +40,7 @@ constexpr HotKeyRow kHotKeys[] = {
     {Key::AltG, Key::AltG, false, A::Garbage},
     {Key::AltT, Key::AltT, false, A::TypeFile},
     {Key::AltS, Key::AltS, false, A::ClearScreen},
-    // Alt-J, the DOS shell, comes here.
+    {Key::AltJ, Key::AltJ, false, A::DosShell},
     {Key::AltL, Key::AltL, false, A::Lockout},
 };
 
@@ -173,6 +174,8 @@ void Act(const HotKeyRow& row, uint8_t key) {
       return PromptAndShowFile();
     case A::ClearScreen:
       return ClearScreen();
+    case A::DosShell:
+      return SysopShell();
     case A::Lockout:
       LockOut();
   }
@@ -188,7 +191,7 @@ const HotKeyRow* FindHotKey(uint8_t key, bool shiftHeld) {
 }
 
 bool IsHotKeyCode(uint8_t key) {
-  return key == Key::AltJ || FindHotKey(key, true) != nullptr;
+  return FindHotKey(key, true) != nullptr;
 }
 
 HotKeyState& HotKeys() {

@@ -20,6 +20,7 @@ enum class HotKeyAction : uint8_t {
   Garbage,
   TypeFile,
   ClearScreen,
+  DosShell,
   Lockout,
 };
 
