@@ -1,0 +1,83 @@
+"""The sysop's Alt-J during a real remote call: the door in a terminal
+(tmux) with a telnet caller on a TCP line; the host shell comes up on the
+node's terminal with the door's prompt, runs a command and exits, and the
+caller sees the two messages only and goes on typing into the door."""
+import os
+import shutil
+import socket
+import tempfile
+import time
+from pathlib import Path
+
+from test_remote import PROMPT, SCRAWLER, WALL, Caller, Tmux, board, wall_bytes
+
+GONE = b"SysOp has left the building..."
+BACK = b"Thnx for waiting."
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def caller_on(port, timeout=15.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return Caller(port)
+        except ConnectionRefusedError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
+
+
+def test_alt_j_shells_out_and_the_call_goes_on(tmp_path):
+    # Short names: DOS keeps a current directory of 63 characters at most.
+    bbs = Path(tempfile.mkdtemp(prefix="sh", dir="/tmp"))
+    node = Path(tempfile.mkdtemp(prefix="shn", dir="/tmp"))
+    (node / "SCRAWLER.DAT").write_bytes(wall_bytes(WALL))
+    exit_file = tmp_path / "exit-code"
+    t = Tmux(tmp_path)
+    try:
+        board("init", bbs)
+        board("drop", bbs, "--node", 1, "--user", "Ann Caller", "--remote", "--com", 1)
+        port = free_port()
+        dos_dir = "C:" + str(bbs).replace("/", "\\")
+        t.tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "call",
+               f"cd '{node}' && DOORPC_CONSOLE=tty DOORPC_COM1=tcp-listen:127.0.0.1:{port} "
+               f"PCEXPRESS='{dos_dir}' '{SCRAWLER}' -N:1; echo $? > '{exit_file}'; sleep 30")
+        c = caller_on(port)
+        c.wait_text(PROMPT)
+        t.wait(PROMPT)
+        before = len(c.data)
+
+        t.tmux("send-keys", "-t", "call", "M-j")
+        t.wait('Type "EXIT" to return to LiNTEL Version 2.67')
+        t.wait(f"{node}>")
+        t.type("echo shell-$((6*7))")
+        t.tmux("send-keys", "-t", "call", "Enter")
+        t.wait("shell-42")
+        c.send(b"n")  # would end the door; the shell is the sysop's, and it is dropped
+        c.pump(0.5)
+        t.type("exit")
+        t.tmux("send-keys", "-t", "call", "Enter")
+        t.wait(PROMPT)
+        c.wait(lambda: BACK in c.data, "the thanks")
+        c.pump(0.5)
+        assert bytes(c.data[before:]) == GONE + BACK
+
+        c.type("y")
+        c.pump(0.5)
+        c.type("back in the door")
+        c.press_enter()
+        deadline = time.monotonic() + 15
+        while not (exit_file.exists() and exit_file.read_text().strip()):
+            assert time.monotonic() < deadline, "the door did not end"
+            time.sleep(0.05)
+        assert exit_file.read_text().strip() == "0"
+        assert (node / "SCRAWLER.DAT").read_bytes() == wall_bytes(WALL[1:] + ["back in the door"])
+    finally:
+        t.close()
+        shutil.rmtree(bbs)
+        shutil.rmtree(node)
