@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "door/hotkeys.h"
+#include "door/keys.h"
 #include "door/options.h"
 #include "door/startup.h"
 #include "pc/cpu.h"
@@ -118,6 +120,18 @@ TEST_F(DosShellTest, ACommandRunsThroughTheInterpreterWithSlashC) {
   door::ShellToDos("DIR /W");
   EXPECT_EQ(tail, "/C DIR /W");
   EXPECT_EQ(Sent(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DosShellTest, AltJIsTheSysopsKeyForTheShell) {
+  uint8_t key = door::Key::AltJ;
+  EXPECT_TRUE(door::HandleSysopKey(key));
+  EXPECT_TRUE(ran);
+  Settle();
+  EXPECT_EQ(Sent(), "SysOp has left the building...Thnx for waiting.");
 }
 
 }  // namespace
