@@ -2,14 +2,11 @@
 (tmux) with a telnet caller on a TCP line; the host shell comes up on the
 node's terminal with the door's prompt, runs a command and exits, and the
 caller sees the two messages only and goes on typing into the door."""
-import os
-import shutil
 import socket
-import tempfile
 import time
-from pathlib import Path
 
-from test_remote import PROMPT, SCRAWLER, WALL, Caller, Tmux, board, wall_bytes
+from helpers import PROMPT, SCRAWLER, board, board_dir, remove, wall_bytes
+from test_remote import WALL, Caller, Tmux
 
 GONE = b"SysOp has left the building..."
 BACK = b"Thnx for waiting."
@@ -34,8 +31,8 @@ def caller_on(port, timeout=15.0):
 
 def test_alt_j_shells_out_and_the_call_goes_on(tmp_path):
     # Short names: DOS keeps a current directory of 63 characters at most.
-    bbs = Path(tempfile.mkdtemp(prefix="sh", dir="/tmp"))
-    node = Path(tempfile.mkdtemp(prefix="shn", dir="/tmp"))
+    bbs = board_dir("sh")
+    node = board_dir("shn")
     (node / "SCRAWLER.DAT").write_bytes(wall_bytes(WALL))
     exit_file = tmp_path / "exit-code"
     t = Tmux(tmp_path)
@@ -79,5 +76,5 @@ def test_alt_j_shells_out_and_the_call_goes_on(tmp_path):
         assert (node / "SCRAWLER.DAT").read_bytes() == wall_bytes(WALL[1:] + ["back in the door"])
     finally:
         t.close()
-        shutil.rmtree(bbs)
-        shutil.rmtree(node)
+        remove(bbs)
+        remove(node)
