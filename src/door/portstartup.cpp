@@ -5,6 +5,7 @@
 #include "door/hostfiles.h"
 #include "door/options.h"
 #include "modem/modem.h"
+#include "pc/abi/pic.h"
 #include "rtl/files.h"
 #include "rtl/system.h"
 #include "serial/fossil.h"
@@ -50,9 +51,7 @@ void PrepareUart(uint8_t comNumber) {
 }  // namespace
 
 uint8_t VectorOfIrq(uint8_t irq) {
-  if (irq >= 2 && irq <= 7) return static_cast<uint8_t>(0x08 + irq);
-  if (irq >= 8 && irq <= 15) return static_cast<uint8_t>(0x70 + irq - 8);
-  return 0;
+  return irq >= 2 && irq <= 15 ? pc::pic::VectorOfIrq(irq) : 0;
 }
 
 void OpenDoorPort() {

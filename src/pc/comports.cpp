@@ -21,13 +21,13 @@ constexpr uint16_t kEquipmentComMask = 0x0E00;
 // controllers so that lower levels are not blocked.
 void InstallUnexpectedIrqHandlers(Machine& m) {
   const FarPtr master = m.Ints().RegisterNative(
-      [&m](Regs&) { m.Ports().Out(Pics::kMasterPort, PicCommand::NonSpecificEoi); });
+      [&m](Regs&) { m.Ports().Out(pic::kMasterPort, pic::kNonSpecificEoi); });
   const FarPtr slave = m.Ints().RegisterNative([&m](Regs&) {
-    m.Ports().Out(Pics::kSlavePort, PicCommand::NonSpecificEoi);
-    m.Ports().Out(Pics::kMasterPort, PicCommand::NonSpecificEoi);
+    m.Ports().Out(pic::kSlavePort, pic::kNonSpecificEoi);
+    m.Ports().Out(pic::kMasterPort, pic::kNonSpecificEoi);
   });
   for (uint8_t irq = 2; irq < 16; ++irq) {
-    const uint8_t vector = irq < 8 ? 0x08 + irq : 0x70 + irq - 8;
+    const uint8_t vector = pic::VectorOfIrq(irq);
     if (m.Ints().Vector(vector).IsNull()) m.Ints().SetVector(vector, irq < 8 ? master : slave);
   }
 }

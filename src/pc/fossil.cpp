@@ -49,10 +49,6 @@ constexpr uint8_t kTickInterrupt = 0x1C;
 constexpr uint8_t kTicksPerSecond = 18;
 constexpr uint16_t kMsPerTick = 55;
 
-uint8_t VectorOf(uint8_t irq) {
-  return irq < 8 ? static_cast<uint8_t>(0x08 + irq) : static_cast<uint8_t>(0x70 + irq - 8);
-}
-
 }  // namespace
 
 void Fossil::Ring::Put(uint8_t b) {
@@ -192,10 +188,10 @@ void Fossil::HookIrq(uint8_t irq) {
   Interrupts& ints = machine_.Ints();
   if (h.handler.IsNull())
     h.handler = ints.RegisterNative([this, irq](Regs& r) { Interrupt(irq, r); });
-  const uint8_t vector = VectorOf(irq);
+  const uint8_t vector = pic::VectorOfIrq(irq);
   h.saved = ints.Vector(vector);
   ints.SetVector(vector, h.handler);
-  const uint16_t maskPort = (irq < 8 ? Pics::kMasterPort : Pics::kSlavePort) + 1;
+  const uint16_t maskPort = pic::MaskPortOfIrq(irq);
   const uint8_t bit = static_cast<uint8_t>(1 << (irq & 7));
   const uint8_t mask = machine_.Ports().In(maskPort);
   h.wasMasked = mask & bit;
@@ -205,9 +201,9 @@ void Fossil::HookIrq(uint8_t irq) {
 void Fossil::UnhookIrq(uint8_t irq) {
   IrqHook& h = hooks_[irq];
   if (--h.users > 0) return;
-  machine_.Ints().SetVector(VectorOf(irq), h.saved);
+  machine_.Ints().SetVector(pic::VectorOfIrq(irq), h.saved);
   if (h.wasMasked) {
-    const uint16_t maskPort = (irq < 8 ? Pics::kMasterPort : Pics::kSlavePort) + 1;
+    const uint16_t maskPort = pic::MaskPortOfIrq(irq);
     machine_.Ports().Out(maskPort, machine_.Ports().In(maskPort) | (1 << (irq & 7)));
   }
 }
@@ -222,8 +218,8 @@ void Fossil::Interrupt(uint8_t irq, Regs& r) {
     machine_.Ints().Call(hooks_[irq].saved, r);
     return;
   }
-  if (irq >= 8) machine_.Ports().Out(Pics::kSlavePort, PicCommand::NonSpecificEoi);
-  machine_.Ports().Out(Pics::kMasterPort, PicCommand::NonSpecificEoi);
+  if (irq >= 8) machine_.Ports().Out(pic::kSlavePort, pic::kNonSpecificEoi);
+  machine_.Ports().Out(pic::kMasterPort, pic::kNonSpecificEoi);
 }
 
 bool Fossil::ServiceUart(Port& p) {

@@ -78,30 +78,30 @@ uint8_t Pic8259::Read(uint8_t offset) {
 
 void Pic8259::Write(uint8_t offset, uint8_t value) {
   if (!(offset & 1)) {
-    if (value & Icw1::Init) {
+    if (value & pic::Icw1::Init) {
       // The input lines stay as they are; a request needs a new edge.
       const bool slave = slave_;
       const uint8_t inputs = inputs_;
       *this = Pic8259();
       slave_ = slave;
       inputs_ = inputs;
-      needIcw4_ = value & Icw1::NeedIcw4;
-      single_ = value & Icw1::Single;
-      levelMode_ = value & Icw1::LevelTriggered;
+      needIcw4_ = value & pic::Icw1::NeedIcw4;
+      single_ = value & pic::Icw1::Single;
+      levelMode_ = value & pic::Icw1::LevelTriggered;
       initStep_ = 2;
       return;
     }
-    if (value & Ocw3::Marker) {
-      if (value & Ocw3::ReadRegister) readIsr_ = value & Ocw3::ReadIsr;
-      if (value & Ocw3::SetSpecialMask) specialMask_ = value & Ocw3::SpecialMask;
-      poll_ = value & Ocw3::Poll;
+    if (value & pic::Ocw3::Marker) {
+      if (value & pic::Ocw3::ReadRegister) readIsr_ = value & pic::Ocw3::ReadIsr;
+      if (value & pic::Ocw3::SetSpecialMask) specialMask_ = value & pic::Ocw3::SpecialMask;
+      poll_ = value & pic::Ocw3::Poll;
       return;
     }
     // OCW2.
-    const bool eoi = value & Ocw2::Eoi;
-    const bool specific = value & Ocw2::Specific;
-    const bool rotate = value & Ocw2::Rotate;
-    const int named = value & Ocw2::Level;
+    const bool eoi = value & pic::Ocw2::Eoi;
+    const bool specific = value & pic::Ocw2::Specific;
+    const bool rotate = value & pic::Ocw2::Rotate;
+    const int named = value & pic::Ocw2::Level;
     if (eoi) {
       const int level = specific ? named : HighestInService();
       Eoi(level);
@@ -123,7 +123,7 @@ void Pic8259::Write(uint8_t offset, uint8_t value) {
       initStep_ = needIcw4_ ? 4 : 0;
       return;
     case 4:
-      autoEoi_ = value & Icw4::AutoEoi;
+      autoEoi_ = value & pic::Icw4::AutoEoi;
       initStep_ = 0;
       return;
     default:
@@ -133,8 +133,8 @@ void Pic8259::Write(uint8_t offset, uint8_t value) {
 
 Pics::Pics(PortBus& bus) : bus_(bus) {
   slave_.SetSlave(true);
-  bus_.Map(kMasterPort, 2, this);
-  bus_.Map(kSlavePort, 2, this);
+  bus_.Map(pic::kMasterPort, 2, this);
+  bus_.Map(pic::kSlavePort, 2, this);
   Reset();
 }
 
@@ -147,18 +147,18 @@ void Pics::Reset() {
   slave_.Reset();
   sources_.fill(0);
   const auto init = [this](uint16_t port, uint8_t base, uint8_t cascade, uint8_t mask) {
-    Out(port, Icw1::Init | Icw1::NeedIcw4);
+    Out(port, pic::Icw1::Init | pic::Icw1::NeedIcw4);
     Out(port + 1, base);
     Out(port + 1, cascade);  // master: slave on IR2; slave: its id 2
     Out(port + 1, 0x01);     // 8086 mode
     Out(port + 1, mask);
   };
-  init(kMasterPort, 0x08, 1 << kCascadeIrq, 0xB8);
-  init(kSlavePort, 0x70, kCascadeIrq, 0xFF);
+  init(pic::kMasterPort, pic::VectorOfIrq(0), 1 << pic::kCascadeIrq, 0xB8);
+  init(pic::kSlavePort, pic::VectorOfIrq(8), pic::kCascadeIrq, 0xFF);
 }
 
 void Pics::UpdateCascade() {
-  master_.SetInput(kCascadeIrq, slave_.Interrupting());
+  master_.SetInput(pic::kCascadeIrq, slave_.Interrupting());
 }
 
 void Pics::SetIrq(uint8_t irq, uint8_t source, bool level) {
@@ -191,14 +191,14 @@ uint8_t Pics::Acknowledge() {
 }
 
 uint8_t Pics::In(uint16_t port) {
-  Pic8259& pic = port >= kSlavePort ? slave_ : master_;
+  Pic8259& pic = port >= pic::kSlavePort ? slave_ : master_;
   const uint8_t value = pic.Read(port & 1);
   if (&pic == &slave_) UpdateCascade();
   return value;
 }
 
 void Pics::Out(uint16_t port, uint8_t value) {
-  if (port >= kSlavePort) {
+  if (port >= pic::kSlavePort) {
     slave_.Write(port & 1, value);
     UpdateCascade();
   } else {

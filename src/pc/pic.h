@@ -5,37 +5,11 @@
 #include <array>
 #include <cstdint>
 
+#include "pc/abi/pic.h"
 #include "pc/interrupts.h"
 #include "pc/portbus.h"
 
 namespace pc {
-
-namespace Icw1 {
-constexpr uint8_t NeedIcw4 = 0x01;
-constexpr uint8_t Single = 0x02;
-constexpr uint8_t LevelTriggered = 0x08;
-constexpr uint8_t Init = 0x10;
-}  // namespace Icw1
-namespace Icw4 {
-constexpr uint8_t AutoEoi = 0x02;
-}
-namespace Ocw2 {
-constexpr uint8_t Level = 0x07;
-constexpr uint8_t Eoi = 0x20;
-constexpr uint8_t Specific = 0x40;
-constexpr uint8_t Rotate = 0x80;
-}  // namespace Ocw2
-namespace Ocw3 {
-constexpr uint8_t Marker = 0x08;  // with bit 4 clear: OCW3, not OCW2
-constexpr uint8_t ReadRegister = 0x02;
-constexpr uint8_t ReadIsr = 0x01;
-constexpr uint8_t Poll = 0x04;
-constexpr uint8_t SetSpecialMask = 0x20;
-constexpr uint8_t SpecialMask = 0x40;
-}  // namespace Ocw3
-namespace PicCommand {
-constexpr uint8_t NonSpecificEoi = 0x20;
-}
 
 // One 8259A. Port offset 0 is the command port, 1 the data port.
 class Pic8259 {
@@ -79,10 +53,6 @@ class Pic8259 {
 
 class Pics : public InterruptController, public PortDevice {
  public:
-  static constexpr uint16_t kMasterPort = 0x20;
-  static constexpr uint16_t kSlavePort = 0xA0;
-  static constexpr uint8_t kCascadeIrq = 2;
-
   explicit Pics(PortBus& bus);
   ~Pics() override;
   // As the BIOS leaves them: vectors 08h and 70h, cascade on IRQ 2, and the

@@ -53,7 +53,7 @@ bool TakeReceived(SerialPort& p, uint8_t byte) {
 void UartInterrupt(uint8_t slot) {
   SerialPort* port = Ports().PortRegistry[slot];
   if (!port) {
-    Out(0, PicMaster, PicEoi);
+    Out(0, pc::pic::kMasterPort, pc::pic::kNonSpecificEoi);
     return;
   }
   SerialPort& p = *port;
@@ -89,8 +89,8 @@ void UartInterrupt(uint8_t slot) {
         break;
     }
   }
-  if (p.Options & PortOptions::SecondPic) Out(0, PicSlave, PicEoi);
-  Out(0, PicMaster, PicEoi);
+  if (p.Options & PortOptions::SecondPic) Out(0, pc::pic::kSlavePort, pc::pic::kNonSpecificEoi);
+  Out(0, pc::pic::kMasterPort, pc::pic::kNonSpecificEoi);
   if (!p.Is8250B) {
     // Off and on again: the UART raises a fresh edge for anything still pending.
     const uint8_t ier = In(base, Ier);

@@ -26,20 +26,16 @@ constexpr uint8_t kTwoStopBits = 0x04;
 constexpr uint16_t kTransmitterWaitReads = 30000;
 constexpr uint32_t kClockHz = 115200;
 
-uint8_t VectorOfIrq(uint8_t irq) {
-  return static_cast<uint8_t>(irq < 8 ? irq + 8 : irq + 0x68);
-}
-
 void UseIsaAddress(int com) {
   driver.Base[com] = kIsaBase[com];
   driver.Irq[com] = kIsaIrq[com];
-  driver.Vector[com] = VectorOfIrq(kIsaIrq[com]);
+  driver.Vector[com] = pc::pic::VectorOfIrq(kIsaIrq[com]);
 }
 
 void UsePs2Address(int com) {
   driver.Base[com] = kPs2Base[com - 2];
   driver.Irq[com] = kPs2Irq;
-  driver.Vector[com] = VectorOfIrq(kPs2Irq);
+  driver.Vector[com] = pc::pic::VectorOfIrq(kPs2Irq);
 }
 
 void ApplyAddressRule(int com) {
@@ -86,9 +82,6 @@ void ClearPending(uint16_t base) {
   In(base, Iir);
 }
 
-uint8_t MaskPort(uint8_t irq) {
-  return irq < 8 ? PicMasterMask : PicSlaveMask;
-}
 uint8_t MaskBit(uint8_t irq) {
   return static_cast<uint8_t>(1 << (irq & 7));
 }
@@ -287,9 +280,9 @@ void UartResumePort(SerialPort& p, bool installHandler) {
     p.Options |= PortOptions::SecondPic;
   }
   if (installHandler) pc::SetIntVec(p.Vector, driver.entries[p.InterruptSlot]);
-  const uint8_t maskPort = MaskPort(p.Irq);
+  const uint16_t maskPort = pc::pic::MaskPortOfIrq(p.Irq);
   Out(0, maskPort, In(0, maskPort) & ~MaskBit(p.Irq));
-  if (p.Irq >= 8) Out(0, PicMasterMask, In(0, PicMasterMask) & ~PicCascadeBit);
+  if (p.Irq >= 8) Out(0, pc::pic::kMasterMaskPort, In(0, pc::pic::kMasterMaskPort) & ~(1 << pc::pic::kCascadeIrq));
   p.ModemControlShadow = In(base, Mcr) | McrOut2;
   Out(base, Mcr, p.ModemControlShadow);
   p.TransmitterIdle = true;
@@ -303,7 +296,7 @@ void UartSuspendPort(SerialPort& p, bool restoreVector) {
   Out(base, Mcr, p.ModemControlShadow);
   Out(base, Ier, 0);
   ClearPending(base);
-  const uint8_t maskPort = MaskPort(p.Irq);
+  const uint16_t maskPort = pc::pic::MaskPortOfIrq(p.Irq);
   Out(0, maskPort, In(0, maskPort) | MaskBit(p.Irq));
   if (restoreVector) pc::SetIntVec(p.Vector, p.SavedState.Vector);
 }
@@ -404,12 +397,11 @@ void UartSetUartAddress(uint8_t comNumber, uint16_t base, uint8_t irq, uint8_t v
   if (base) driver.Base[comNumber] = base;
   if (irq) {
     driver.Irq[comNumber] = irq;
-    if (!vector) driver.Vector[comNumber] = VectorOfIrq(irq);
+    if (!vector) driver.Vector[comNumber] = pc::pic::VectorOfIrq(irq);
   }
   if (vector) {
     driver.Vector[comNumber] = vector;
-    if (!irq)
-      driver.Irq[comNumber] = static_cast<uint8_t>(vector <= 15 ? vector - 8 : vector - 0x68);
+    if (!irq) driver.Irq[comNumber] = pc::pic::IrqOfVector(vector);
   }
   if (comNumber == 2 || comNumber == 3) driver.ComAddressRule = AddressRule::AsSet;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/abi/pic.h"
 #include "pc/cpu.h"
 
 namespace serial::reg {
@@ -36,13 +37,6 @@ constexpr uint8_t LsrTransmitterEmpty = 0x40;
 constexpr uint8_t MsrCts = 0x10;
 constexpr uint8_t MsrDsr = 0x20;
 constexpr uint8_t MsrKeptDeltas = 0x0B;  // changes of CTS, DSR and DCD
-
-constexpr uint16_t PicMaster = 0x20;
-constexpr uint16_t PicSlave = 0xA0;
-constexpr uint16_t PicMasterMask = 0x21;
-constexpr uint16_t PicSlaveMask = 0xA1;
-constexpr uint8_t PicEoi = 0x20;
-constexpr uint8_t PicCascadeBit = 0x04;
 
 inline uint8_t In(uint16_t base, uint16_t offset) {
   return pc::PortIn(static_cast<uint16_t>(base + offset));
