@@ -57,7 +57,7 @@ class TerminalConsoleTest : public ::testing::Test {
     reader_ = std::thread([this] { Read(); });
     const char* term = std::getenv("TERM");
     savedTerm_ = term ? std::optional<std::string>(term) : std::nullopt;
-    ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("TERM", TermName(), 1);
     saved_[0] = ::dup(0);
     saved_[1] = ::dup(1);
     ::dup2(slave_, 0);
@@ -92,6 +92,7 @@ class TerminalConsoleTest : public ::testing::Test {
     ::close(master_);
   }
 
+  virtual const char* TermName() const { return "xterm-256color"; }
   static pc::HostConsole& Console() { return pc::TheMachine().Console(); }
   void SetSize(unsigned short rows, unsigned short columns) {
     winsize size{};
@@ -177,6 +178,25 @@ TEST_F(TerminalConsoleTest, DrawsGlyphsInColourAndThenOnlyWhatChanged) {
   const std::string one = Output();
   EXPECT_NE(one.find('Z'), std::string::npos);
   EXPECT_LT(one.size(), 100u) << testing::PrintToString(one);  // a whole screen is thousands
+}
+
+// screen, tmux's usual terminal and the Linux console have 8 colours and 64
+// colour pairs, one of which is ncurses' own.
+class EightColourTerminalTest : public TerminalConsoleTest {
+  const char* TermName() const override { return "screen"; }
+};
+
+TEST_F(EightColourTerminalTest, DrawsInColourWithBoldForBright) {
+  Put(0, 0, 'Y', 0x1E);  // yellow on blue
+  Put(0, 1, 'K', 0x00);  // black on black: nothing to see
+  Put(0, 2, 'G', 0x08);  // dark grey on black
+  Console().Present();
+  const std::string shown = Output();
+  EXPECT_NE(shown.find("\x1b[33m"), std::string::npos) << testing::PrintToString(shown);
+  EXPECT_NE(shown.find("\x1b[44m"), std::string::npos);
+  EXPECT_NE(shown.find("\x1b[0;1m"), std::string::npos);  // bold, for bright
+  EXPECT_EQ(shown.find('K'), std::string::npos);
+  EXPECT_NE(shown.find('G'), std::string::npos);
 }
 
 TEST_F(TerminalConsoleTest, HidesTheCursorWhenTheBiosHidesIt) {

@@ -96,6 +96,7 @@ class Terminal : public HostConsole {
   }
   void DrawCell(int index);
   void PlaceCursor();
+  void FitPairs(CellStyle& style) const;
   short PairOf(const CellStyle& style) const;
 
   Machine& machine_;
@@ -161,29 +162,40 @@ void Terminal::Start() {
 void Terminal::SetUpColours() {
   colours_ = TerminalColours::None;
   if (!has_colors() || start_color() == ERR) return;
-  if (COLORS >= 16 && COLOR_PAIRS >= 1 + 16 * 8) {
+  // Pair 0 is ncurses' own, so black on black has none: 64 pairs do for 8
+  // colours, as screen, tmux and the Linux console have.
+  if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) {
     colours_ = TerminalColours::Sixteen;
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 1 + 8 * 8) {
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
     colours_ = TerminalColours::Eight;
   } else {
     return;
   }
   const int foregrounds = colours_ == TerminalColours::Sixteen ? 16 : 8;
   for (int bg = 0; bg < 8; ++bg) {
-    for (int fg = 0; fg < foregrounds; ++fg) {
-      init_pair(static_cast<short>(1 + bg * foregrounds + fg),
+    for (int fg = bg == 0 ? 1 : 0; fg < foregrounds; ++fg) {
+      init_pair(static_cast<short>(bg * foregrounds + fg),
                 static_cast<short>(TerminalColour(static_cast<uint8_t>(fg))),
                 static_cast<short>(TerminalColour(static_cast<uint8_t>(bg))));
     }
   }
 }
 
+void Terminal::FitPairs(CellStyle& style) const {
+  if (colours_ == TerminalColours::None || style.foreground != 0 || style.background != 0) return;
+  // Black on black has no pair: a blank in grey on black. Dark grey on
+  // black, bold black on 8 colours, is drawn in grey.
+  style.invisible = style.invisible || !style.bold;
+  style.foreground = 7;
+  style.bold = false;
+}
+
 short Terminal::PairOf(const CellStyle& style) const {
   switch (colours_) {
     case TerminalColours::Sixteen:
-      return static_cast<short>(1 + style.background * 16 + style.foreground);
+      return static_cast<short>(style.background * 16 + style.foreground);
     case TerminalColours::Eight:
-      return static_cast<short>(1 + style.background * 8 + (style.foreground & 7));
+      return static_cast<short>(style.background * 8 + (style.foreground & 7));
     case TerminalColours::None:
       break;
   }
@@ -296,7 +308,8 @@ void Terminal::DrawCell(int index) {
   const int row = index / frame_.columns, column = index % frame_.columns;
   if (row >= LINES || column >= COLS) return;
   const uint16_t cell = frame_.cells[static_cast<size_t>(index)];
-  const CellStyle style = StyleOf(static_cast<uint8_t>(cell >> 8), frame_.monochrome, colours_);
+  CellStyle style = StyleOf(static_cast<uint8_t>(cell >> 8), frame_.monochrome, colours_);
+  FitPairs(style);
   wchar_t glyph[2] = {static_cast<wchar_t>(Cp437Glyph(static_cast<uint8_t>(cell))), 0};
   if (style.invisible) glyph[0] = L' ';
   attr_t attrs = A_NORMAL;
