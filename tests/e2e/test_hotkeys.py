@@ -9,14 +9,13 @@ import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import time
-from pathlib import Path
 
 import pyte
 import pytest
 
-from test_remote import PROMPT, SCRAWLER, WALL, Caller, Tmux, board, wall_bytes
+from helpers import PROMPT, SCRAWLER, board, board_dir, remove, wall_bytes
+from test_remote import WALL, Caller, Tmux
 
 # Runs in the pane: takes the caller's socket from the test over a Unix
 # socket, makes it fd 3, runs the door and leaves its exit code in a file.
@@ -63,7 +62,7 @@ def wait_for(done, what, timeout=15.0):
 
 @pytest.mark.skipif(shutil.which("tmux") is None, reason="tmux is not installed")
 def test_the_sysop_watches_chats_and_throws_the_caller_out(tmp_path):
-    bbs = Path(tempfile.mkdtemp(prefix="hk", dir="/tmp"))
+    bbs = board_dir("hk")
     t = Tmux(tmp_path)
     listener = socket.create_server(("127.0.0.1", 0))
     hand = socket.socket(socket.AF_UNIX)
@@ -135,7 +134,7 @@ def test_the_sysop_watches_chats_and_throws_the_caller_out(tmp_path):
         assert rc_path.read_text() == "1"
         c.pump(0.5)
         assert not c.closed, "the caller was hung up"
-        shown = board("show", bbs, "--node", 1)
+        shown = board("show", bbs, "--node", 1).stdout
         assert any(line.split()[:2] == ["SecurityLevel", "110"] for line in shown.splitlines())
     finally:
         t.close()
@@ -143,4 +142,4 @@ def test_the_sysop_watches_chats_and_throws_the_caller_out(tmp_path):
             held.close()
         listener.close()
         hand.close()
-        shutil.rmtree(bbs, ignore_errors=True)
+        remove(bbs)
