@@ -61,7 +61,7 @@ uint16_t DosCreateNew(const char* name, uint16_t& handle) {
 
 uint16_t DosGetAttributes(const char* name, uint16_t& attributes) {
   pc::Regs r = WithName(name);
-  r.SetAl(0);
+  r.SetAl(pc::DosSub::GetAttributes);
   r = Call(Fn::Attributes, r);
   if (!r.Carry()) attributes = r.cx;
   return ErrorOf(r);
