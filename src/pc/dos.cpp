@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 
 #include "pc/dos_attributes.h"
@@ -93,16 +94,12 @@ Dos::Dos(Machine& machine)
   dta_ = FarPtr{Psp::CommandTail, segments_.psp};
   uniqueSeed_ = static_cast<uint32_t>(::getpid()) * 2654435761u;
   // A write past the host's file-size limit is a full disk to DOS (a short
-  // count), never the end of the program.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGXFSZ, &ignore, &savedFileSizeAction_);
+  // count), never the end of the program; so it stays after the machine is
+  // off, while the screen dump is written.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
-Dos::~Dos() {
-  ::sigaction(SIGXFSZ, &savedFileSizeAction_, nullptr);
-}
+Dos::~Dos() = default;
 
 FarPtr Dos::ListOfLists() const {
   return FarPtr{DosData::ListOfLists, DosData::Segment};

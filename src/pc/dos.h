@@ -3,8 +3,6 @@
 // the CON device, and int 21h. The int 21h handler only moves registers; the
 // services below are the typed functions it calls.
 #pragma once
-#include <signal.h>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -156,7 +154,6 @@ class Dos {
   // The directories searched so far; a search state names one by its index.
   std::vector<SearchedDirectory> searchDirs_;
   uint32_t uniqueSeed_ = 0;
-  struct sigaction savedFileSizeAction_ {};
   MemoryArena arena_;
   uint16_t currentPsp_ = 0;
   uint16_t returnCode_ = 0;
