@@ -19,6 +19,7 @@
 #include "shell/resident.h"
 #include "shell/runprogram.h"
 #include "shell_fixture.h"
+#include "support/scribbler.h"
 
 struct DoorBlock {
   uint16_t mcb = 0;
@@ -34,7 +35,7 @@ struct Seen {
   std::string environment;            // the program's environment block
   std::string commandTail;
   uint32_t scribbled = 0;  // paragraphs written over
-  std::string swapFile;    // the store, when it is a file
+  std::string store;       // what the store held
   std::string swapName;    // its DOS name, from the resident area
   std::vector<uint8_t> psp;  // the door's PSP:0000 to 057F
   pc::FarPtr divideVector;
@@ -50,6 +51,9 @@ class SwapTest : public ShellTest {
   static constexpr size_t kPsp = 16;
   static constexpr size_t kDataSegment = 16 + 0x100;
   static constexpr size_t kResidentEnd = 16 + 0x580;
+  // In the door's PSP: the swap control data's fields.
+  static constexpr uint16_t kKeepAt = 0x0299, kPageFrameAt = 0x029B, kHandleAt = 0x029D,
+                            kMethodAt = 0x02A1;
 
   void SetUp() override {
     configure = [this](pc::MachineConfig& c) {
@@ -202,6 +206,48 @@ class SwapTest : public ShellTest {
     }));
   }
 
+  // The store in expanded or extended memory, read as the loader would,
+  // through the driver, into the program's own memory.
+  std::string ReadMemoryStore(uint8_t method, size_t bytes, const pc::ExecContext& ctx) const {
+    std::string store;
+    const uint16_t handle = Mem().Read16(pc::FarPtr{kHandleAt, Psp()}.Linear());
+    if (method == shell::Method::Ems) {
+      const uint16_t frame = Mem().Read16(pc::FarPtr{kPageFrameAt, Psp()}.Linear());
+      for (size_t at = 0; at < bytes; at += 0x4000) {
+        pc::Regs r;
+        r.ax = 0x4400;
+        r.bx = static_cast<uint16_t>(at / 0x4000);
+        r.dx = handle;
+        pc::Intr(0x67, r);
+        EXPECT_EQ(r.Ah(), 0);
+        for (size_t i = 0; i < std::min<size_t>(0x4000, bytes - at); ++i) {
+          store += static_cast<char>(Mem().Read8(pc::FarPtr{static_cast<uint16_t>(i), frame}.Linear()));
+        }
+      }
+      return store;
+    }
+    const pc::FarPtr entry{Mem().Read16(pc::FarPtr{shell::Resident::Control, Psp()}.Linear()),
+                           Mem().Read16(pc::FarPtr{shell::Resident::Control + 2, Psp()}.Linear())};
+    const auto buffer = static_cast<uint16_t>(ctx.psp + 0x10);
+    for (size_t at = 0; at < bytes; at += 0x8000) {
+      const auto length = static_cast<uint32_t>(std::min<size_t>(0x8000, bytes - at));
+      const uint32_t move = pc::FarPtr{0x80, ctx.psp}.Linear();
+      Mem().Write32(move, length);
+      Mem().Write16(move + 4, handle);
+      Mem().Write32(move + 6, static_cast<uint32_t>(at));
+      Mem().Write16(move + 10, 0);
+      Mem().Write32(move + 12, static_cast<uint32_t>(buffer) << 16);
+      pc::Regs r;
+      r.SetAh(0x0B);
+      r.ds = ctx.psp;
+      r.si = 0x80;
+      pc::TheMachine().Ints().Call(entry, r);
+      EXPECT_EQ(r.ax, 1);
+      for (uint32_t i = 0; i < length; ++i) store += static_cast<char>(Mem().Read8(pc::FarPtr{0, buffer}.Linear() + i));
+    }
+    return store;
+  }
+
   void RegisterScribbler() {
     Dos().RegisterProgram("SCRIBBLE.COM", [this](const pc::ExecContext& ctx) {
       seen.ran = true;
@@ -222,21 +268,14 @@ class SwapTest : public ShellTest {
       }
       if (!seen.swapName.empty()) {
         std::ifstream in(HostName(seen.swapName), std::ios::binary);
-        seen.swapFile.assign(std::istreambuf_iterator<char>(in), {});
+        seen.store.assign(std::istreambuf_iterator<char>(in), {});
       }
-      for (uint32_t mcb = pc::kFirstMcbSegment; mcb < pc::kMemoryTopSegment;) {
-        const auto m = static_cast<uint16_t>(mcb);
-        const uint16_t owner = Mem().Read16(pc::FarPtr{pc::Mcb::Owner, m}.Linear());
-        const uint16_t size = Mem().Read16(pc::FarPtr{pc::Mcb::Paragraphs, m}.Linear());
-        // Free memory, and the program's own blocks but for its PSP.
-        const uint32_t from = owner == 0 ? 0 : owner == ctx.psp ? (m + 1 == ctx.psp ? 0x100 : 0) : ~0u;
-        if (from != ~0u) {
-          for (uint32_t i = from; i < size * 16u; ++i) Mem().Write8(pc::FarPtr{0, static_cast<uint16_t>(m + 1)}.Linear() + i, kPattern);
-          seen.scribbled += size;
-        }
-        if (Mem().Read8(pc::FarPtr{0, m}.Linear()) == pc::Mcb::Last) break;
-        mcb += size + 1u;
+      const uint8_t method = Mem().Read8(pc::FarPtr{kMethodAt, Psp()}.Linear());
+      if (method == shell::Method::Ems || method == shell::Method::Xms) {
+        const uint16_t keep = Mem().Read16(pc::FarPtr{kKeepAt, Psp()}.Linear());
+        seen.store = ReadMemoryStore(method, ExpectedStore(atHandOver, keep).size(), ctx);
       }
+      seen.scribbled = Scribble(ctx, kPattern).paragraphs;
       return kExitCode;
     });
   }

@@ -36,7 +36,7 @@ TEST_F(SwapTest, ASwapFileRoundTripsTheDoorsMemory) {
   EXPECT_EQ(seen.swapName.rfind("D:\\TMP\\", 0), 0u) << seen.swapName;
   ASSERT_EQ(atHandOver.size(), 3u);
   const std::string expected = ExpectedStore(atHandOver, 0);
-  const auto diff = std::mismatch(expected.begin(), expected.end(), seen.swapFile.begin(), seen.swapFile.end());
+  const auto diff = std::mismatch(expected.begin(), expected.end(), seen.store.begin(), seen.store.end());
   EXPECT_TRUE(diff.first == expected.end()) << "the store differs at byte " << std::hex << (diff.first - expected.begin());
 
   const std::vector<DoorBlock> after = DoorBlocks();
@@ -99,7 +99,7 @@ TEST_F(SwapTest, BeforeDos3TheSwapFileIsLintelSwpOrTheNextFreeName) {
   GiveTheDoorState();
   EXPECT_EQ(RunProgram("D:\\SCRIBBLE.COM", "", 0x0004, 0xFFFF, true), kExitCode);
   EXPECT_EQ(seen.swapName, "D:\\TMP\\LINTEL.SWQ");
-  EXPECT_TRUE(seen.swapFile == ExpectedStore(atHandOver, 0));
+  EXPECT_TRUE(seen.store == ExpectedStore(atHandOver, 0));
   EXPECT_EQ(Listing(dir.Host("TMP")), std::vector<std::string>{"LINTEL.SWP"});
   ExpectSameBlocks(DoorBlocks(), atHandOver);
 }
@@ -124,7 +124,7 @@ TEST_F(SwapTest, InheritedEnvironmentStaysAndEnoughMemoryMeansNoSwap) {
   EXPECT_EQ(seen.doorEnvironment, pc::kFirstMcbSegment + 1);
   EXPECT_EQ(seen.doorBlockSize, 0x58);
   EXPECT_EQ(Word(seen.psp, 0x299), pc::kFirstMcbSegment);  // the block that stays
-  EXPECT_TRUE(seen.swapFile == ExpectedStore(atHandOver, pc::kFirstMcbSegment));
+  EXPECT_TRUE(seen.store == ExpectedStore(atHandOver, pc::kFirstMcbSegment));
   ExpectSameBlocks(DoorBlocks(), atHandOver);
 
   seen = Seen();
@@ -192,5 +192,67 @@ TEST_F(SwapTest, AProgramThatCannotStartIsReportedWithTheDoorBack) {
   ExpectSamePsp(DoorBlocks(), before);
   EXPECT_TRUE(Listing(dir.Host("TMP")).empty());
 }
+
+}  // namespace
+
+namespace {
+
+struct StoreCase {
+  const char* name;
+  uint32_t emsKb, xmsKb;
+  uint16_t mask;
+  uint8_t method;
+};
+
+class StoreTest : public SwapTest, public testing::WithParamInterface<StoreCase> {
+ protected:
+  // Free EMS pages and the largest free XMS block, to see the store given back.
+  std::pair<uint16_t, uint16_t> FreeStores() const {
+    pc::Regs ems;
+    ems.SetAh(0x42);
+    pc::Intr(0x67, ems);
+    pc::Regs xms;
+    xms.ax = 0x4310;
+    pc::Intr(0x2F, xms);
+    pc::Regs query;
+    query.SetAh(0x08);
+    if (xms.es || xms.bx) pc::TheMachine().Ints().Call(pc::FarPtr{xms.bx, xms.es}, query);
+    return {ems.bx, query.ax};
+  }
+};
+
+// Each store holds the door's memory in the same order, and gives it back
+// byte for byte although the program wrote over all that was free.
+TEST_P(StoreTest, TheStoreRoundTripsTheDoorsMemory) {
+  const StoreCase& c = GetParam();
+  emsKb = c.emsKb;
+  xmsKb = c.xmsKb;
+  Restart();
+  GiveTheDoorState();
+  const std::vector<DoorBlock> before = DoorBlocks();
+  const auto freeBefore = FreeStores();
+  EXPECT_EQ(RunProgram("D:\\SCRIBBLE.COM", "", c.mask, 0xFFFF, true), kExitCode);
+  ASSERT_TRUE(seen.ran);
+  EXPECT_EQ(seen.psp[0x2A1], c.method);
+  EXPECT_GT(seen.scribbled, 0x8000u);
+  ASSERT_EQ(atHandOver.size(), 3u);
+  const std::string expected = ExpectedStore(atHandOver, 0);
+  ASSERT_EQ(seen.store.size(), expected.size());
+  const auto diff = std::mismatch(expected.begin(), expected.end(), seen.store.begin());
+  EXPECT_TRUE(diff.first == expected.end())
+      << "the store differs at byte " << std::hex << (diff.first - expected.begin());
+  ExpectSameBlocks(DoorBlocks(), atHandOver);
+  ExpectSamePsp(DoorBlocks(), before);
+  EXPECT_EQ(FreeStores(), freeBefore);
+  EXPECT_TRUE(Listing(dir.Host("TMP")).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, StoreTest,
+    testing::Values(StoreCase{"Ems", 1024, 4096, 0x0207, 1}, StoreCase{"Xms", 0, 4096, 0x0207, 2},
+                    StoreCase{"XmsFirst", 1024, 4096, 0x0217, 2},
+                    StoreCase{"EmsNotAllowed", 1024, 0, 0x0206, 4},
+                    StoreCase{"File", 0, 0, 0x0207, 4}),
+    [](const testing::TestParamInfo<StoreCase>& info) { return info.param.name; });
 
 }  // namespace
