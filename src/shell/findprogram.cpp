@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "pc/dos_functions.h"
 #include "shell/doscall.h"
 #include "shell/envtable.h"
 #include "shell/splitpath.h"
@@ -14,9 +15,7 @@ constexpr std::string_view kDelimiters = ";,=+/\"[]|<> \t";
 constexpr size_t kMaxCandidate = 80;
 constexpr size_t kMaxArguments = 128;
 constexpr size_t kMaxSwapDir = 81;
-constexpr uint8_t kGetAttributes = 0x00;
 constexpr uint8_t kDirectoryAttribute = 0x10;
-constexpr uint8_t kAttributesFn = 0x43;
 
 CommandInterpreter interpreter;
 
@@ -32,8 +31,8 @@ rtl::PString WithoutLeadingBlanks(const rtl::PString& text) {
 
 bool IsFile(const rtl::PString& name) {
   pc::Regs r = WithName(name);
-  r.SetAl(kGetAttributes);
-  r = DosCall(kAttributesFn, r);
+  r.SetAl(pc::DosSub::GetAttributes);
+  r = DosCall(pc::DosFn::Attributes, r);
   return !r.Carry() && !(r.Cl() & kDirectoryAttribute);
 }
 

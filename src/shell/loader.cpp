@@ -1,6 +1,7 @@
 #include "shell/loader.h"
 
 #include "pc/cpu.h"
+#include "pc/dos_functions.h"
 #include "pc/dos_psp.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
@@ -13,15 +14,7 @@ namespace shell {
 
 namespace {
 
-namespace Fn {
-constexpr uint8_t Close = 0x3E;
-constexpr uint8_t ForceDuplicate = 0x46;
-constexpr uint8_t Free = 0x49;
-constexpr uint8_t Resize = 0x4A;
-constexpr uint8_t Exec = 0x4B;
-constexpr uint8_t Exit = 0x4C;
-constexpr uint8_t ReturnCode = 0x4D;
-}  // namespace Fn
+namespace Fn = pc::DosFn;
 
 constexpr uint8_t kJumpFar = 0xEA;
 constexpr uint8_t kIret = 0xCF;
@@ -111,7 +104,7 @@ void PutHandlesBack(uint16_t psp) {
     pc::Regs force;
     force.bx = duplicate;
     force.cx = h;
-    DosCall(Fn::ForceDuplicate, force);
+    DosCall(Fn::ForceDuplicateHandle, force);
     pc::Regs close;
     close.bx = duplicate;
     DosCall(Fn::Close, close);

@@ -54,14 +54,6 @@ constexpr uint16_t KeepParagraphs = 0x0336;
 constexpr uint16_t ReleaseMemory = 0x0338;  // byte: 1 when blocks are released
 }  // namespace LoaderData
 
-// Offsets within the EXEC parameter block.
-namespace ExecBlock {
-constexpr uint16_t Environment = 0;
-constexpr uint16_t CommandTail = 2;
-constexpr uint16_t Fcb1 = 6;
-constexpr uint16_t Fcb2 = 10;
-}  // namespace ExecBlock
-
 // Methods of the swap control data.
 namespace Method {
 constexpr int8_t None = 0;

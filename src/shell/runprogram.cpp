@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pc/dos_functions.h"
 #include "rtl/dataseg.h"
 #include "rtl/heap.h"
 #include "shell/doscall.h"
@@ -16,11 +17,7 @@ namespace shell {
 
 namespace {
 
-namespace Fn {
-constexpr uint8_t Version = 0x30;
-constexpr uint8_t Attributes = 0x43;
-constexpr uint8_t Allocate = 0x48;
-}  // namespace Fn
+namespace Fn = pc::DosFn;
 
 constexpr size_t kMaxSwapName = 81;
 constexpr uint8_t kFirstUniqueDos = 3;

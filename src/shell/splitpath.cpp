@@ -1,6 +1,7 @@
 #include "shell/splitpath.h"
 
 #include "pc/cpu.h"
+#include "pc/dos_functions.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "rtl/dataseg.h"
@@ -10,20 +11,9 @@ namespace shell {
 
 namespace {
 
-namespace Fn {
-constexpr uint8_t CurrentDisk = 0x19;
-constexpr uint8_t SetDta = 0x1A;
-constexpr uint8_t SetVector = 0x25;
-constexpr uint8_t GetDta = 0x2F;
-constexpr uint8_t GetVector = 0x35;
-constexpr uint8_t ChangeDir = 0x3B;
-constexpr uint8_t Attributes = 0x43;
-constexpr uint8_t CurrentDir = 0x47;
-constexpr uint8_t FindFirst = 0x4E;
-}  // namespace Fn
+namespace Fn = pc::DosFn;
 
 constexpr uint8_t kCriticalErrorInt = 0x24;
-constexpr uint8_t kIgnore = 0;
 constexpr uint8_t kDirectoryAttribute = 0x10;
 constexpr uint8_t kFindAttributes = 0x16;  // hidden, system and directories too
 constexpr uint16_t kFoundAttribute = 0x15;
@@ -209,7 +199,7 @@ void StartSplitPath() {
   state = SplitState();
   state.handler = pc::TheMachine().Ints().RegisterNative([](pc::Regs& r) {
     state.criticalError = true;
-    r.SetAl(kIgnore);
+    r.SetAl(pc::CriticalAction::Ignore);
   });
 }
 

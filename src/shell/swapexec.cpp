@@ -3,6 +3,7 @@
 #include <array>
 
 #include "pc/cpu.h"
+#include "pc/dos_functions.h"
 #include "pc/dos_psp.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
@@ -18,17 +19,7 @@ namespace shell {
 
 namespace {
 
-namespace Fn {
-constexpr uint8_t ParseName = 0x29;
-constexpr uint8_t Version = 0x30;
-constexpr uint8_t Create = 0x3C;
-constexpr uint8_t Open = 0x3D;
-constexpr uint8_t Close = 0x3E;
-constexpr uint8_t Seek = 0x42;
-constexpr uint8_t Duplicate = 0x45;
-constexpr uint8_t ForceDuplicate = 0x46;
-constexpr uint8_t ReturnCode = 0x4D;
-}  // namespace Fn
+namespace Fn = pc::DosFn;
 
 constexpr uint16_t kNoDuplicate = 0xFFFF;
 constexpr uint8_t kOpenRead = 0x00, kOpenReadWrite = 0x02;
@@ -88,7 +79,7 @@ void UndoRedirections(uint16_t psp, uint16_t upTo) {
     pc::Regs force;
     force.bx = duplicate;
     force.cx = h;
-    DosCall(Fn::ForceDuplicate, force);
+    DosCall(Fn::ForceDuplicateHandle, force);
     Close(duplicate);
   }
 }
@@ -159,12 +150,12 @@ void PokeString(uint16_t seg, uint16_t off, std::string_view text) {
 // the program's path.
 void FillExecBlock(uint16_t psp, const rtl::PString& program, const rtl::PString& parameters) {
   const uint16_t block = Resident::ExecBlock;
-  pc::PokeW(psp, static_cast<uint16_t>(block + ExecBlock::CommandTail), Resident::CommandTail);
-  pc::PokeW(psp, static_cast<uint16_t>(block + ExecBlock::CommandTail + 2), psp);
-  pc::PokeW(psp, static_cast<uint16_t>(block + ExecBlock::Fcb1), Resident::Fcb1);
-  pc::PokeW(psp, static_cast<uint16_t>(block + ExecBlock::Fcb1 + 2), psp);
-  pc::PokeW(psp, static_cast<uint16_t>(block + ExecBlock::Fcb2), Resident::Fcb2);
-  pc::PokeW(psp, static_cast<uint16_t>(block + ExecBlock::Fcb2 + 2), psp);
+  pc::PokeW(psp, static_cast<uint16_t>(block + pc::ExecBlock::CommandTail), Resident::CommandTail);
+  pc::PokeW(psp, static_cast<uint16_t>(block + pc::ExecBlock::CommandTail + 2), psp);
+  pc::PokeW(psp, static_cast<uint16_t>(block + pc::ExecBlock::Fcb1), Resident::Fcb1);
+  pc::PokeW(psp, static_cast<uint16_t>(block + pc::ExecBlock::Fcb1 + 2), psp);
+  pc::PokeW(psp, static_cast<uint16_t>(block + pc::ExecBlock::Fcb2), Resident::Fcb2);
+  pc::PokeW(psp, static_cast<uint16_t>(block + pc::ExecBlock::Fcb2 + 2), psp);
 
   pc::Poke(psp, Resident::DoorTail, 0);
   pc::Poke(psp, Resident::DoorTail + 1, kCarriageReturn);
@@ -187,7 +178,7 @@ void FillExecBlock(uint16_t psp, const rtl::PString& program, const rtl::PString
     r.si = from;
     r.es = psp;
     r.di = fcb;
-    r = DosCall(Fn::ParseName, r);
+    r = DosCall(Fn::ParseFileName, r);
     from = r.si;
   }
 }
@@ -253,7 +244,7 @@ uint16_t RedirectStdHandle(const rtl::PString& name, uint16_t h, uint16_t& dupli
   }
   pc::Regs dup;
   dup.bx = h;
-  dup = DosCall(Fn::Duplicate, dup);
+  dup = DosCall(Fn::DuplicateHandle, dup);
   if (dup.Carry()) {
     Close(file);
     return dup.ax;
@@ -261,7 +252,7 @@ uint16_t RedirectStdHandle(const rtl::PString& name, uint16_t h, uint16_t& dupli
   pc::Regs force;
   force.bx = file;
   force.cx = h;
-  force = DosCall(Fn::ForceDuplicate, force);
+  force = DosCall(Fn::ForceDuplicateHandle, force);
   if (force.Carry()) {
     Close(dup.ax);
     Close(file);
@@ -350,7 +341,7 @@ uint16_t SwapExec(int32_t mode, const rtl::PString& program, const rtl::PString&
       keep = static_cast<uint16_t>(keep + (envWords + 7) / 8);
     }
   }
-  pc::PokeW(psp, static_cast<uint16_t>(Resident::ExecBlock + ExecBlock::Environment), envSegment);
+  pc::PokeW(psp, static_cast<uint16_t>(Resident::ExecBlock + pc::ExecBlock::Environment), envSegment);
   pc::PokeW(psp, LoaderData::EnvironmentSource, envSource.offset);
   pc::PokeW(psp, LoaderData::EnvironmentSource + 2, envSource.segment);
   pc::PokeW(psp, LoaderData::EnvironmentWords, envWords);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/cpu.h"
+#include "pc/dos_functions.h"
 #include "pc/dos_psp.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
@@ -16,18 +17,7 @@ namespace shell {
 
 namespace {
 
-namespace Fn {
-constexpr uint8_t Create = 0x3C;
-constexpr uint8_t Close = 0x3E;
-constexpr uint8_t Read = 0x3F;
-constexpr uint8_t Write = 0x40;
-constexpr uint8_t Delete = 0x41;
-constexpr uint8_t Seek = 0x42;
-constexpr uint8_t Ioctl = 0x44;
-constexpr uint8_t Open = 0x3D;
-constexpr uint8_t ListOfLists = 0x52;
-constexpr uint8_t CreateUnique = 0x5A;
-}  // namespace Fn
+namespace Fn = pc::DosFn;
 
 namespace Ems {
 constexpr uint8_t Int = 0x67;
