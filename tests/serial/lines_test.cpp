@@ -15,6 +15,7 @@
 #include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/host/hangup.h"
+#include "pc/host/line_pty.h"
 #include "pc/host/line_tcp.h"
 #include "serial_fixture.h"
 
@@ -238,36 +239,52 @@ TEST_F(LinesTest, ListeningLineWithoutAnAddressIsOnTheLoopbackOnly) {
 }
 
 // A board stopping a node that still waits for its first caller: the signal
-// ends the wait, whenever it comes.
+// ends the wait, whenever it comes, on a listening socket and on a pty.
 TEST_F(LinesTest, HangUpSignalEndsTheWaitForTheFirstCaller) {
   pc::InstallHangUpSignals();
   std::string error;
   const int fd = pc::TcpListenLine::Listen("", 0, &error);
   ASSERT_GE(fd, 0) << error;
-  pc::TcpListenLine line(fd, true);
-  const pthread_t waiter = ::pthread_self();
-  std::thread stop([waiter] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ::pthread_kill(waiter, SIGTERM);
-  });
-  const auto start = std::chrono::steady_clock::now();
-  line.AnswerFirstCall();
-  stop.join();
-  EXPECT_FALSE(line.Connected());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  pc::ClearHangUpSignal();
+  pc::TcpListenLine tcp(fd, true);
+  const std::string link = ::testing::TempDir() + "door-pty-wait-" + std::to_string(::getpid());
+  std::unique_ptr<pc::PtyLine> pty = pc::PtyLine::Create(link, &error);
+  ASSERT_NE(pty, nullptr) << error;
+  const std::pair<pc::FdLine*, std::function<void()>> waits[] = {
+      {&tcp, [&] { tcp.AnswerFirstCall(); }}, {pty.get(), [&] { pty->AwaitCaller(); }}};
+  for (const auto& [line, wait] : waits) {
+    const pthread_t waiter = ::pthread_self();
+    std::thread stop([waiter] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ::pthread_kill(waiter, SIGTERM);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    wait();
+    stop.join();
+    EXPECT_FALSE(line->Connected());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    pc::ClearHangUpSignal();
+  }
   std::signal(SIGHUP, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   std::signal(SIGPIPE, SIG_DFL);
 }
 
-TEST_F(LinesTest, PtyCarriesBytesWhileItsSlaveIsOpen) {
+// The program starts only once the caller's program has opened the link, as
+// a listening line waits for its first caller.
+TEST_F(LinesTest, PtyWaitsForItsCallerAndCarriesBytesWhileItsSlaveIsOpen) {
   const std::string link = ::testing::TempDir() + "door-pty-" + std::to_string(::getpid());
+  int slave = -1;
+  std::thread caller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < 500 && slave < 0; ++i) {
+      slave = ::open(link.c_str(), O_RDWR | O_NOCTTY);
+      if (slave < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
   StartWith("pty:" + link);
-  EXPECT_TRUE(WaitFor([&] { return !CarrierDetect(*port); }));
-  const int slave = ::open(link.c_str(), O_RDWR | O_NOCTTY);
+  caller.join();
   ASSERT_GE(slave, 0);
-  EXPECT_TRUE(WaitFor([&] { return CarrierDetect(*port); }));
+  EXPECT_TRUE(CarrierDetect(*port));
   Write(slave, "\x01\xFF\r\n");
   EXPECT_EQ(ReadDoor(4), "\x01\xFF\r\n");
   SendDoor("\x1B[2J\xFF\r");

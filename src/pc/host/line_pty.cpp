@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "pc/host/hangup.h"
 
 namespace pc {
 
@@ -47,6 +50,26 @@ std::unique_ptr<PtyLine> PtyLine::Create(const std::string& link, std::string* e
     return nullptr;
   }
   return std::unique_ptr<PtyLine>(new PtyLine(master, link));
+}
+
+void PtyLine::AwaitCaller() {
+  // An open of the slave is watched for, so the wait costs nothing; should
+  // the watch fail, the slave is looked at every kLookUs.
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  const char* slave = ::ptsname(master_);
+  const bool watching =
+      watch >= 0 && slave && ::inotify_add_watch(watch, slave, IN_OPEN) >= 0;
+  while (!SlaveOpen(master_) && !HangUpSignalled()) {
+    if (watching) {
+      WaitReadableUnlessHungUp(watch, -1);
+      char events[4096];
+      while (::read(watch, events, sizeof events) > 0) {
+      }
+    } else {
+      WaitReadableUnlessHungUp(-1, static_cast<int>(kLookUs / 1000));
+    }
+  }
+  if (watch >= 0) ::close(watch);
 }
 
 PtyLine::~PtyLine() {

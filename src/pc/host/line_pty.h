@@ -14,6 +14,10 @@ class PtyLine : public FdLine {
   // Creates the pty in raw mode and the link to its slave; none on failure.
   static std::unique_ptr<PtyLine> Create(const std::string& link, std::string* error);
 
+  // Waits until a caller's program opens the slave, as a listening line
+  // waits for its first caller, or until a hang-up signal.
+  void AwaitCaller();
+
   int64_t DeadlineUs() const override;
 
  protected:

@@ -142,8 +142,13 @@ std::unique_ptr<FdLine> OpenFdLine(const LineSpec& spec, std::string* error) {
       return std::make_unique<HandedLine>(spec.fd, spec.fd, true, spec.telnet);
     case LineKind::Stdio:
       return std::make_unique<StdioLine>(spec.telnet);
-    case LineKind::Pty:
-      return PtyLine::Create(spec.path, error);
+    case LineKind::Pty: {
+      std::unique_ptr<PtyLine> line = PtyLine::Create(spec.path, error);
+      if (!line) return nullptr;
+      std::fprintf(stderr, "waiting for a caller to open %s\n", spec.path.c_str());
+      line->AwaitCaller();
+      return line;
+    }
     case LineKind::Tty:
       return TtyLine::Open(spec.path, error);
   }
