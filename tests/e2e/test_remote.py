@@ -8,6 +8,7 @@ import re
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import tempfile
 import termios
@@ -274,6 +275,23 @@ def test_a_caller_who_hangs_up_at_the_prompt_ends_the_door_with_99(driver):
         b.wait_log(r"node 1: free")
         assert b.wall() == before
         assert "No carrier" not in c.term.text()
+    finally:
+        b.close()
+
+
+def test_a_caller_whose_client_quits_mid_screen_with_a_reset_ends_the_door_with_99(driver):
+    b = serve(driver, {"DOORPC_CLOCK": "start=12:00:00,speed=60"})
+    try:
+        before = b.wall()
+        c = b.call()
+        c.wait_text("oneliner 1")
+        time.sleep(1.0)  # a minute of the call's time
+        c.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        c.hang_up()
+        b.wait_log(r"node 1: the door ended with exit code 99", timeout=5)
+        b.wait_log(r"node 1: changed TimeLeft 60 -> 5[89]")
+        b.wait_log(r"node 1: free")
+        assert b.wall() == before
     finally:
         b.close()
 
