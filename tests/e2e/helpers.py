@@ -2,6 +2,7 @@
 wall files and the headless screen dump."""
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
 from pathlib import Path
@@ -27,6 +28,13 @@ def wall_bytes(lines):
 def board_dir(prefix):
     """A fresh directory under /tmp, so that its DOS names fit in 79 characters."""
     return Path(tempfile.mkdtemp(prefix=prefix, dir="/tmp"))
+
+
+def free_port():
+    """A port on the loopback that nobody listens on now."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def remove(directory):

@@ -8,15 +8,9 @@ import subprocess
 import time
 from pathlib import Path
 
-from helpers import BUILD
+from helpers import BUILD, free_port
 
 LINEECHO = BUILD / "lineecho"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def start(driver, fossil, port):

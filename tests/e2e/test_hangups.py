@@ -5,23 +5,16 @@ stops reading is timed out with 0), with the drop file written back, the wall
 as it was, no lock or temporary file and no process left. The cases run side
 by side."""
 import os
-import pty
-import shutil
 import signal
 import socket
 import struct
 import subprocess
-import tempfile
 import time
 import tty
 from concurrent.futures import ThreadPoolExecutor
-from pathlib import Path
 
-import pytest
+from helpers import SCRAWLER, board, board_dir, free_port, remove
 
-BUILD = Path(os.environ.get("DOOR_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
-SCRAWLER = BUILD / "scrawler"
-BOARD = BUILD / "board"
 PROMPT = b"Hook up a oneliner?"
 TIME_LEFT = 60
 TIME_LEFT_AT = slice(1317, 1319)  # DoorInfo.TimeLeft in the drop file
@@ -29,16 +22,6 @@ WALL = b"".join(f"oneliner {i} ".encode() + b"@X1E" * 17 + b"\r\n" for i in rang
 
 PLACES = ["prompt", "entry box", "mid-output"]
 WAYS = ["FIN", "reset", "pty close", "SIGHUP", "stalled reader"]
-
-
-def board(*args):
-    subprocess.run([str(BOARD), *map(str, args)], check=True, capture_output=True)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class SocketCaller:
@@ -105,7 +88,7 @@ class PtyCaller:
 
 def run_case(place, way):
     """Returns what went wrong, or None."""
-    home = Path(tempfile.mkdtemp(prefix="hu", dir="/tmp"))
+    home = board_dir("hu")
     proc = None
     caller = None
     try:
@@ -195,7 +178,7 @@ def run_case(place, way):
         if proc and proc.poll() is None:
             proc.kill()
             proc.wait()
-        shutil.rmtree(home, ignore_errors=True)
+        remove(home)
 
 
 def test_every_hang_up_at_every_place_ends_the_call_cleanly():
@@ -206,18 +189,7 @@ def test_every_hang_up_at_every_place_ends_the_call_cleanly():
     assert not failures, "\n".join(failures)
 
 
-@pytest.fixture
-def home():
-    """A directory whose DOS names fit in 79 characters."""
-    d = Path(tempfile.mkdtemp(prefix="hr", dir="/tmp"))
-    yield d
-    shutil.rmtree(d, ignore_errors=True)
-
-
-def test_a_caller_who_rings_after_a_hang_up_is_never_put_through_to_the_session(home):
-    tmp_path = home
-    bbs = tmp_path / "bbs"
-    bbs.mkdir()
+def test_a_caller_who_rings_after_a_hang_up_is_never_put_through_to_the_session(bbs, tmp_path):
     board("init", bbs)
     board("drop", bbs, "--node", 1, "--user", "Han Gup", "--remote", "--time-left", TIME_LEFT)
     (tmp_path / "SCRAWLER.DAT").write_bytes(WALL)
