@@ -6,9 +6,9 @@
 // site; with it off the caller reads IOResult().
 #pragma once
 #include <cstdint>
-#include <source_location>
 
 #include "rtl/pstring.h"
+#include "rtl/site.h"
 
 namespace rtl {
 
@@ -89,8 +89,6 @@ class IoCheckingOff {
  private:
   bool was_;
 };
-
-using Site = std::source_location;
 
 // The run-time system's end: what the standard output holds goes out; a
 // failure there is not reported.

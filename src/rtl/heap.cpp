@@ -32,7 +32,7 @@ void StartHeap() {
   state.freeList.push_back({DataArea::Heap, static_cast<uint16_t>(kHeapLimit)});
 }
 
-void* GetMem(uint16_t size, std::source_location site) {
+void* GetMem(uint16_t size, rtl::Site site) {
   if (size == 0) return nullptr;
   const uint32_t need = RoundUp(size);
   auto fit = std::find_if(state.freeList.begin(), state.freeList.end(),
@@ -48,7 +48,7 @@ void* GetMem(uint16_t size, std::source_location site) {
   return DataAt(offset);
 }
 
-void FreeMem(void* block, uint16_t size, std::source_location site) {
+void FreeMem(void* block, uint16_t size, rtl::Site site) {
   if (!block || size == 0) return;
   const pc::FarPtr at = FarOf(block);
   const uint32_t need = RoundUp(size);

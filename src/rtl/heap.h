@@ -4,8 +4,9 @@
 // heap-error hook answers 1, in which case it returns no block.
 #pragma once
 #include <cstdint>
-#include <source_location>
 #include <vector>
+
+#include "rtl/site.h"
 
 namespace rtl {
 
@@ -33,10 +34,9 @@ void StartHeap();
 
 // A size of 0 gives no block. The block is in machine memory (FarOf gives
 // its address for DOS).
-void* GetMem(uint16_t size, std::source_location site = std::source_location::current());
+void* GetMem(uint16_t size, rtl::Site site = rtl::Site::current());
 // A block that is not one GetMem gave (or is freed twice) is run-time error 204.
-void FreeMem(void* block, uint16_t size,
-             std::source_location site = std::source_location::current());
+void FreeMem(void* block, uint16_t size, rtl::Site site = rtl::Site::current());
 uint32_t MemAvail();
 uint32_t MaxAvail();
 

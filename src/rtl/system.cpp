@@ -74,7 +74,7 @@ void Halt(int exitCode) {
   throw ProgramEnd();
 }
 
-void RunError(uint8_t code, std::source_location site) {
+void RunError(uint8_t code, rtl::Site site) {
   state.exitCode = code;
   state.errorAddrSet = true;
   state.errorAddr = AddressOf(site);
@@ -88,7 +88,7 @@ void ProcessEnded(int exitCode) {
   throw ProgramEnd();
 }
 
-ErrorAddress AddressOf(const std::source_location& site) {
+ErrorAddress AddressOf(const rtl::Site& site) {
   // The segment names the source file, the offset its line: the same call
   // site gives the same address in every build and run.
   std::string_view file = site.file_name();

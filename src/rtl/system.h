@@ -7,9 +7,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <source_location>
 
 #include "rtl/pstring.h"
+#include "rtl/site.h"
 
 namespace rtl {
 
@@ -25,7 +25,7 @@ struct SystemState {
   int exitCode = 0;
   bool errorAddrSet = false;  // a run-time error is ending the program
   ErrorAddress errorAddr;
-  uint16_t prefixSeg = 0;  // the program's PSP, as DOS handed it over at entry
+  uint16_t prefixSeg = 0;   // the program's PSP, as DOS handed it over at entry
   bool endedByDos = false;  // DOS has ended the process already (ProcessEnded)
 };
 SystemState& System();
@@ -37,9 +37,8 @@ void StartSystem();
 [[noreturn]] void Halt(int exitCode);
 // Ends the program with a run-time error whose address names the call site:
 // the same site gives the same address in every run.
-[[noreturn]] void RunError(uint8_t code,
-                           std::source_location site = std::source_location::current());
-ErrorAddress AddressOf(const std::source_location& site);
+[[noreturn]] void RunError(uint8_t code, rtl::Site site = rtl::Site::current());
+ErrorAddress AddressOf(const rtl::Site& site);
 // DOS has ended the process (int 21h AH=4Ch, issued by code that ran while
 // the program was not in memory): unwinds to RunProgram, which runs no exit
 // procedure and returns exitCode.

@@ -1,6 +1,5 @@
 #include "door/doorinit.h"
 
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "pc/video.h"
 #include "rtl/crt.h"
 #include "rtl/files.h"
+#include "rtl/site.h"
 #include "rtl/system.h"
 #include "serial/util.h"
 #include "support/fixture.h"
@@ -119,10 +119,10 @@ TEST_F(DoorInitTest, NormalEndShowsNoReport) {
 }
 
 // The report of a run-time error at a known site.
-std::source_location errorSite;
+rtl::Site errorSite;
 uint8_t errorNumber;
 void FailAtKnownSite() {
-  errorSite = std::source_location::current();
+  errorSite = rtl::Site::current();
   rtl::RunError(errorNumber, errorSite);
 }
 

@@ -1,6 +1,6 @@
 // A call site in another source file, for the error addresses.
-#include <source_location>
+#include "rtl/site.h"
 
-std::source_location SiteInAnotherFile() {
-  return std::source_location::current();
+rtl::Site SiteInAnotherFile() {
+  return rtl::Site::current();
 }

@@ -7,7 +7,7 @@
 #include "rtl/files.h"
 #include "rtl_fixture.h"
 
-std::source_location SiteInAnotherFile();
+rtl::Site SiteInAnotherFile();
 
 namespace {
 
@@ -114,7 +114,7 @@ TEST_F(SystemTest, ErrorMessageNamesTheFailingCallSite) {
   EXPECT_EQ(code, 204);
   EXPECT_EQ(dosExitCode, 204);
   const rtl::ErrorAddress a = System().errorAddr;
-  EXPECT_EQ(a.segment, rtl::AddressOf(std::source_location::current()).segment);
+  EXPECT_EQ(a.segment, rtl::AddressOf(rtl::Site::current()).segment);
   EXPECT_EQ(a.offset, line);
   EXPECT_EQ(stdOut, "Runtime error 204 at " + Address(a) + ".\r\n");
 }
@@ -143,8 +143,8 @@ TEST_F(SystemTest, WaitingOutputGoesOutBeforeTheMessage) {
 }
 
 TEST_F(SystemTest, ErrorAddressesAreStableAndTellSitesApart) {
-  const auto here1 = std::source_location::current();
-  const auto here2 = std::source_location::current();
+  const auto here1 = rtl::Site::current();
+  const auto here2 = rtl::Site::current();
   const rtl::ErrorAddress a1 = rtl::AddressOf(here1), a2 = rtl::AddressOf(here2);
   EXPECT_EQ(a1.segment, a2.segment) << "one file, one segment";
   EXPECT_EQ(a2.offset, a1.offset + 1) << "the offset is the line";
