@@ -121,7 +121,7 @@ void ClearRowSpan(int a, int b) {
     blanks.fill(' ');
     return blanks;
   }();
-  if (a <= b) crt::Write(kBlanks.data(), static_cast<size_t>(b - a + 1));
+  if (a <= b) crt::Write(kBlanks.data(), static_cast<size_t>(b - a) + 1);
 }
 
 // Moves outside the window are ignored, so rows below it (and below row 25

@@ -194,7 +194,7 @@ rtl::PString PipeCodeSequence(uint8_t n) {
 
 std::optional<rtl::PString> ColorCodeSequence(uint8_t high, uint8_t low) {
   for (const ColorRow& row : kColorRows) {
-    if (row.high != high || row.low != low) continue;
+    if (static_cast<uint8_t>(row.high) != high || static_cast<uint8_t>(row.low) != low) continue;
     if (row.sequence == nullptr) return PromptColor(row.prompt);
     return rtl::PString(row.sequence);
   }

@@ -95,7 +95,7 @@ std::optional<uint32_t> ParseTimeOfDay(std::string_view text) {
   const uint32_t limits[] = {23, 59, 59};
   for (int part = 0; part < 3; ++part) {
     const size_t colon = part < 2 ? text.find(':') : text.size();
-    if (colon == std::string_view::npos || colon > 2) return std::nullopt;
+    if (colon > 2) return std::nullopt;  // npos too
     const auto n = ParseDecimal(text.substr(0, colon), limits[part]);
     if (!n) return std::nullopt;
     seconds = seconds * 60 + *n;

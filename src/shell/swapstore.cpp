@@ -58,8 +58,8 @@ constexpr uint16_t DestOffset = 12;
 constexpr uint8_t kIoctlHandleIsRemote = 0x0A;
 constexpr uint16_t kRemoteHandle = 0x8000;
 constexpr uint8_t kNormal = 0, kHidden = 2;
-constexpr uint16_t kMaxPiece = 0x8FF;   // paragraphs in one file transfer
-constexpr uint16_t kPiece = 0x800;      // 32 KB
+constexpr uint16_t kMaxPiece = 0x8FF;  // paragraphs in one file transfer
+constexpr uint16_t kPiece = 0x800;     // 32 KB
 constexpr uint16_t kClosed = 0xFFFF;
 
 SwapControl prepared;
@@ -83,7 +83,9 @@ pc::Regs XmsCall(pc::FarPtr entry, uint8_t function, pc::Regs r = {}) {
 bool EmsPresent() {
   const uint16_t seg = pc::GetIntVec(Ems::Int).segment;
   for (uint16_t i = 0; i < 8; ++i) {
-    if (pc::Peek(seg, static_cast<uint16_t>(Ems::kNameOffset + i)) != Ems::kName[i]) return false;
+    if (pc::Peek(seg, static_cast<uint16_t>(Ems::kNameOffset + i)) !=
+        static_cast<uint8_t>(Ems::kName[i]))
+      return false;
   }
   return true;
 }
@@ -174,8 +176,8 @@ bool TryFile(uint16_t mode, const rtl::PString& swapFileName, uint32_t total) {
   const uint16_t handle = r.ax;
   rtl::PString name = NameAt(placed);  // DOS completes a unique name in place
   name.Truncate(kSwapNameBytes - 1);
-  const bool reserve = !(mode & SwapMask::NoReserve) &&
-                       !((mode & SwapMask::NoNetReserve) && OnNetwork(handle));
+  const bool reserve =
+      !(mode & SwapMask::NoReserve) && !((mode & SwapMask::NoNetReserve) && OnNetwork(handle));
   if (reserve && !Reserve(handle, total)) {
     CloseAndDelete(handle, name);
     return false;
@@ -207,8 +209,7 @@ uint16_t FirstMcb(uint16_t fallback) {
 void ReadLayout(SwapControl& control, uint16_t mode) {
   const uint16_t psp = Psp();
   control.programMcb = static_cast<uint16_t>(psp - 1);
-  control.environmentMcb =
-      static_cast<uint16_t>(pc::PeekW(psp, pc::Psp::EnvironmentSegment) - 1);
+  control.environmentMcb = static_cast<uint16_t>(pc::PeekW(psp, pc::Psp::EnvironmentSegment) - 1);
   control.keepMcb = (mode & SwapMask::KeepEnvironment) ? control.environmentMcb : 0;
   const uint16_t first = FirstMcb(control.programMcb);
   control.startMcb = first;

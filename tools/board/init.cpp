@@ -78,7 +78,7 @@ int Init(const std::vector<std::string>& args) {
   config.Set(BoardConfig::BoardLocation, "Somewhere");
   for (uint8_t i = 1; i <= 6; ++i)
     config.Set(BoardConfig::PromptColor(i), rtl::PString(kEsc + kPromptColors[i - 1]));
-  for (uint16_t i = 0; i < std::size(kComputerTypes); ++i) {
+  for (size_t i = 0; i < std::size(kComputerTypes); ++i) {
     config.Set(BoardConfig::ComputerTypeName(i), kComputerTypes[i]);
   }
   for (const FieldSpec& spec : BoardConfigFields()) {

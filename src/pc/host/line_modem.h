@@ -94,7 +94,6 @@ class ModemLine : public SerialLine {
   int64_t dtrLowSinceUs_ = -1;
   int64_t lastFromDteUs_ = -1000000000;
   int plusses_ = 0;
-  int64_t plusSinceUs_ = 0;
   int64_t connectAtUs_ = -1;  // a dial or answer under way
   int rings_ = 0;
 };

@@ -37,7 +37,7 @@ bool VideoChangeCheck::Changed(Machine& machine) {
 void CaptureFrame(const Video& video, ScreenFrame& frame) {
   frame.rows = video.Rows();
   frame.columns = video.Columns();
-  frame.cells.resize(static_cast<size_t>(frame.rows * frame.columns));
+  frame.cells.resize(static_cast<size_t>(frame.rows) * static_cast<size_t>(frame.columns));
   uint16_t* cell = frame.cells.data();
   for (int r = 0; r < frame.rows; ++r) {
     for (int c = 0; c < frame.columns; ++c) {
