@@ -6,6 +6,7 @@
 #include "door/ansicolor.h"
 #include "door/colorcodes.h"
 #include "door/core.h"
+#include "door/doorinit.h"
 #include "door/keys.h"
 #include "door/macros.h"
 #include "door/options.h"
@@ -20,7 +21,6 @@ namespace door {
 namespace {
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kBel = 7;
-constexpr int kNoCarrierExit = 99;
 
 PipelineState state;
 
@@ -64,7 +64,7 @@ bool CarrierLost() {
 void EndForLostCarrier() {
   Core().ending = "lost carrier";
   rtl::WriteLn(rtl::Output(), "No carrier..., Exiting with error level 99.");
-  rtl::Halt(kNoCarrierExit);
+  rtl::Halt(ExitCode::NoCarrier);
 }
 
 PipelineState& Pipeline() {

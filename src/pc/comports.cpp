@@ -11,9 +11,6 @@ namespace pc {
 
 namespace {
 
-constexpr ComPlace kIsaPlaces[kComPorts] = {{0x3F8, 4},  {0x2F8, 3},  {0x3E8, 4},  {0x2E8, 3},
-                                            {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3}};
-constexpr ComPlace kPs2Com3 = {0x3220, 3}, kPs2Com4 = {0x3228, 3};
 constexpr uint16_t kEquipmentComShift = 9;  // bits 9..11: number of serial ports
 constexpr uint16_t kEquipmentComMask = 0x0E00;
 
@@ -34,7 +31,7 @@ void InstallUnexpectedIrqHandlers(Machine& m) {
 
 // Line settings, handshake lines and OUT2 as a board leaves an open port.
 void LeaveAsBoard(Uart& uart) {
-  const uint16_t divisor = 115200 / kBoardBaud;
+  const uint16_t divisor = com::kUartClockHz / kBoardBaud;
   uart.Write(UartReg::Lcr, Lcr::Dlab);
   uart.Write(UartReg::Data, static_cast<uint8_t>(divisor));
   uart.Write(UartReg::Ier, static_cast<uint8_t>(divisor >> 8));
@@ -45,9 +42,8 @@ void LeaveAsBoard(Uart& uart) {
 }  // namespace
 
 ComPlace ComPlaceOf(int index, Model model) {
-  if (model == Model::Ps2 && index == 2) return kPs2Com3;
-  if (model == Model::Ps2 && index == 3) return kPs2Com4;
-  return kIsaPlaces[index];
+  if (model == Model::Ps2 && (index == 2 || index == 3)) return com::kPs2Places[index - 2];
+  return com::kIsaPlaces[index];
 }
 
 ComPorts BootComPorts(Machine& m, Pics& pics) {

@@ -7,18 +7,16 @@
 #include <cstdint>
 #include <memory>
 
+#include "pc/abi/com.h"
 #include "pc/config.h"
 #include "pc/pic.h"
 #include "pc/uart.h"
 
 namespace pc {
 
-constexpr int kComPorts = 8;
+constexpr int kComPorts = com::kPorts;
 
-struct ComPlace {
-  uint16_t base;
-  uint8_t irq;
-};
+using ComPlace = com::Place;
 // Where COMn (index 0..7) sits on this model: COM3 and COM4 of a PS/2 use
 // the PS/2 addresses.
 ComPlace ComPlaceOf(int index, Model model);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pc/abi/com.h"
 #include "pc/bda.h"
 #include "pc/bios_serial.h"
 #include "pc/comports.h"
@@ -32,7 +33,6 @@ constexpr uint8_t kParityMask = 0x18;
 constexpr uint8_t kParityOdd = 0x08, kParityEven = 0x18;
 constexpr uint8_t kLcrEvenParity = 0x10;  // with ParityEnable
 constexpr uint8_t kStopAndLength = 0x07;
-constexpr uint32_t kUartClock = 115200;
 
 constexpr uint8_t kFifoTrigger8 = 0x80;
 constexpr uint8_t kFifoSetup = Fcr::Enable | Fcr::ResetReceive | Fcr::ResetTransmit | kFifoTrigger8;
@@ -323,7 +323,7 @@ bool Fossil::PushOut() {
 }
 
 void Fossil::SetLine(Port& p, uint8_t settings) {
-  const uint32_t divisor = kUartClock / kRates[settings >> kRateShift];
+  const uint32_t divisor = com::kUartClockHz / kRates[settings >> kRateShift];
   uint8_t lcr = settings & kStopAndLength;
   const uint8_t parity = settings & kParityMask;
   if (parity == kParityOdd) lcr |= Lcr::ParityEnable;
@@ -336,7 +336,7 @@ void Fossil::SetLine(Port& p, uint8_t settings) {
 
 uint8_t Fossil::LineSettings(Port& p) {
   const uint32_t divisor = p.uart->Divisor() ? p.uart->Divisor() : 65536;
-  const uint32_t baud = kUartClock / divisor;
+  const uint32_t baud = com::kUartClockHz / divisor;
   // A speed above the table's reads as its fastest.
   uint8_t code = 1;
   for (uint8_t c = 0; c < 8; ++c) {

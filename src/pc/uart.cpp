@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "pc/abi/com.h"
 #include "pc/clock.h"
 
 namespace pc {
 
 namespace {
-constexpr uint32_t kClockHz = 115200;  // 1.8432 MHz / 16
 constexpr int kTriggerLevels[4] = {1, 4, 8, 14};
 constexpr int64_t kNow = 0;  // a deadline that has passed: pump at once
 }  // namespace
@@ -68,7 +68,7 @@ int64_t Uart::CharTimeUs() const {
   int tenths = 10 + dataBits * 10 + ((lcr_ & Lcr::ParityEnable) ? 10 : 0);
   tenths += (lcr_ & Lcr::TwoStopBits) ? (dataBits == 5 ? 15 : 20) : 10;
   const int64_t divisor = divisor_ ? divisor_ : 65536;
-  return tenths * divisor * 1000000 / (kClockHz * 10);
+  return tenths * divisor * 1000000 / (com::kUartClockHz * 10);
 }
 
 bool Uart::ReceiverHasRoom() const {
@@ -220,7 +220,7 @@ void Uart::WriteFifoControl(uint8_t value) {
 void Uart::SendFormat() {
   if (!line_) return;
   const uint32_t divisor = divisor_ ? divisor_ : 65536;
-  line_->SetFormat(kClockHz / divisor, lcr_ & ~(Lcr::Dlab | Lcr::Break));
+  line_->SetFormat(com::kUartClockHz / divisor, lcr_ & ~(Lcr::Dlab | Lcr::Break));
 }
 
 void Uart::WriteLineControl(uint8_t value) {

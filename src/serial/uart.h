@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "pc/abi/com.h"
 #include "pc/memory.h"
 #include "rtl/pstring.h"
 #include "rtl/system.h"
@@ -12,7 +13,7 @@
 
 namespace serial {
 
-constexpr int kUartComs = 8;
+constexpr int kUartComs = pc::com::kPorts;
 constexpr uint16_t kMinBufferSize = 10;
 constexpr uint16_t kMaxBufferSize = 65521;
 

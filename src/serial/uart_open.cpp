@@ -2,6 +2,7 @@
 // handling, line settings, modem lines and the address tables.
 #include <new>
 
+#include "pc/abi/com.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "serial/uart.h"
@@ -16,26 +17,22 @@ namespace {
 
 UartDriverState driver;
 
-constexpr uint16_t kIsaBase[kUartComs] = {0x3F8,  0x2F8,  0x3E8,  0x2E8,
-                                          0x4220, 0x4228, 0x5220, 0x5228};
-constexpr uint8_t kIsaIrq[kUartComs] = {4, 3, 4, 3, 3, 3, 3, 3};
-constexpr uint16_t kPs2Base[2] = {0x3220, 0x3228};  // COM3, COM4
-constexpr uint8_t kPs2Irq = 3;
 constexpr uint8_t kParityBits[5] = {0x00, 0x08, 0x18, 0x28, 0x38};
 constexpr uint8_t kTwoStopBits = 0x04;
 constexpr uint16_t kTransmitterWaitReads = 30000;
-constexpr uint32_t kClockHz = 115200;
+
+void UsePlace(int com, pc::com::Place place) {
+  driver.Base[com] = place.base;
+  driver.Irq[com] = place.irq;
+  driver.Vector[com] = pc::pic::VectorOfIrq(place.irq);
+}
 
 void UseIsaAddress(int com) {
-  driver.Base[com] = kIsaBase[com];
-  driver.Irq[com] = kIsaIrq[com];
-  driver.Vector[com] = pc::pic::VectorOfIrq(kIsaIrq[com]);
+  UsePlace(com, pc::com::kIsaPlaces[com]);
 }
 
 void UsePs2Address(int com) {
-  driver.Base[com] = kPs2Base[com - 2];
-  driver.Irq[com] = kPs2Irq;
-  driver.Vector[com] = pc::pic::VectorOfIrq(kPs2Irq);
+  UsePlace(com, pc::com::kPs2Places[com - 2]);
 }
 
 void ApplyAddressRule(int com) {
@@ -305,11 +302,11 @@ void UartSetLine(SerialPort& p, int32_t baud, uint8_t parity, uint8_t dataBits, 
   SetCommStatus(Status::Success);
   const uint16_t base = p.BaseAddress;
   if (baud != 0) {
-    if (baud < 10 || baud > static_cast<int32_t>(kClockHz)) {
+    if (baud < 10 || baud > static_cast<int32_t>(pc::com::kUartClockHz)) {
       ReportError(p, Status::BadBaud);
       return;
     }
-    const uint16_t divisor = static_cast<uint16_t>(kClockHz / static_cast<uint32_t>(baud));
+    const uint16_t divisor = static_cast<uint16_t>(pc::com::kUartClockHz / static_cast<uint32_t>(baud));
     {
       InterruptsOff off;
       Out(base, Lcr, LcrDivisorLatch);
@@ -354,7 +351,7 @@ void UartGetLine(SerialPort& p, int32_t& baud, uint8_t& parity, uint8_t& dataBit
       Out(base, Lcr, lcr);
     }
     const uint16_t divisor = static_cast<uint16_t>(high << 8 | low);
-    p.Baud = divisor ? static_cast<int32_t>(kClockHz / divisor) : static_cast<int32_t>(kClockHz);
+    p.Baud = divisor ? static_cast<int32_t>(pc::com::kUartClockHz / divisor) : static_cast<int32_t>(pc::com::kUartClockHz);
     p.DataBits = static_cast<uint8_t>((lcr & 3) + 5);
     p.StopBits = (lcr & kTwoStopBits) ? 2 : 1;
     static constexpr uint8_t kParityOf[8] = {0, 1, 0, 2, 0, 3, 0, 4};
