@@ -2,7 +2,9 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "pc/bda.h"
 #include "pc/interrupts.h"
@@ -76,6 +78,7 @@ struct Clock::State {
   int64_t dayZero = 0;     // days since 1970-01-01
   int64_t lastDay = 0;     // day index at the last refresh of the BIOS fields
   uint32_t lastTicks = 0;  // the tick count last stored at 0040:006C
+  int64_t lastReadUs = -1;  // the machine time the program last read the time
 
   int64_t TimeOfDayUs(int64_t nowUs) const {
     // A wide product: a fast clock running for long must not overflow.
@@ -179,9 +182,23 @@ uint32_t Clock::Ticks() {
   return TicksOf(InDay(state_->TimeOfDayUs(NowUs())));
 }
 
-void Clock::RefreshBiosTicks() {
+int64_t Clock::NextSecondUs(int64_t nowUs) const {
+  const State& st = *state_;
+  if (st.lastReadUs < 0) return INT64_MAX;
+  const int64_t second = std::max<int64_t>(1, kUsPerSecond / st.speed);
+  const int64_t passed = std::max<int64_t>(0, nowUs - st.lastReadUs) / second;
+  return st.lastReadUs + (passed + 1) * second;
+}
+
+void Clock::NoteRead() {
   State& st = *state_;
   if (st.isVirtual) st.virtualUs += kLiveReadQuantumUs;
+  st.lastReadUs = NowUs();
+}
+
+void Clock::RefreshBiosTicks() {
+  State& st = *state_;
+  NoteRead();
   Memory& mem = st.machine.Mem();
   // A program that wrote the count itself has set the clock, as on the
   // real timer interrupt, which counts on from whatever is there.
@@ -196,7 +213,7 @@ void Clock::RefreshBiosTicks() {
 }
 
 TimeOfDay Clock::Time() {
-  if (state_->isVirtual) state_->virtualUs += kLiveReadQuantumUs;
+  NoteRead();
   const int64_t hundredths = InDay(state_->TimeOfDayUs(NowUs())) / 10'000;
   const int64_t seconds = hundredths / 100;
   return {static_cast<uint8_t>(seconds / 3600), static_cast<uint8_t>(seconds / 60 % 60),
@@ -205,6 +222,7 @@ TimeOfDay Clock::Time() {
 
 CalendarDate Clock::Today() {
   using namespace std::chrono;
+  NoteRead();
   const int64_t days = state_->dayZero + FloorDiv(state_->TimeOfDayUs(NowUs()), kUsPerDay);
   const sys_days date{std::chrono::days{days}};
   const year_month_day ymd{date};

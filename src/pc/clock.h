@@ -39,6 +39,12 @@ class Clock {
   // a virtual clock moves on by a tiny quantum, so that a loop waiting for the
   // next tick ends.
   void RefreshBiosTicks();
+  // A program that has read the time (the tick count, the time of day, the
+  // date) waits for it to move on: the first machine time after nowUs at
+  // which its clock has run on by whole seconds since the last read (less
+  // machine time with a fast clock); INT64_MAX before the first read.
+  int64_t NextSecondUs(int64_t nowUs) const;
+
   // Ticks since midnight, 0 .. 1573039 (about 18.2 a second).
   uint32_t Ticks();
   TimeOfDay Time();
@@ -52,6 +58,7 @@ class Clock {
 
  private:
   void SetTimeOfDayUs(int64_t inDayUs);
+  void NoteRead();
   struct State;
   std::unique_ptr<State> state_;
 };

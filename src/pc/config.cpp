@@ -137,7 +137,9 @@ std::optional<Taken> ReadScreenDump(const std::string& v, MachineConfig& c) {
   c.screenDump = v;
   return std::nullopt;
 }
-std::optional<Taken> ReadTrace(const std::string&, MachineConfig&) {
+// The trace reports its own faults when the machine boots.
+std::optional<Taken> ReadTrace(const std::string& v, MachineConfig& c) {
+  c.trace = v;
   return std::nullopt;
 }
 

@@ -23,6 +23,7 @@ struct MachineConfig {
   ConsoleKind console = ConsoleKind::Headless;
   std::string keyScript;           // DOORPC_KEYS
   std::string screenDump;          // DOORPC_SCREEN_DUMP
+  std::string trace;               // DOORPC_TRACE: categories and a file
   std::array<std::string, 8> com;  // DOORPC_COM1..8, empty = default
   bool fossil = false;
   uint32_t emsKb = 1024;

@@ -1,5 +1,7 @@
 #include "pc/interrupts.h"
 
+#include "pc/trace.h"
+
 namespace pc {
 
 namespace {
@@ -44,14 +46,18 @@ void Interrupts::Call(FarPtr address, Regs& regs) {
   natives_[index](regs);
 }
 
-void Interrupts::Deliver() {
+bool Interrupts::Deliver() {
+  bool delivered = false;
   while (enabled_ && controller_ && controller_->Requesting()) {
     const uint8_t vector = controller_->Acknowledge();
+    if (trace::On(trace::Irq)) trace::Event(trace::Irq, "interrupt %02Xh delivered", vector);
     enabled_ = false;
     Regs regs;
     Raise(vector, regs);
     enabled_ = true;
+    delivered = true;
   }
+  return delivered;
 }
 
 }  // namespace pc

@@ -44,7 +44,8 @@ class Interrupts {
   void SetController(InterruptController* controller) { controller_ = controller; }
   // Runs pending hardware interrupts while the flag allows: each handler runs
   // with interrupts disabled and the flag comes back as IRET would restore it.
-  void Deliver();
+  // True when anything was delivered.
+  bool Deliver();
 
  private:
   Memory& memory_;

@@ -142,6 +142,7 @@ bool Keyboard::Store(uint16_t key, uint8_t shiftBits) {
   mem.Write16(bda::At(tail), key);
   mem.Write16(bda::At(bda::KeyboardTail), next);
   programWaiting_ = false;
+  machine_.Changed();
   slotShift_[(tail >> 1) % slotShift_.size()] = shiftBits & kHeldBits;
   UpdateShiftFlags();
   return true;
@@ -179,7 +180,7 @@ uint16_t Keyboard::TakeKey(bool extended) {
       machine_.Mem().Write16(bda::At(bda::KeyboardHead), Advance(head));
       readShift_ = slotShift_[(head >> 1) % slotShift_.size()];
       UpdateShiftFlags();
-      machine_.NoteActivity();
+      machine_.InputTaken();
       return *key;
     }
     machine_.Idle();

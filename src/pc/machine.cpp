@@ -1,9 +1,12 @@
 #include "pc/machine.h"
 
 #include <poll.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <string>
 
 #include "pc/bios.h"
 #include "pc/bios_serial.h"
@@ -20,19 +23,16 @@
 #include "pc/portbus.h"
 #include "pc/speaker.h"
 #include "pc/uart.h"
+#include "pc/trace.h"
 #include "pc/video.h"
 #include "pc/xms.h"
 
 namespace pc {
 
 namespace {
-// The idle call waits at most this long for host input, so timed work in the
-// door (the watchdog's one-second checks) goes on at a steady pulse; input
-// and the sources' deadlines wake it sooner.
-constexpr int kIdleTimeoutMs = 20;
-// Idle calls after input or output that return without sleeping: the two of
-// one pass of a key wait.
-constexpr int kBusyIdleCalls = 2;
+// A virtual clock moves on by at most this much in one idle call, so that
+// scripted peers keep pace with the door's timers.
+constexpr int64_t kVirtualStepUs = 20'000;
 // At power-off what the serial devices still hold goes out for this long at
 // most (of machine time).
 constexpr int64_t kPowerOffSendUs = 3000000;
@@ -65,26 +65,33 @@ void Machine::PumpSources() {
 
 void Machine::Service() {
   PumpSources();
-  interrupts_->Deliver();
+  if (interrupts_->Deliver()) Changed();
 }
 
 void Machine::Idle(int64_t deadlineUs) {
-  // A program that has just read a key releases its time slice before it
-  // even returns the key (twice: int 15h, then int 2Fh); sleeping there would
-  // hold every key up by the idle pulse. Only idle calls that follow each
-  // other with nothing taken in or sent out in between may sleep.
   if (console_) console_->Present();
   keyboard_->ReleaseKeys();
-  if (++idleStreak_ <= kBusyIdleCalls) {
+  // The slice is given away: what the program sent goes out now.
+  for (PollSource* s : sources_) s->BeforeWait();
+  if (awakeCalls_ > 0) {
+    --awakeCalls_;
     if (clock_->IsVirtual()) clock_->Advance(1);
     Service();
     return;
   }
-  for (PollSource* s : sources_) s->BeforeWait();
+  Sleep(deadlineUs);
+}
+
+void Machine::Sleep(int64_t deadlineUs) {
+  int64_t until = deadlineUs;
+  for (PollSource* s : sources_) until = std::min(until, s->DeadlineUs());
+  // A program that reads the clock is woken each second of its time after
+  // its last read, so that what it times (the watchdog's seconds, a time
+  // limit's minutes) goes on while nothing else happens. A virtual clock
+  // needs no such wake: it moves on by its step.
   const int64_t now = clock_->NowUs();
-  int64_t waitUs = std::min<int64_t>(kIdleTimeoutMs * 1000, std::max<int64_t>(0, deadlineUs - now));
-  for (PollSource* s : sources_)
-    waitUs = std::min(waitUs, std::max<int64_t>(0, s->DeadlineUs() - now));
+  const int64_t watchUs = clock_->IsVirtual() ? INT64_MAX : clock_->NextSecondUs(now);
+  until = std::min(until, watchUs);
 
   std::vector<pollfd> fds;
   std::vector<PollSource*> polled;
@@ -94,16 +101,29 @@ void Machine::Idle(int64_t deadlineUs) {
       polled.push_back(s);
     }
   }
+
+  const int64_t waitUs = std::max<int64_t>(0, until - now);
   if (clock_->IsVirtual()) {
     // Virtual time: nothing real to wait for, the clock jumps instead.
     ::poll(fds.data(), fds.size(), 0);
-    clock_->Advance(std::max<int64_t>(waitUs, 1));
+    clock_->Advance(std::clamp<int64_t>(waitUs, 1, kVirtualStepUs));
   } else {
-    ::poll(fds.data(), fds.size(), static_cast<int>((waitUs + 999) / 1000));
+    timespec timeout{waitUs / 1'000'000, waitUs % 1'000'000 * 1000};
+    PollUnlessHungUp(fds.data(), fds.size(), until == INT64_MAX ? nullptr : &timeout);
   }
-  for (size_t i = 0; i < fds.size(); ++i) {
+  ++sleeps_;
+  for (size_t i = 0; i < polled.size(); ++i) {
     if (fds[i].revents) polled[i]->Readable();
   }
+  if (HangUpSignalled() && !hangUpSeen_) {
+    // Every line drops its caller at its next pump.
+    hangUpSeen_ = true;
+    if (trace::On(trace::Signal)) trace::Event(trace::Signal, "signal %d taken", HangUpSignal());
+    for (PollSource* s : sources_) s->Readable();
+    Changed();
+  }
+  // The program gets its look at the time before the machine sleeps again.
+  if (clock_->NowUs() >= watchUs) Changed();
   Service();
 }
 
@@ -120,6 +140,10 @@ void Machine::SendSerialOutputLeft() {
 
 Machine& Boot(const MachineConfig& config) {
   PowerOff();
+  if (!config.trace.empty()) {
+    std::string error;
+    if (!trace::Start(config.trace, &error)) std::fprintf(stderr, "%s\n", error.c_str());
+  }
   if (config.hangUpSignals) InstallHangUpSignals();
   theMachine = std::make_unique<Machine>(config);
   Machine& m = *theMachine;
@@ -149,6 +173,7 @@ void PowerOff() {
   theMachine->SendSerialOutputLeft();
   theMachine->console_->Stop();
   theMachine.reset();
+  trace::Stop();
 }
 
 bool IsBooted() {

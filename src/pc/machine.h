@@ -4,6 +4,7 @@
 // cpu.h (memory, software interrupts, the interrupt flag, port I/O) and the
 // device classes' own interfaces.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -38,7 +39,7 @@ class PollSource {
   // The machine time (Clock::NowUs) at which this source next needs a Pump
   // without input, for paced output or timed scripts; INT64_MAX for never.
   virtual int64_t DeadlineUs() const { return INT64_MAX; }
-  // The idle call is about to wait: push out what is queued for the host.
+  // The program gave its time slice away: push out what is queued for the host.
   virtual void BeforeWait() {}
   // The idle call found PollFd readable: the next Pump should look.
   virtual void Readable() {}
@@ -70,26 +71,35 @@ class Machine {
 
   // A delivery point: devices take in host input, pending IRQs are delivered.
   void Service();
-  // The multitasker idle call: blocks in poll(2) until host input arrives or a
-  // short timeout passes (with a virtual clock, the clock moves on instead),
-  // never past deadlineUs of machine time.
+  // The multitasker idle call. While the program has work in hand (see
+  // Changed) it returns at once; otherwise it blocks in poll(2) until
+  // something can change what the program sees: host input, a signal, a
+  // source's deadline, deadlineUs, or a second after the program last read
+  // the clock. With a virtual clock the clock moves on instead.
   void Idle(int64_t deadlineUs = INT64_MAX);
-  // The program took input or gave output: it has work in hand, so the next
-  // idle calls return at once instead of sleeping.
-  void NoteActivity() { idleStreak_ = 0; }
-  // A received byte was read from a UART: an interrupt handler takes it into
-  // the program's own buffer in one pass of a key wait, and the program reads
-  // it from there in the next, so that pass's two idle calls stay busy too.
-  void NoteLineInput() { idleStreak_ = -2; }
+  // Something the program may act on has changed: an interrupt was
+  // delivered, a key or a byte arrived, output was given. A program releases
+  // its time slice more than once before it acts on what it found, so the
+  // next few idle calls return at once.
+  void Changed() { awakeCalls_ = std::max(awakeCalls_, kAwakeCalls); }
+  // The program took a key or a byte in. It may have taken many at once into
+  // a buffer of its own, which the machine cannot see, and handles one per
+  // pass: each keeps it awake for as long as a single change does.
+  void InputTaken() { awakeCalls_ = std::min(awakeCalls_ + kAwakeCalls, kMaxAwakeCalls); }
+  // Idle calls that slept (for tests and benchmarks).
+  uint64_t Sleeps() const { return sleeps_; }
 
  private:
   friend Machine& Boot(const MachineConfig& config);
   friend void PowerOff();
+  static constexpr int kAwakeCalls = 4;  // two passes of a wait loop
+  static constexpr int kMaxAwakeCalls = 1 << 18;
   void PumpSources();
   // Moves on what the resident FOSSIL and the UARTs still have to send to a
   // line that is up; true while anything is left.
   bool SerialOutputLeft();
   void SendSerialOutputLeft();
+  void Sleep(int64_t deadlineUs);
 
   MachineConfig config_;
   std::unique_ptr<Memory> memory_;
@@ -102,7 +112,9 @@ class Machine {
   std::unique_ptr<PortBus> ports_;
   std::unique_ptr<HostConsole> console_;
   std::vector<PollSource*> sources_;
-  int idleStreak_ = 0;
+  int awakeCalls_ = 0;
+  uint64_t sleeps_ = 0;
+  bool hangUpSeen_ = false;
   std::unique_ptr<Fossil> fossil_;  // resident with DOORPC_FOSSIL=on
   std::unique_ptr<Ems> ems_;        // none with DOORPC_EMS=0
   std::unique_ptr<Xms> xms_;        // none with DOORPC_XMS=0

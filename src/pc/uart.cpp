@@ -4,12 +4,21 @@
 
 #include "pc/abi/com.h"
 #include "pc/clock.h"
+#include "pc/trace.h"
 
 namespace pc {
 
 namespace {
 constexpr int kTriggerLevels[4] = {1, 4, 8, 14};
 constexpr int64_t kNow = 0;  // a deadline that has passed: pump at once
+
+const char* RegisterName(uint8_t offset, bool read, bool dlab) {
+  static constexpr const char* kRead[8] = {"RBR", "IER", "IIR", "LCR", "MCR", "LSR", "MSR", "SCR"};
+  static constexpr const char* kWritten[8] = {"THR", "IER", "FCR", "LCR",
+                                              "MCR", "LSR", "MSR", "SCR"};
+  if (dlab && (offset & 7) < 2) return (offset & 7) ? "DLM" : "DLL";
+  return (read ? kRead : kWritten)[offset & 7];
+}
 }  // namespace
 
 Uart::Uart(Machine& machine, uint16_t base, const UartOptions& options,
@@ -48,6 +57,9 @@ void Uart::Reset() {
 void Uart::Connect(std::unique_ptr<SerialLine> line) {
   if (line_) line_->Flush();
   line_ = std::move(line);
+  if (trace::On(trace::Port)) {
+    trace::Event(trace::Port, "%03X %s", base_, line_ ? "line connected" : "line removed");
+  }
   if (line_) {
     const bool active = !Loopback();
     line_->SetModemControl(active && (mcr_ & Mcr::Dtr), active && (mcr_ & Mcr::Rts));
@@ -123,6 +135,7 @@ void Uart::UpdateInterrupt() {
 
 void Uart::Receive(uint8_t byte, uint8_t errors) {
   errors &= Lsr::CharErrors;
+  if (trace::On(trace::Uart)) trace::Event(trace::Uart, "%03X received %02x", base_, byte);
   if (FifoMode()) {
     if (static_cast<int>(rxFifo_.size()) >= kFifoSize) {
       lsrErrors_ |= Lsr::Overrun;  // the character in the shift register is lost
@@ -137,19 +150,20 @@ void Uart::Receive(uint8_t byte, uint8_t errors) {
     dataReady_ = true;
     lsrErrors_ |= errors;
   }
+  machine_.Changed();
   UpdateInterrupt();
 }
 
 uint8_t Uart::ReadData() {
   if (!FifoMode()) {
-    if (dataReady_) machine_.NoteLineInput();
+    if (dataReady_) machine_.InputTaken();
     dataReady_ = false;
     return rbr_;
   }
   timeoutPending_ = false;
   lastRxActivityUs_ = Now();
   if (rxFifo_.empty()) return rbr_;
-  machine_.NoteLineInput();
+  machine_.InputTaken();
   // Errors revealed at the top of the FIFO stay in the line status until read.
   lsrErrors_ |= rxFifo_.front().errors;
   rbr_ = rxFifo_.front().byte;
@@ -179,7 +193,7 @@ void Uart::FinishCharacter() {
 }
 
 void Uart::WriteData(uint8_t value) {
-  machine_.NoteActivity();
+  machine_.Changed();
   // Without pacing a character leaves when the next one needs the shift
   // register, or at the next delivery point.
   if (!options_.pace && shifting_) FinishCharacter();
@@ -262,6 +276,10 @@ void Uart::UpdateModemInputs() {
   if (changed & Msr::Dsr) msrDeltas_ |= Msr::DeltaDsr;
   if (changed & Msr::Dcd) msrDeltas_ |= Msr::DeltaDcd;
   if ((changed & Msr::Ri) && !(lines & Msr::Ri)) msrDeltas_ |= Msr::TrailingRi;
+  if (changed) machine_.Changed();
+  if ((changed & Msr::Dcd) && trace::On(trace::Carrier)) {
+    trace::Event(trace::Carrier, "%03X carrier %s", base_, (lines & Msr::Dcd) ? "up" : "down");
+  }
   msrLines_ = lines;
 }
 
@@ -300,10 +318,18 @@ uint8_t Uart::Read(uint8_t offset) {
       break;
   }
   UpdateInterrupt();
+  if (trace::On(trace::Uart)) {
+    trace::Event(trace::Uart, "%03X in  %s = %02x", base_, RegisterName(offset, true, lcr_ & Lcr::Dlab),
+                 value);
+  }
   return value;
 }
 
 void Uart::Write(uint8_t offset, uint8_t value) {
+  if (trace::On(trace::Uart)) {
+    trace::Event(trace::Uart, "%03X out %s = %02x", base_, RegisterName(offset, false, lcr_ & Lcr::Dlab),
+                 value);
+  }
   switch (offset & 7) {
     case UartReg::Data:
       if (lcr_ & Lcr::Dlab) {
@@ -395,6 +421,10 @@ void Uart::UpdateTimeout(int64_t now) {
 }
 
 void Uart::Pump() {
+  // Without a line, nothing on its way out and no receive timeout to run,
+  // nothing can change here: a delivery point costs this UART nothing.
+  const bool timing = options_.pace && FifoMode() && !rxFifo_.empty() && !timeoutPending_;
+  if (!line_ && !shifting_ && !timing) return;
   const int64_t now = Now();
   if (options_.pace) {
     while (shifting_ && now >= shiftDoneUs_) FinishCharacter();

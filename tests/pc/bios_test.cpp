@@ -1,12 +1,12 @@
 #include "pc/bios.h"
 
 #include <chrono>
+#include <functional>
 
 #include "pc/bda.h"
 #include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/host/console.h"
-#include "pc/host/line_script.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/uart.h"
@@ -28,6 +28,17 @@ class BiosTest : public MachineTest {
     r.ax = ax;
     pc::Intr(number, r);
     return r;
+  }
+  // Passes of a key wait (int 15h, then int 2Fh) until one of them sleeps.
+  static int PassesBeforeASleep() {
+    pc::Machine& m = pc::TheMachine();
+    for (int pass = 0; pass < 100; ++pass) {
+      const uint64_t before = m.Sleeps();
+      Int(0x15, 0x1000);
+      Int(0x2F, 0x1680);
+      if (m.Sleeps() != before) return pass;
+    }
+    return -1;
   }
 };
 
@@ -112,61 +123,73 @@ TEST_F(BiosTest, IdleCallsGiveTheTimeAway) {
   EXPECT_EQ(clock.NowUs(), before);
 }
 
-TEST_F(BiosTest, IdleCallsOnTheHostClockWaitInsteadOfReturningAtOnce) {
-  // The CPU this costs is measured by the benchmark; here: the calls block,
-  // all but the first two after the program last took a key.
+TEST_F(BiosTest, IdleCallsStayAwakeWhileTheProgramHasWorkInHand) {
+  // A program takes what came in one pass of its wait and acts on it in the
+  // next: a change keeps two passes awake. What it took into a buffer of its
+  // own it handles a byte per pass: every key or byte taken, two more.
+  struct Case {
+    const char* what;
+    std::function<void()> happen;
+    int awakePasses;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, 0},
+      {"a key taken",
+       [] {
+         pc::TheMachine().Kbd().Push('y', 0x15);
+         Int(0x16, 0x0000);
+       },
+       4},
+      {"a key arriving", [] { pc::TheMachine().Kbd().Push('y', 0x15); }, 2},
+      {"a byte read from the UART",
+       [] {
+         pc::TheMachine().Com(0)->Receive('y', 0);
+         pc::PortIn(0x3F8);
+       },
+       4},
+      {"three bytes read at once",
+       [] {
+         pc::PortOut(0x3FA, pc::Fcr::Enable);
+         for (const char c : {'a', 'b', 'c'}) pc::TheMachine().Com(0)->Receive(c, 0);
+         for (int i = 0; i < 3; ++i) pc::PortIn(0x3F8);
+       },
+       8},
+      {"an interrupt delivered",
+       [] {
+         pc::PortOut(0x3F9, pc::Ier::TransmitEmpty);  // raises IRQ 4 at once
+         pc::PortOut(0x21, 0xEF);                     // which the PIC lets through
+         pc::EnableInterrupts();
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    auto config = pc::MachineConfig::ForTests();
+    config.com[0] = "idle";
+    Boot(config);
+    PassesBeforeASleep();  // what booting changed is done with
+    c.happen();
+    EXPECT_EQ(PassesBeforeASleep(), c.awakePasses) << c.what;
+  }
+}
+
+TEST_F(BiosTest, SleepingIdleCallsMoveTheVirtualClockOn) {
+  PassesBeforeASleep();
+  pc::Clock& clock = pc::TheMachine().Clk();
+  const int64_t before = clock.NowUs();
+  Int(0x15, 0x1000);
+  EXPECT_GE(clock.NowUs() - before, 10'000);
+}
+
+TEST_F(BiosTest, ProgramThatReadsTheClockIsWokenASecondAfterItsLastRead) {
+  // Nothing else can wake this machine: the clock's watch ends the wait.
   auto config = pc::MachineConfig::ForTests();
   config.clock.virtualTime = false;
-  Boot(config);
-  auto idleCallsTake = [&](int pairs) {
-    const auto before = std::chrono::steady_clock::now();
-    for (int i = 0; i < pairs; ++i) {
-      Int(0x15, 0x1000);
-      Int(0x2F, 0x1680);
-    }
-    return std::chrono::steady_clock::now() - before;
-  };
-  EXPECT_GE(idleCallsTake(4), std::chrono::milliseconds(6 * 15));
-}
-
-TEST_F(BiosTest, IdleCallsRightAfterAKeyIsTakenDoNotSleep) {
-  // On the virtual clock a sleeping idle call moves time on by its pulse.
-  pc::Clock& clock = pc::TheMachine().Clk();
-  auto idleMoves = [&](uint16_t ax) {
-    const int64_t before = clock.NowUs();
-    Int(ax == 0x1000 ? 0x15 : 0x2F, ax);
-    return clock.NowUs() - before;
-  };
-  pc::TheMachine().Kbd().Push('y', 0x15);
-  Int(0x16, 0x0000);
-  EXPECT_LT(idleMoves(0x1000), 100);  // the pass that took the key
-  EXPECT_LT(idleMoves(0x1680), 100);
-  EXPECT_GE(idleMoves(0x1000), 10'000);  // the next pass: nothing came, sleep
-}
-
-TEST_F(BiosTest, IdleCallsAfterAUartByteIsReadStayBusyForTheNextPassToo) {
-  auto config = pc::MachineConfig::ForTests();
-  config.com[0] = "idle";
-  Boot(config);
-  auto script = std::make_unique<pc::ScriptLine>();
-  pc::ScriptLine& line = *script;
-  pc::TheMachine().Com(0)->Connect(std::move(script));
-  line.Queue("y");
-  pc::TheMachine().Service();
-  pc::Clock& clock = pc::TheMachine().Clk();
-  auto idleMoves = [&](uint16_t ax) {
-    const int64_t before = clock.NowUs();
-    Int(ax == 0x1000 ? 0x15 : 0x2F, ax);
-    return clock.NowUs() - before;
-  };
-  // An interrupt handler would read the byte here, in one pass of a key
-  // wait; the program takes it from its buffer in the next.
-  ASSERT_EQ(pc::PortIn(0x3F8), 'y');
-  for (int pass = 0; pass < 2; ++pass) {
-    EXPECT_LT(idleMoves(0x1000), 100) << pass;
-    EXPECT_LT(idleMoves(0x1680), 100) << pass;
-  }
-  EXPECT_GE(idleMoves(0x1000), 10'000);  // then nothing came: sleep
+  pc::Machine& m = Boot(config);
+  pc::PeekD(0x40, pc::bda::TickCount);
+  const uint64_t sleeps = m.Sleeps();
+  const auto start = std::chrono::steady_clock::now();
+  while (m.Sleeps() == sleeps) Int(0x15, 0x1000);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(990));
 }
 
 TEST_F(BiosTest, BellsFromTheTeletypeAndAFullRing) {

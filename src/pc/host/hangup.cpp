@@ -33,7 +33,7 @@ int HangUpSignal() {
   return hangUp;
 }
 
-bool WaitReadableUnlessHungUp(int fd, int timeoutMs) {
+int PollUnlessHungUp(pollfd* fds, size_t count, const timespec* timeout) {
   // The signals are held until ppoll lets them in, so that one arriving
   // after the test below still ends the wait.
   sigset_t held, old;
@@ -41,13 +41,16 @@ bool WaitReadableUnlessHungUp(int fd, int timeoutMs) {
   sigaddset(&held, SIGHUP);
   sigaddset(&held, SIGTERM);
   sigprocmask(SIG_BLOCK, &held, &old);
-  pollfd p{fd, POLLIN, 0};
   int ready = 0;
-  if (!HangUpSignalled()) {
-    timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
-    ready = ::ppoll(&p, 1, timeoutMs < 0 ? nullptr : &limit, &old);
-  }
+  if (!HangUpSignalled()) ready = ::ppoll(fds, count, timeout, &old);
   sigprocmask(SIG_SETMASK, &old, nullptr);
+  return ready;
+}
+
+bool WaitReadableUnlessHungUp(int fd, int timeoutMs) {
+  pollfd p{fd, POLLIN, 0};
+  const timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+  const int ready = PollUnlessHungUp(&p, 1, timeoutMs < 0 ? nullptr : &limit);
   return ready > 0 && (p.revents & POLLIN);
 }
 

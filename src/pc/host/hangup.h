@@ -3,6 +3,10 @@
 // and every line backend drops its connection at its next pump, so that the
 // door ends on its normal path.
 #pragma once
+#include <poll.h>
+#include <time.h>
+
+#include <cstddef>
 
 namespace pc {
 
@@ -17,6 +21,9 @@ int HangUpSignal();
 // until a hang-up signal, however close to the call it arrives; true when
 // fd is readable.
 bool WaitReadableUnlessHungUp(int fd, int timeoutMs);
+// ppoll(2) that a hang-up signal ends, however close to the call it arrives
+// (timeout null: without limit); 0 at once when one was taken before.
+int PollUnlessHungUp(pollfd* fds, size_t count, const timespec* timeout);
 // Forgets a signal taken (tests).
 void ClearHangUpSignal();
 

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 
 #include "pc/host/hangup.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -17,6 +19,12 @@ void SetNonBlocking(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 constexpr int kCloseFlushMs = 2000;  // at most this long to hand the last output over
+
+void TraceBytes(const char* what, int fd, const uint8_t* bytes, size_t size) {
+  const std::string text = "fd " + std::to_string(fd) + " " + what;
+  trace::Bytes(trace::Line, text.c_str(), bytes, size);
+}
+
 }  // namespace
 
 FdLine::FdLine(bool telnet) : telnet_(telnet) {}
@@ -41,6 +49,9 @@ void FdLine::Attach(int readFd, int writeFd, bool ownFds) {
   output_.clear();
   outputStart_ = 0;
   backlogged_ = false;
+  if (trace::On(trace::Port)) {
+    trace::Event(trace::Port, "fd %d connected%s", readFd_, telnet_ ? ", telnet" : "");
+  }
   if (telnet_) {
     framing_ = std::make_unique<TelnetFraming>(
         [this](const uint8_t* b, size_t n) { Queue(b, n); },
@@ -68,6 +79,7 @@ void FdLine::Drop(bool flush) {
     if (savedReadFlags_ >= 0) ::fcntl(readFd_, F_SETFL, savedReadFlags_);
     if (savedWriteFlags_ >= 0) ::fcntl(writeFd_, F_SETFL, savedWriteFlags_);
   }
+  if (trace::On(trace::Port)) trace::Event(trace::Port, "fd %d closed", readFd_);
   readFd_ = writeFd_ = -1;
   framing_.reset();
   input_.clear();
@@ -144,6 +156,7 @@ void FdLine::ReadHost() {
   while (Connected() && input_.size() < kInputLimit) {
     const ssize_t n = ::read(readFd_, buffer, sizeof buffer);
     if (n > 0) {
+      if (trace::On(trace::Line)) TraceBytes("read", readFd_, buffer, static_cast<size_t>(n));
       if (framing_) {
         framing_->Receive(buffer, static_cast<size_t>(n));
       } else {
@@ -165,6 +178,7 @@ bool FdLine::WriteOut() {
     const ssize_t n =
         socket_ ? ::send(writeFd_, from, size, MSG_NOSIGNAL) : ::write(writeFd_, from, size);
     if (n > 0) {
+      if (trace::On(trace::Line)) TraceBytes("wrote", writeFd_, from, static_cast<size_t>(n));
       outputStart_ += static_cast<size_t>(n);
       continue;
     }

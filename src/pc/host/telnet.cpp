@@ -2,6 +2,7 @@
 
 #include <libtelnet.h>
 
+#include "pc/trace.h"
 #include "pc/uart.h"
 
 namespace pc {
@@ -15,6 +16,35 @@ const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {-1, 0, 0},
 };
+
+void TraceEvent(const telnet_event_t& ev) {
+  switch (ev.type) {
+    case TELNET_EV_WILL:
+    case TELNET_EV_WONT:
+    case TELNET_EV_DO:
+    case TELNET_EV_DONT: {
+      static constexpr const char* kVerbs[] = {"WILL", "WONT", "DO", "DONT"};
+      trace::Event(trace::Telnet, "caller %s %u", kVerbs[ev.type - TELNET_EV_WILL], ev.neg.telopt);
+      break;
+    }
+    case TELNET_EV_SUBNEGOTIATION:
+      trace::Event(trace::Telnet, "caller SB %u, %zu bytes", ev.sub.telopt, ev.sub.size);
+      break;
+    case TELNET_EV_IAC:
+      trace::Event(trace::Telnet, "caller IAC %u", ev.iac.cmd);
+      break;
+    case TELNET_EV_DATA:
+      trace::Bytes(trace::Telnet, "data to the UART",
+                   reinterpret_cast<const uint8_t*>(ev.data.buffer), ev.data.size);
+      break;
+    case TELNET_EV_ERROR:
+    case TELNET_EV_WARNING:
+      trace::Event(trace::Telnet, "%s", ev.error.msg);
+      break;
+    default:
+      break;
+  }
+}
 }  // namespace
 
 TelnetFraming::TelnetFraming(ToHost toHost, ToUart toUart)
@@ -107,6 +137,7 @@ void TelnetFraming::Data(const uint8_t* bytes, size_t size) {
 
 void TelnetFraming::OnEvent(telnet_t*, telnet_event_t* ev, void* user) {
   auto& self = *static_cast<TelnetFraming*>(user);
+  if (trace::On(trace::Telnet)) TraceEvent(*ev);
   switch (ev->type) {
     case TELNET_EV_DATA:
       self.Data(reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
