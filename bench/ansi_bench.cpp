@@ -1,6 +1,8 @@
 // Throughput of the ANSI emulator into video memory, beside libvterm drawing
-// the same streams into its screen buffer. Reports bytes per second for both
-// and their ratio; it fails nothing.
+// the same streams into its screen buffer, and the emulator again on a
+// machine with four idle COM ports beside one with none (a line with nothing
+// to do must cost nothing per byte). Reports bytes per second and ratios; it
+// fails nothing.
 #include <vterm.h>
 
 #include <algorithm>
@@ -135,13 +137,25 @@ Rates Measure(const std::string& stream) {
   return best;
 }
 
+// The emulator alone on a freshly booted machine with the given COM ports.
+double EmulatorRate(const std::string& stream, const char* com) {
+  pc::MachineConfig config = pc::MachineConfig::ForTests();
+  for (int i = 0; i < 4; ++i) config.com[i] = com;
+  pc::Boot(config);
+  rtl::crt::StartCrt();
+  console::StartAnsi();
+  const std::vector<rtl::PString> texts = Texts(stream);
+  Emulate(texts);
+  double best = 0;
+  for (int trial = 0; trial < 7; ++trial) {
+    best = std::max(best, Trial(stream.size(), [&] { Emulate(texts); }));
+  }
+  return best;
+}
+
 }  // namespace
 
 int main() {
-  pc::Boot(pc::MachineConfig::ForTests());
-  rtl::crt::StartCrt();
-  console::StartAnsi();
-
   struct Stream {
     const char* name;
     std::string bytes;
@@ -149,8 +163,19 @@ int main() {
   const Stream streams[] = {{"mixed", MixedStream(1 << 20)}, {"plain", PlainStream(1 << 20)}};
   std::printf("%-6s %14s %14s %7s\n", "stream", "emulator B/s", "libvterm B/s", "ratio");
   for (const Stream& s : streams) {
+    pc::Boot(pc::MachineConfig::ForTests());
+    rtl::crt::StartCrt();
+    console::StartAnsi();
     const Rates r = Measure(s.bytes);
     std::printf("%-6s %14.0f %14.0f %7.2f\n", s.name, r.emulator, r.vterm, r.emulator / r.vterm);
+  }
+  // Before: 62 MB/s with the ports none, 23 MB/s with four idle lines.
+  std::printf("\n%-6s %14s %14s %7s (target >= 0.90)\n", "stream", "COM none B/s",
+              "4 idle B/s", "ratio");
+  for (const Stream& s : streams) {
+    const double none = EmulatorRate(s.bytes, "none");
+    const double idle = EmulatorRate(s.bytes, "idle");
+    std::printf("%-6s %14.0f %14.0f %7.2f\n", s.name, none, idle, idle / none);
   }
   pc::PowerOff();
   return 0;

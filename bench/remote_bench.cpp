@@ -2,9 +2,11 @@
 // telnet, a remote ANSI call on node 1 of a board made by build/board):
 //   1. the time from the caller's connection to the whole prompt arriving
 //      (the door started on the connection), median of several calls;
-//   2. the round trip of a typed character echoed by InputLine, median and
-//      99th percentile, beside the raw loopback round trip of the same run;
-//   3. the processor time the door uses while the caller sits at the prompt;
+//   2. the round trip of a typed character and of a cursor key (ESC [ D in
+//      one segment) echoed by InputLine, median and 99th percentile, beside
+//      the raw loopback round trip of the same run;
+//   3. the processor time the door uses and how often it wakes while the
+//      caller sits at the prompt, and the same for 128 doors at once;
 //   4. the door's peak resident memory;
 //   5. the time from SIGHUP to the door's end (exit code 99).
 // Usage: remote_bench [SECONDS_AT_PROMPT (30)]; figures go to the standard output.
@@ -28,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "support.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -36,6 +40,7 @@ namespace fs = std::filesystem;
 const std::string kPromptEnd = "\x1b[0;31m:\x1b[0m\x1b[0;37m";  // the colon, then grey
 constexpr int kStartRuns = 10;
 constexpr int kEchoes = 200;
+constexpr int kIdleDoors = 128;
 
 double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -149,22 +154,6 @@ std::pair<int, long> Reap(Door& door) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
 }
 
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t at = stat.rfind(')') + 2;
-  std::vector<std::string> fields;
-  while (at < stat.size()) {
-    const size_t end = stat.find(' ', at);
-    fields.push_back(stat.substr(at, end - at));
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
-  return (std::stod(fields[11]) + std::stod(fields[12])) /
-         static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // One byte there and back over a loopback TCP connection to an echo thread.
 std::vector<double> RawRoundTrips(int count) {
   auto [a, b] = TcpPair();
@@ -234,29 +223,46 @@ int main(int argc, char** argv) {
   freshDrop();
   Door door = StartDoor(boardDir, dir);
   door.WaitFor(kPromptEnd);
-  const double cpuBefore = CpuSeconds(door.pid);
+  const double cpuBefore = bench::ProcessCpuSeconds(door.pid);
+  const long wakeUpsBefore = bench::ProcessWakeUps(door.pid);
   const auto idleStart = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double idleSeconds = std::chrono::duration<double>(Clock::now() - idleStart).count();
-  const double cpuPercent = 100.0 * (CpuSeconds(door.pid) - cpuBefore) / idleSeconds;
+  const double cpuPercent = 100.0 * (bench::ProcessCpuSeconds(door.pid) - cpuBefore) / idleSeconds;
+  const double wakeUps =
+      static_cast<double>(bench::ProcessWakeUps(door.pid) - wakeUpsBefore) / idleSeconds;
 
   size_t mark = door.seen.size();
   door.Send("y");
   door.WaitFor(">", mark);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const std::vector<double> raw = RawRoundTrips(kEchoes);
+  // Sends bytes, times the echo of what is looked for.
+  auto echo = [&](const std::string& bytes, const std::string& back, std::vector<double>& times) {
+    mark = door.seen.size();
+    const auto t0 = Clock::now();
+    door.Send(bytes);
+    if (!door.WaitFor(back, mark)) return false;
+    times.push_back(Ms(Clock::now() - t0));
+    return true;
+  };
   std::vector<double> echoes;
   for (int i = 0; i < kEchoes; ++i) {
     const char letter = static_cast<char>('a' + i % 26);
-    mark = door.seen.size();
-    const auto t0 = Clock::now();
-    door.Send(std::string(1, letter));
-    if (!door.WaitFor(std::string(1, letter), mark)) break;
-    echoes.push_back(Ms(Clock::now() - t0));
+    if (!echo(std::string(1, letter), std::string(1, letter), echoes)) break;
     mark = door.seen.size();
     door.Send("\b");
     door.WaitFor("\x1b[1D", mark);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // Left goes back over the letter, Right types it again.
+  std::vector<double> cursorEchoes, unused;
+  echo("q", "q", unused);
+  for (int i = 0; i < kEchoes; ++i) {
+    if (!echo("\x1b[D", "\x1b[1D", cursorEchoes)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!echo("\x1b[C", "q", unused)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   door.Send("\r\0");
   const auto [code, rssKb] = Reap(door);
@@ -270,20 +276,57 @@ int main(int argc, char** argv) {
   const auto [hungCode, hungRss] = Reap(hung);
   const double hangUpMs = Ms(Clock::now() - signalled);
 
-  std::printf("caller over TCP (fd:3,telnet), %d calls; %d echoes; %d s at the prompt\n",
-              kStartRuns, static_cast<int>(echoes.size()), seconds);
-  Report("connection to whole prompt, median", Percentile(starts, 0.5), "ms", "< 20 ms");
-  Report("echo round trip through InputLine, median", Percentile(echoes, 0.5), "ms",
-         "within 2x raw");
-  Report("echo round trip through InputLine, 99th percentile", Percentile(echoes, 0.99), "ms",
-         "within 2x raw");
+  // 3. Many doors at the prompt at once.
+  std::vector<Door> doors;
+  for (int i = 0; i < kIdleDoors; ++i) {
+    freshDrop();
+    doors.push_back(StartDoor(boardDir, dir));
+  }
+  bool allAtPrompt = true;
+  for (Door& d : doors) allAtPrompt = d.WaitFor(kPromptEnd) && allAtPrompt;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto totalCpu = [&] {
+    double sum = 0;
+    for (const Door& d : doors) sum += bench::ProcessCpuSeconds(d.pid);
+    return sum;
+  };
+  const double manyBefore = totalCpu();
+  const auto manyStart = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(std::max(1, seconds / 3)));
+  const double manySeconds = std::chrono::duration<double>(Clock::now() - manyStart).count();
+  const double manyPercent = 100.0 * (totalCpu() - manyBefore) / manySeconds;
+  for (Door& d : doors) {
+    kill(d.pid, SIGHUP);
+    Reap(d);
+  }
+
+  std::printf("caller over TCP (fd:3,telnet), %d calls; %zu + %zu echoes; %d s at the prompt\n",
+              kStartRuns, echoes.size(), cursorEchoes.size(), seconds);
+  std::printf("figures before this machine: prompt 9 ms, echo 0.144-0.170 ms, 0.19-0.29 %% of a "
+              "core and 49.7 wake-ups a second at the prompt, 128 doors 21 %% of a core\n");
+  Report("connection to whole prompt, median", Percentile(starts, 0.5), "ms", "< 5 ms");
   Report("raw loopback round trip, median", Percentile(raw, 0.5), "ms", "-");
   Report("raw loopback round trip, 99th percentile", Percentile(raw, 0.99), "ms", "-");
-  Report("echo median / raw median", Percentile(echoes, 0.5) / Percentile(raw, 0.5), "x", "<= 2");
-  Report("processor time at the prompt", cpuPercent, "%", "< 0.5 % of one core");
+  Report("echo of a key through InputLine, median", Percentile(echoes, 0.5), "ms",
+         "within 1.5x raw");
+  Report("echo of a key through InputLine, 99th percentile", Percentile(echoes, 0.99), "ms",
+         "within 1.5x raw");
+  Report("echo of a cursor key (ESC [ D), median", Percentile(cursorEchoes, 0.5), "ms",
+         "within 1.5x raw");
+  Report("echo of a cursor key (ESC [ D), 99th percentile", Percentile(cursorEchoes, 0.99), "ms",
+         "within 1.5x raw");
+  Report("key echo median / raw median", Percentile(echoes, 0.5) / Percentile(raw, 0.5), "x",
+         "<= 1.5");
+  Report("cursor echo median / raw median", Percentile(cursorEchoes, 0.5) / Percentile(raw, 0.5),
+         "x", "<= 1.5");
+  Report("processor time at the prompt", cpuPercent, "%", "< 0.02 % of one core");
+  Report("wake-ups at the prompt", wakeUps, "/s", "<= 2");
+  Report("128 doors at the prompt, processor time in all", manyPercent, "%",
+         "< 1 % of one core");
   Report("peak resident memory", static_cast<double>(rssKb) / 1024.0, "MiB", "< 8 MiB");
   Report("SIGHUP to the door's end", hangUpMs, "ms", "< 1000 ms");
-  std::printf("exit codes: entry %d (0 expected), hang-up %d (99 expected)\n", code, hungCode);
+  std::printf("exit codes: entry %d (0 expected), hang-up %d (99 expected)%s\n", code, hungCode,
+              allAtPrompt ? "" : "; not every one of the many doors reached its prompt");
   (void)hungRss;
   fs::remove_all(dir);
   return 0;

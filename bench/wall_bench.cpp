@@ -45,23 +45,12 @@ double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// The child's processor time (user + system) in seconds, from /proc.
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  // Fields after the name: state is field 3; utime and stime are 14 and 15.
-  std::vector<std::string> fields;
-  size_t at = close + 2;
-  while (at < stat.size()) {
-    const size_t end = stat.find(' ', at);
-    fields.push_back(stat.substr(at, end - at));
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-  return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+// Before the idle pulse went: 0.19-0.29 % of a core, 49.7 wake-ups a second.
+void ReportIdle(const char* console, int seconds, double cpu, long wakeUps) {
+  std::printf(
+      "waiting %d s at the prompt, %s: %.3f s of CPU = %.4f %% of one core (target < 0.02 %%), "
+      "%.2f wake-ups a second (target <= 2)\n",
+      seconds, console, cpu, 100.0 * cpu / seconds, static_cast<double>(wakeUps) / seconds);
 }
 
 pid_t Spawn(const std::string& program, const std::vector<std::string>& env) {
@@ -192,12 +181,12 @@ void InTerminal(const std::string& scrawler, int seconds) {
   }
   std::printf("start to prompt, terminal: %.2f ms\n", Ms(Clock::now() - start));
 
-  const double before = CpuSeconds(pid);
+  const double before = bench::ProcessCpuSeconds(pid);
+  const long wakeUps = bench::ProcessWakeUps(pid);
   const auto from = Clock::now();
   while (Ms(Clock::now() - from) < seconds * 1000.0) Pump(master, screen, 200);
-  const double used = CpuSeconds(pid) - before;
-  std::printf("waiting %d s at the prompt, terminal: %.3f s of CPU = %.3f %% of one core\n",
-              seconds, used, 100.0 * used / seconds);
+  ReportIdle("terminal", seconds, bench::ProcessCpuSeconds(pid) - before,
+             bench::ProcessWakeUps(pid) - wakeUps);
   if (write(master, "n", 1) != 1) std::printf("could not answer the prompt\n");
   while (Pump(master, screen, 500)) {
   }
@@ -209,11 +198,11 @@ void IdleHeadless(const std::string& scrawler, int seconds) {
   // No key script: the wall waits at its prompt for good.
   const pid_t pid = Spawn(scrawler, {"DOORPC_CONSOLE=none"});
   sleep(1);
-  const double before = CpuSeconds(pid);
+  const double before = bench::ProcessCpuSeconds(pid);
+  const long wakeUps = bench::ProcessWakeUps(pid);
   sleep(seconds);
-  const double used = CpuSeconds(pid) - before;
-  std::printf("waiting %d s at the prompt, headless: %.3f s of CPU = %.3f %% of one core\n",
-              seconds, used, 100.0 * used / seconds);
+  ReportIdle("headless", seconds, bench::ProcessCpuSeconds(pid) - before,
+             bench::ProcessWakeUps(pid) - wakeUps);
   kill(pid, SIGTERM);
   Wait(pid);
 }
