@@ -277,13 +277,14 @@ int main(int argc, char** argv) {
   const double hangUpMs = Ms(Clock::now() - signalled);
 
   // 3. Many doors at the prompt at once.
+  // One after the other, as each takes the node's drop file in.
   std::vector<Door> doors;
+  bool allAtPrompt = true;
   for (int i = 0; i < kIdleDoors; ++i) {
     freshDrop();
     doors.push_back(StartDoor(boardDir, dir));
+    allAtPrompt = doors.back().WaitFor(kPromptEnd) && allAtPrompt;
   }
-  bool allAtPrompt = true;
-  for (Door& d : doors) allAtPrompt = d.WaitFor(kPromptEnd) && allAtPrompt;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   auto totalCpu = [&] {
     double sum = 0;
