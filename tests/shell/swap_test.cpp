@@ -76,6 +76,8 @@ TEST_F(SwapTest, TheResidentAreaAsTheProgramRuns) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[0xBC])), "D:\\SCRIBBLE.COM");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[0x10E]), 9), "\x07ONE TWO\r");
   EXPECT_EQ(seen.commandTail, "ONE TWO");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[0x61]), 11), "ONE        ");  // parsed
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[0x71]), 11), "TWO        ");
   // The swap control data.
   EXPECT_EQ(Word(p, 0x295), Psp() - 1);
   EXPECT_EQ(Word(p, 0x297), pc::kFirstMcbSegment);  // the door's environment
