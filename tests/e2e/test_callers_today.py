@@ -5,7 +5,7 @@ import re
 
 import pytest
 
-from helpers import PROMPT
+from helpers import PROMPT, board
 from test_remote import NAME_PROMPT, Board, Caller
 
 CHARSET_QUESTION = "(Y/N)?"
@@ -23,11 +23,11 @@ class Utf8Caller(Caller):
 
 def call(bbs, utf8, name="Ann Caller"):
     c = (Utf8Caller if utf8 else Caller)(bbs.port)
+    c.wait_text(CHARSET_QUESTION)
+    c.type("y" if utf8 else "n")
     c.wait_text(NAME_PROMPT)
     c.type(name)
     c.press_enter()
-    c.wait_text(CHARSET_QUESTION)
-    c.type("y" if utf8 else "n")
     c.wait_row(23, PROMPT)
     c.pump(0.2)
     return c
@@ -115,3 +115,28 @@ def test_a_utf8_caller_posts_cafe_which_a_cp437_caller_sees_right(bbs):
     other = call(bbs, utf8=False, name="Bob Oldterm")
     assert any(other.term.row(n).startswith("| café") for n in range(6, 21)), other.term.text()
     assert any(GLYPH_LINE in other.term.row(n) for n in range(6, 21)), other.term.text()
+
+
+# A name typed beyond ASCII reaches the drop file in code page 437, whichever
+# character set the caller's terminal speaks, and the board's log in UTF-8.
+@pytest.mark.parametrize("charset, typed", [
+    ("cp437", "Jürgen Ünal".encode("cp437")),
+    ("utf8", "Jürgen Ünal".encode("utf-8")),
+    ("utf8", "Jürgen ✓x\x7f\x7fÜnal".encode("utf-8")),  # no CP437 form, erased
+])
+def test_a_name_beyond_ascii_reaches_the_drop_file(charset, typed):
+    b = Board(["--charset", charset])
+    try:
+        c = Caller(b.port)
+        c.wait_text(NAME_PROMPT)
+        for ch in typed.decode("utf-8" if charset == "utf8" else "cp437"):
+            c.send(ch.encode("utf-8" if charset == "utf8" else "cp437"))
+            c.pump(0.03)
+        c.press_enter()
+        b.wait_log(r"node 1: Jürgen Ünal is on")
+        c.wait_row(23, PROMPT)
+        shown = board("show", b.dir, "--node", "1").stdout
+        assert 'UserName            "Jürgen Ünal"' in shown, shown
+        c.hang_up()
+    finally:
+        b.close()

@@ -7,6 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
+
+#include "pc/host/cp437.h"
+
 namespace board {
 
 namespace {
@@ -79,11 +83,33 @@ int Connection::ReadKey() {
   return key;
 }
 
-std::string Connection::ReadLine(size_t max) {
-  std::string line;
+std::string Connection::ReadLine(size_t max, bool utf8) {
+  std::string line;     // code page 437, as the drop file keeps it
+  std::string pending;  // a UTF-8 sequence not yet whole
+  pc::Utf8Decoder decoder;
   for (;;) {
     const int key = ReadKey();
     if (key < 0) return "";
+    if (utf8 && (key >= 0x80 || decoder.Pending())) {
+      char32_t cp = 0;
+      const pc::Utf8Decoder::Result got = decoder.Take(static_cast<uint8_t>(key), &cp);
+      if (got == pc::Utf8Decoder::Result::Incomplete) {
+        pending += static_cast<char>(key);
+        continue;
+      }
+      pending.clear();
+      if (got == pc::Utf8Decoder::Result::Malformed) continue;
+      // A letter code page 437 lacks is a "?", as the door takes it.
+      const std::optional<uint8_t> byte = pc::Cp437FromUnicode(cp);
+      const uint8_t stored = byte && *byte >= 0x80 ? *byte : '?';
+      if (line.size() < max) {
+        line += static_cast<char>(stored);
+        std::string echo;
+        pc::AppendUtf8(echo, pc::Cp437Glyph(stored));
+        Send(echo);
+      }
+      continue;
+    }
     if (key == kCr || key == kLf) {
       if (line.empty()) continue;
       Send("\r\n");
@@ -94,7 +120,8 @@ std::string Connection::ReadLine(size_t max) {
         line.pop_back();
         Send("\b \b");
       }
-    } else if (key >= ' ' && key < kDelete && line.size() < max) {
+    } else if (key >= ' ' && key != kDelete && line.size() < max) {
+      // Above 127 a code page 437 caller types the board's own letters.
       line += static_cast<char>(key);
       Send(std::string(1, static_cast<char>(key)));
     }

@@ -27,9 +27,10 @@ class Connection {
   void Send(const std::string& bytes);
   // The next key, or -1 once the caller has hung up.
   int ReadKey();
-  // A line of printable characters (at most max), echoed as typed, with
-  // Backspace; empty when the caller hung up.
-  std::string ReadLine(size_t max);
+  // A line of printable characters in code page 437 (at most max), echoed as
+  // typed, with Backspace; a UTF-8 caller's letters are taken from UTF-8.
+  // Empty when the caller hung up.
+  std::string ReadLine(size_t max, bool utf8);
   // Looks at the socket without waiting: false once the caller is gone.
   bool StillThere();
 

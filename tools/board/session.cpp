@@ -14,6 +14,7 @@
 #include "boardfiles.h"
 #include "connection.h"
 #include "door/hostrecords.h"
+#include "text.h"
 
 extern char** environ;
 
@@ -175,14 +176,17 @@ void RunSession(const ServeSettings& s, int node, int fd) {
   std::signal(SIGINT, SIG_IGN);
   Connection c(fd);
   LogNode(node, "call from " + c.Peer());
-  c.Send("\r\n" + s.boardName + ", node " + std::to_string(node) + ".\r\n\r\nWhat is your name? ");
-  const std::string name = c.ReadLine(kNameMax);
+  c.Send("\r\n" + s.boardName + ", node " + std::to_string(node) + ".\r\n");
+  // The terminal's character set first: the name is read in it.
+  const bool utf8 = CallerSpeaksUtf8(s, c);
+  c.Send("\r\nWhat is your name? ");
+  const std::string name = c.ReadLine(kNameMax, utf8);
   if (name.empty()) {
     LogNode(node, "the caller hung up before giving a name");
     return;
   }
-  LogNode(node, name + " is on");
-  const bool utf8 = CallerSpeaksUtf8(s, c);
+  const std::string shownName = Printable(rtl::PString(name));
+  LogNode(node, shownName + " is on");
   if (utf8) LogNode(node, "the caller's terminal speaks UTF-8");
   int minutes = s.minutes;
   while (!stopAsked) {
@@ -222,7 +226,7 @@ void RunSession(const ServeSettings& s, int node, int fd) {
     if (!AskYesNo(c, "\r\n\r\nRun the door again (Y/N)? ")) break;
   }
   c.Send("Goodbye!\r\n");
-  LogNode(node, name + " left");
+  LogNode(node, shownName + " left");
 }
 
 }  // namespace board
