@@ -412,6 +412,21 @@ def test_the_real_telnet_client_adds_a_oneliner(tmp_path):
         b.close()
 
 
+def test_a_stop_of_the_board_hangs_up_on_a_caller_in_the_door():
+    b = Board()
+    try:
+        c = b.call("Stay Late")
+        c.wait_row(23, PROMPT)
+        b.proc.send_signal(signal.SIGTERM)
+        # The door ends as on a lost carrier; the board asks nothing more.
+        c.wait_closed()
+        assert b.proc.wait(timeout=15) == 0
+        assert "node 1: the door ended with exit code 99" in b.log(), b.log()
+        assert "Run the door again" not in c.term.text(), c.term.text()
+    finally:
+        b.close()
+
+
 @pytest.mark.parametrize("hang_up", [signal.SIGHUP, signal.SIGTERM])
 def test_a_caller_on_standard_input_and_output_is_hung_up_by_signal(tmp_path, hang_up):
     bbs = Path(tempfile.mkdtemp(prefix="rs", dir="/tmp"))

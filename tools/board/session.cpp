@@ -214,6 +214,11 @@ void RunSession(const ServeSettings& s, int node, int fd) {
     } else {
       LogNode(node, "the drop file did not come back whole");
     }
+    // The board stops: the door was hung up on, and so is the caller.
+    if (stopAsked) {
+      LogNode(node, "the board stops; hung up");
+      return;
+    }
     if (!c.StillThere()) {
       LogNode(node, "the line is down");
       return;
