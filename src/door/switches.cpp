@@ -109,6 +109,8 @@ void SecondPass() {
 }  // namespace
 
 std::optional<uint8_t> SwitchLetter(const rtl::PString& argument) {
+  // What a user of today types first for help.
+  if (console::UpperCase(argument) == "--HELP") return '?';
   if (argument.Length() < kMinSwitchLength || (argument[0] != '-' && argument[0] != '/')) {
     return std::nullopt;
   }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/host/hostoutput.h"
 #include "pc/host/line_setting.h"
 #include "pc/settingtext.h"
 
@@ -287,6 +288,7 @@ MachineConfig MachineConfig::FromHost(int argc, char** argv) {
   for (const std::string& report : ReadSettings(c.environment, isatty(0) && isatty(1), c)) {
     std::fprintf(stderr, "%s\n", report.c_str());
   }
+  c.utf8Messages = HostLocaleIsUtf8();
   c.programPath = argc > 0 ? argv[0] : "";
   char self[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);

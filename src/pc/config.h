@@ -42,6 +42,9 @@ struct MachineConfig {
   // The host descriptor of the program's own console messages (DOS handles 1
   // and 2): standard error when the caller's line is standard input and output.
   int messageFd = 1;
+  // The host's locale is UTF-8: the program's messages on the host's standard
+  // output and error are transcoded from code page 437 (tests: bytes).
+  bool utf8Messages = false;
   // SIGHUP and SIGTERM are a lost carrier (the program; tests leave them be).
   bool hangUpSignals = false;
 

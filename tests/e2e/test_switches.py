@@ -43,16 +43,19 @@ def test_a_bad_argument_ends_the_door_before_the_wall(tmp_path, args, code, out)
     assert not (tmp_path / "SCRAWLER.DAT").exists()
 
 
-@pytest.mark.parametrize("args", [["-?"], ["/?"], ["-L", "/?", "x"]])
-def test_help_lists_the_switches_and_ends_with_zero(tmp_path, args):
-    done = run(tmp_path, args)
+@pytest.mark.parametrize("args", [["-?"], ["/?"], ["-L", "/?", "x"], ["--help"], ["--HELP"]])
+@pytest.mark.parametrize("locale, rule", [("C", b"\xc4"), ("C.UTF-8", "\u2500".encode())])
+def test_help_lists_the_switches_and_ends_with_zero(tmp_path, args, locale, rule):
+    done = run(tmp_path, args, extra_env={"LC_ALL": "", "LC_CTYPE": "", "LANG": locale})
     assert done.returncode == 0
     lines = done.stdout.split(b"\r\n")
     assert lines[1] == b" Valid command line switches for all doors written with LiNTEL Version 2.67"
     assert [line[:4] for line in lines[3:12]] == [
         b" -A ", b" -C ", b" -D ", b" -L ", b" -I ", b" -N ", b" -T ", b" -Q ", b" -? "]
+    # The rule of the footer: code page 437 as the host's locale shows it.
     footer = lines[13]
-    assert len(footer) == 79 and footer.startswith(b" \xc4") and footer.endswith(b"\xc4")
+    assert footer.startswith(b" " + rule) and footer.endswith(rule)
+    assert len(footer.decode("utf-8" if locale != "C" else "cp437")) == 79
     assert lines[14:] == [b""]
     assert not (tmp_path / "SCRAWLER.DAT").exists()
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "pc/host/console.h"
 #include "support/capture.h"
@@ -12,7 +15,7 @@ namespace {
 
 TEST(StandardOutputRelay, HeldTextComesOutOnReleaseInOrder) {
   FdCapture out(1);
-  pc::StandardOutputRelay relay(1);
+  pc::StandardOutputRelay relay(1, false);
   relay.Write("before ", 7);
   EXPECT_EQ(out.Take(), "before ");
   relay.Hold();
@@ -25,6 +28,49 @@ TEST(StandardOutputRelay, HeldTextComesOutOnReleaseInOrder) {
   EXPECT_EQ(out.Take(), "after");
   relay.Release();  // nothing held: nothing repeated
   EXPECT_EQ(out.Take(), "");
+}
+
+// The help's rule and a frame under a UTF-8 locale; bytes under any other.
+TEST(StandardOutputRelay, CodePage437IsUtf8ForAUtf8Locale) {
+  const std::string text = " \xC4\xC4 \xC9\xBB caf\x82\r\n\x1b[0m";
+  for (bool utf8 : {true, false}) {
+    FdCapture out(1);
+    pc::StandardOutputRelay relay(1, utf8);
+    relay.Hold();
+    relay.Write(text.data(), text.size());
+    relay.Release();
+    EXPECT_EQ(out.Take(), utf8 ? " \u2500\u2500 \u2554\u2557 caf\u00e9\r\n\x1b[0m" : text);
+  }
+}
+
+TEST(HostLocale, TheFirstVariableSetDecides) {
+  const struct {
+    const char *all, *ctype, *lang;
+    bool utf8;
+  } cases[] = {
+      {nullptr, nullptr, "C.UTF-8", true}, {nullptr, nullptr, "en_US.utf8", true},
+      {nullptr, nullptr, "C", false},      {"C", nullptr, "C.UTF-8", false},
+      {"", "de_DE.UTF-8", "C", true},      {nullptr, nullptr, nullptr, false},
+  };
+  auto set = [](const char* name, const char* value) {
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  };
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  for (const auto& c : cases) {
+    set("LC_ALL", c.all);
+    set("LC_CTYPE", c.ctype);
+    set("LANG", c.lang);
+    EXPECT_EQ(pc::HostLocaleIsUtf8(), c.utf8) << (c.lang ? c.lang : "-");
+  }
+  for (const auto& [name, value] : saved) set(name, value ? value->c_str() : nullptr);
 }
 
 class HeadlessOutputTest : public MachineTest {};

@@ -72,6 +72,14 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+void AppendTextAsUtf8(std::string& out, uint8_t byte) {
+  if (byte < 0x80) {
+    out += static_cast<char>(byte);
+  } else {
+    AppendUtf8(out, Cp437Glyph(byte));
+  }
+}
+
 Utf8Decoder::Result Utf8Decoder::Take(uint8_t byte, char32_t* codePoint) {
   const bool continuation = (byte & 0xC0) == 0x80;
   if (need_ > 0) {

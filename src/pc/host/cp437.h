@@ -13,6 +13,9 @@ char32_t Cp437Glyph(uint8_t byte);
 std::optional<uint8_t> Cp437FromUnicode(char32_t codePoint);
 
 void AppendUtf8(std::string& out, char32_t codePoint);
+// A byte of code page 437 text for a UTF-8 terminal: ASCII and the control
+// bytes as they are (they steer the terminal), 80h..FFh as their glyphs.
+void AppendTextAsUtf8(std::string& out, uint8_t byte);
 
 // Takes UTF-8 a byte at a time. A sequence that breaks off, overlong forms,
 // surrogates and stray continuation bytes are malformed; the decoder then

@@ -18,7 +18,8 @@ class Headless : public HostConsole {
       : machine_(machine),
         typist_(MakeTypist(machine, config.keyScript)),
         dumpPath_(config.screenDump),
-        output_(config.messageFd) {}
+        output_(config.messageFd, config.utf8Messages),
+        error_(2, config.utf8Messages) {}
 
   int PollFd() const override { return -1; }
   void Pump() override {
@@ -42,7 +43,7 @@ class Headless : public HostConsole {
   std::unique_ptr<Typist> typist_;
   std::string dumpPath_;
   StandardOutputRelay output_;
-  StandardOutputRelay error_{2};
+  StandardOutputRelay error_;
   int bells_ = 0;
   bool stopped_ = true;
 };

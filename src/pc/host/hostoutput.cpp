@@ -2,7 +2,11 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
+
+#include "pc/host/cp437.h"
 
 namespace pc {
 
@@ -19,11 +23,30 @@ bool WriteAll(int fd, const char* bytes, size_t count) {
   return true;
 }
 
+bool HostLocaleIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    std::string v(value);
+    for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+std::string HostText(const char* bytes, size_t count, bool utf8) {
+  if (!utf8) return std::string(bytes, count);
+  std::string text;
+  for (size_t i = 0; i < count; ++i) AppendTextAsUtf8(text, static_cast<uint8_t>(bytes[i]));
+  return text;
+}
+
 void StandardOutputRelay::Write(const char* bytes, size_t count) {
+  const std::string text = HostText(bytes, count, utf8_);
   if (holding_) {
-    held_.append(bytes, count);
+    held_ += text;
   } else {
-    WriteAll(fd_, bytes, count);
+    WriteAll(fd_, text.data(), text.size());
   }
 }
 

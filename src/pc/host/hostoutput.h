@@ -1,6 +1,7 @@
 // The program's standard output on the host. While a full-screen console owns
 // the terminal the text is on the screen already; a copy is kept and written
 // out once the terminal is given back, so that the sysop loses none of it.
+// Under a UTF-8 locale the program's code page 437 is written as UTF-8.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -10,9 +11,14 @@ namespace pc {
 // Writes everything, going on after short writes and interrupted calls.
 bool WriteAll(int fd, const char* bytes, size_t count);
 
+// The host's locale (LC_ALL, LC_CTYPE, LANG, the first one set) is UTF-8.
+bool HostLocaleIsUtf8();
+// Code page 437 text as the host's terminal shows it.
+std::string HostText(const char* bytes, size_t count, bool utf8);
+
 class StandardOutputRelay {
  public:
-  explicit StandardOutputRelay(int fd = 1) : fd_(fd) {}
+  StandardOutputRelay(int fd, bool utf8) : fd_(fd), utf8_(utf8) {}
   void Write(const char* bytes, size_t count);
   // From now on keep a copy instead of writing.
   void Hold() { holding_ = true; }
@@ -21,6 +27,7 @@ class StandardOutputRelay {
 
  private:
   int fd_;
+  bool utf8_;
   bool holding_ = false;
   std::string held_;
 };

@@ -9,12 +9,8 @@ constexpr uint8_t kNoForm = '?';
 }
 
 size_t Utf8Transcoder::Encode(uint8_t byte, uint8_t out[3]) {
-  if (byte < 0x80) {
-    out[0] = byte;
-    return 1;
-  }
   std::string utf8;
-  AppendUtf8(utf8, Cp437Glyph(byte));
+  AppendTextAsUtf8(utf8, byte);
   for (size_t i = 0; i < utf8.size(); ++i) out[i] = static_cast<uint8_t>(utf8[i]);
   return utf8.size();
 }

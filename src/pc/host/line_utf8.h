@@ -15,8 +15,8 @@ namespace pc {
 // The two directions of the transcoding, a byte at a time.
 class Utf8Transcoder {
  public:
-  // The UTF-8 form of a byte the door sends: ASCII and the control bytes as
-  // they are, 80h..FFh as their glyphs. Returns the length (1..3).
+  // The UTF-8 form of a byte the door sends (AppendTextAsUtf8). Returns the
+  // length (1..3).
   static size_t Encode(uint8_t byte, uint8_t out[3]);
   // Takes a byte from the caller; returns how many door bytes it completes
   // (0..2) into out. A character without a code page 437 form, or a broken

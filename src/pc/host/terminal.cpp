@@ -57,7 +57,9 @@ class Terminal : public HostConsole {
   Terminal(Machine& machine, const MachineConfig& config)
       : machine_(machine),
         typist_(MakeTypist(machine, config.keyScript)),
-        dumpPath_(config.screenDump) {}
+        dumpPath_(config.screenDump),
+        relay_(kStdout, config.utf8Messages),
+        errorRelay_(kStderr, config.utf8Messages) {}
   ~Terminal() override { Stop(); }
 
   int PollFd() const override { return started_ && !inputClosed_ ? kStdin : -1; }
@@ -102,8 +104,8 @@ class Terminal : public HostConsole {
   Machine& machine_;
   std::unique_ptr<Typist> typist_;
   std::string dumpPath_;
-  StandardOutputRelay relay_{kStdout};
-  StandardOutputRelay errorRelay_{kStderr};
+  StandardOutputRelay relay_;
+  StandardOutputRelay errorRelay_;
   TerminalKeyDecoder decoder_;
   std::vector<KeyStroke> keys_;
   std::deque<KeyStroke> pending_;  // read from the terminal, not yet typed
