@@ -4,12 +4,10 @@ with a DOOR.SYS; two nodes at once."""
 import os
 import socket
 import subprocess
-import tempfile
-from pathlib import Path
 
 import pytest
 
-from helpers import BUILD, PROMPT, wall_bytes
+from helpers import BUILD, PROMPT, board_dir, remove, wall_bytes
 from test_remote import WALL, Caller
 
 BRIDGE = BUILD / "bridge"
@@ -33,7 +31,7 @@ class ModernBoard:
     """A board's directory, a wall directory, and the board's listening socket."""
 
     def __init__(self):
-        self.root = Path(tempfile.mkdtemp(prefix="br", dir="/tmp"))
+        self.root = board_dir("br")
         self.wall = self.root / "wall"
         self.wall.mkdir()
         (self.wall / "SCRAWLER.DAT").write_bytes(wall_bytes(WALL))
@@ -75,6 +73,7 @@ class ModernBoard:
 
     def close(self):
         self.listener.close()
+        remove(self.root)
 
 
 @pytest.fixture
