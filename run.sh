@@ -7,15 +7,19 @@ set -eu
 here=$(pwd)
 cd "$(dirname "$0")"
 
-# What configuring the project needs (it also sets up the tests and benchmarks).
-packages="build-essential cmake pkg-config libncurses-dev libtelnet-dev libgtest-dev libgmock-dev
-  libvterm-dev"
+# What building the wall alone needs.
+packages="build-essential cmake pkg-config libncurses-dev libtelnet-dev"
 # shellcheck disable=SC2086
 tools/ensure-packages.sh $packages
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build >/dev/null
-cmake --build build -j "$jobs" --target scrawler >/dev/null
+# A build directory of its own making has the wall alone, without the tests
+# and benchmarks; one already configured (by test.sh) is kept as it is.
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -DDOOR_TESTS=OFF -DDOOR_BENCH=OFF >/dev/null
+fi
+echo "run.sh: building the door in build/ ..."
+cmake --build build -j "$jobs" --target scrawler
 door="$(pwd)/build/scrawler"
 cd "$here"
 exec "$door" "$@"

@@ -5,7 +5,7 @@ set -eu
 cd "$(dirname "$0")"
 
 packages="build-essential cmake pkg-config libgtest-dev libgmock-dev libncurses-dev libtelnet-dev
-  libvterm-dev libbenchmark-dev python3-pytest python3-pyte tmux telnet"
+  libvterm-dev python3-pytest python3-pyte tmux telnet"
 # shellcheck disable=SC2086
 tools/ensure-packages.sh $packages
 
@@ -13,7 +13,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 for variant in build build-asan; do
   sanitize=OFF
   [ "$variant" = build-asan ] && sanitize=ON
-  cmake -S . -B "$variant" -DDOOR_SANITIZE=$sanitize >/dev/null
+  cmake -S . -B "$variant" -DDOOR_SANITIZE=$sanitize -DDOOR_TESTS=ON -DDOOR_BENCH=ON >/dev/null
   cmake --build "$variant" -j "$jobs"
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$variant" --output-on-failure -j "$jobs" --timeout 600
