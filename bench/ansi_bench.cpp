@@ -170,8 +170,8 @@ int main() {
     std::printf("%-6s %14.0f %14.0f %7.2f\n", s.name, r.emulator, r.vterm, r.emulator / r.vterm);
   }
   // Before: 62 MB/s with the ports none, 23 MB/s with four idle lines.
-  std::printf("\n%-6s %14s %14s %7s (target >= 0.90)\n", "stream", "COM none B/s",
-              "4 idle B/s", "ratio");
+  std::printf("\n%-6s %14s %14s %7s (target >= 0.90)\n", "stream", "COM none B/s", "4 idle B/s",
+              "ratio");
   for (const Stream& s : streams) {
     const double none = EmulatorRate(s.bytes, "none");
     const double idle = EmulatorRate(s.bytes, "idle");

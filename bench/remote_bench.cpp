@@ -303,8 +303,9 @@ int main(int argc, char** argv) {
 
   std::printf("caller over TCP (fd:3,telnet), %d calls; %zu + %zu echoes; %d s at the prompt\n",
               kStartRuns, echoes.size(), cursorEchoes.size(), seconds);
-  std::printf("figures before this machine: prompt 9 ms, echo 0.144-0.170 ms, 0.19-0.29 %% of a "
-              "core and 49.7 wake-ups a second at the prompt, 128 doors 21 %% of a core\n");
+  std::printf(
+      "figures before this machine: prompt 9 ms, echo 0.144-0.170 ms, 0.19-0.29 %% of a "
+      "core and 49.7 wake-ups a second at the prompt, 128 doors 21 %% of a core\n");
   Report("connection to whole prompt, median", Percentile(starts, 0.5), "ms", "< 5 ms");
   Report("raw loopback round trip, median", Percentile(raw, 0.5), "ms", "-");
   Report("raw loopback round trip, 99th percentile", Percentile(raw, 0.99), "ms", "-");
@@ -322,8 +323,7 @@ int main(int argc, char** argv) {
          "x", "<= 1.5");
   Report("processor time at the prompt", cpuPercent, "%", "< 0.02 % of one core");
   Report("wake-ups at the prompt", wakeUps, "/s", "<= 2");
-  Report("128 doors at the prompt, processor time in all", manyPercent, "%",
-         "< 1 % of one core");
+  Report("128 doors at the prompt, processor time in all", manyPercent, "%", "< 1 % of one core");
   Report("peak resident memory", static_cast<double>(rssKb) / 1024.0, "MiB", "< 8 MiB");
   Report("SIGHUP to the door's end", hangUpMs, "ms", "< 1000 ms");
   std::printf("exit codes: entry %d (0 expected), hang-up %d (99 expected)%s\n", code, hungCode,

@@ -32,7 +32,8 @@ Screen Take() {
   pc::Video& v = pc::TheMachine().Vid();
   Screen s{{}, crt::WhereX(), crt::WhereY(), crt::Crt().textAttr};
   s.cells.resize(static_cast<size_t>(v.Columns() * v.Rows() * 2));
-  for (size_t i = 0; i < s.cells.size(); ++i) s.cells[i] = pc::Peek(v.Segment(), static_cast<uint16_t>(i));
+  for (size_t i = 0; i < s.cells.size(); ++i)
+    s.cells[i] = pc::Peek(v.Segment(), static_cast<uint16_t>(i));
   return s;
 }
 

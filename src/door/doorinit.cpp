@@ -27,7 +27,7 @@ constexpr uint8_t kStandardRows = 25;  // more rows than this: the 8x8 font is i
 constexpr uint8_t kDefaultOpenMode = 2;
 constexpr uint16_t kDrainTicks = 10;  // about 0.55 s
 constexpr uint16_t kBiosComPorts = 4;
-constexpr uint16_t kModemStatus = 6;     // the UART's register
+constexpr uint16_t kModemStatus = 6;  // the UART's register
 constexpr uint8_t kCarrierDetect = 0x80;
 
 // Default prompt colours 1..4 and chat colours 1 and 2, as attributes.

@@ -23,24 +23,15 @@ HotKeyState hotKeys;
 using A = HotKeyAction;
 // Top to bottom, as the keys are compared.
 constexpr HotKeyRow kHotKeys[] = {
-    {Key::F1, Key::F10, false, A::StatusPage},
-    {Key::Ins, Key::Ins, true, A::ToggleVip},
-    {Key::Del, Key::Del, true, A::ToggleKill},
-    {Key::Home, Key::Home, true, A::RingBell},
-    {Key::End, Key::End, true, A::ToggleLines},
-    {Key::PgUp, Key::PgUp, true, A::LevelStep, 5},
-    {Key::PgDn, Key::PgDn, true, A::LevelStep, -5},
-    {Key::Up, Key::Up, true, A::TimeStep, 1},
-    {Key::Down, Key::Down, true, A::TimeStep, -1},
-    {Key::Right, Key::Right, true, A::TimeStep, 5},
-    {Key::Left, Key::Left, true, A::TimeStep, -5},
-    {Key::AltC, Key::AltC, false, A::Chat},
-    {Key::AltQ, Key::AltQ, false, A::ThrowOut},
-    {Key::AltH, Key::AltH, false, A::HangUp},
-    {Key::AltG, Key::AltG, false, A::Garbage},
-    {Key::AltT, Key::AltT, false, A::TypeFile},
-    {Key::AltS, Key::AltS, false, A::ClearScreen},
-    {Key::AltJ, Key::AltJ, false, A::DosShell},
+    {Key::F1, Key::F10, false, A::StatusPage},      {Key::Ins, Key::Ins, true, A::ToggleVip},
+    {Key::Del, Key::Del, true, A::ToggleKill},      {Key::Home, Key::Home, true, A::RingBell},
+    {Key::End, Key::End, true, A::ToggleLines},     {Key::PgUp, Key::PgUp, true, A::LevelStep, 5},
+    {Key::PgDn, Key::PgDn, true, A::LevelStep, -5}, {Key::Up, Key::Up, true, A::TimeStep, 1},
+    {Key::Down, Key::Down, true, A::TimeStep, -1},  {Key::Right, Key::Right, true, A::TimeStep, 5},
+    {Key::Left, Key::Left, true, A::TimeStep, -5},  {Key::AltC, Key::AltC, false, A::Chat},
+    {Key::AltQ, Key::AltQ, false, A::ThrowOut},     {Key::AltH, Key::AltH, false, A::HangUp},
+    {Key::AltG, Key::AltG, false, A::Garbage},      {Key::AltT, Key::AltT, false, A::TypeFile},
+    {Key::AltS, Key::AltS, false, A::ClearScreen},  {Key::AltJ, Key::AltJ, false, A::DosShell},
     {Key::AltL, Key::AltL, false, A::Lockout},
 };
 
@@ -110,7 +101,8 @@ void StepTime(int step) {
   // Each way clamps only its own end: an allowance above 999 from the drop
   // file goes down by the step.
   const int stepped = allowance + step;
-  allowance = static_cast<int16_t>(step > 0 ? std::min(stepped, kMaxMinutes) : std::max(stepped, 0));
+  allowance =
+      static_cast<int16_t>(step > 0 ? std::min(stepped, kMaxMinutes) : std::max(stepped, 0));
   // The field shows the minutes left, unclamped.
   if (BarShowsPage(2)) PutMinutesField(MinutesLeft());
   SysopClick();

@@ -162,7 +162,7 @@ uint8_t CursorKeyOf(uint8_t finalByte) {
 
 uint8_t EditKeyOf(unsigned number) {
   // VT220 numbers 1..6; rxvt sends 7 and 8 for Home and End.
-  static constexpr uint8_t kKeys[] = {0,       Key::Home, Key::Ins,  Key::Del, Key::End,
+  static constexpr uint8_t kKeys[] = {0,         Key::Home, Key::Ins,  Key::Del, Key::End,
                                       Key::PgUp, Key::PgDn, Key::Home, Key::End};
   return number < std::size(kKeys) ? kKeys[number] : 0;
 }

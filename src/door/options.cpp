@@ -6,8 +6,12 @@ namespace {
 DoorRun run;
 }
 
-DoorRun& Run() { return run; }
+DoorRun& Run() {
+  return run;
+}
 
-void StartDoorRun() { run = DoorRun(); }
+void StartDoorRun() {
+  run = DoorRun();
+}
 
 }  // namespace door

@@ -14,8 +14,8 @@ constexpr uint8_t kBarRows = 2;
 constexpr uint8_t kBarColumns = 80;
 constexpr uint8_t kWindowTop = kBarRows + 1;
 constexpr uint8_t kHighlightMark = '^';
-constexpr uint8_t kMarkerSet = 4;  // the diamond
-constexpr uint8_t kVipColor = 0x8A;   // blinking light green
+constexpr uint8_t kMarkerSet = 4;      // the diamond
+constexpr uint8_t kVipColor = 0x8A;    // blinking light green
 constexpr uint8_t kAlertColor = 0x8C;  // blinking light red
 
 struct Place {

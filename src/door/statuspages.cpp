@@ -37,8 +37,8 @@ Rows CounterPage(const DoorInfo& d) {
   return {" LvL [^" + N(d.Get(DoorInfo::SecurityLevel), 3) + "^] UL(#/Mb) [^" +
               N(d.Get(DoorInfo::Uploads), 5) + "^/^" +
               N(d.Get(DoorInfo::UploadBytes) / kMegabyte, 5) + "^] Posted  [^" +
-              N(d.Get(DoorInfo::MessagesPosted), 5) + "^] Calls [^" +
-              N(d.Get(DoorInfo::Calls), 5) + "^]",
+              N(d.Get(DoorInfo::MessagesPosted), 5) + "^] Calls [^" + N(d.Get(DoorInfo::Calls), 5) +
+              "^]",
           " Min [^" + N(MinutesLeft(), 3) + "^] DL(#/Mb) [^" + N(d.Get(DoorInfo::Downloads), 5) +
               "^/^" + N(d.Get(DoorInfo::DownloadBytes) / kMegabyte, 5) + "^] Recived [^" +
               N(d.Get(DoorInfo::MessagesReceived), 5) + "^] Kill User [ ]"};
@@ -55,11 +55,11 @@ Rows TransferPage(const DoorInfo& d) {
 
 Rows LinePage(const DoorInfo& d) {
   return {" Baud rate  [^" + N(d.Get(DoorInfo::BaudRate), 5) + "^] Top UL CPS [^" +
-              N(d.Get(DoorInfo::TopUploadCps), 4) + "^] Lastdate [^" +
-              d.Get(DoorInfo::LastDate) + "^] First date [^" + d.Get(DoorInfo::FirstDate) + "^]",
+              N(d.Get(DoorInfo::TopUploadCps), 4) + "^] Lastdate [^" + d.Get(DoorInfo::LastDate) +
+              "^] First date [^" + d.Get(DoorInfo::FirstDate) + "^]",
           " Lock rate [^" + N(d.Get(DoorInfo::LockedRate), 6) + "^] Top DL CPS [^" +
-              N(d.Get(DoorInfo::TopDownloadCps), 4) + "^] Lasttime [^" +
-              d.Get(DoorInfo::LastTime) + "^] Birthdate  [^" + d.Get(DoorInfo::BirthDate) + "^]"};
+              N(d.Get(DoorInfo::TopDownloadCps), 4) + "^] Lasttime [^" + d.Get(DoorInfo::LastTime) +
+              "^] Birthdate  [^" + d.Get(DoorInfo::BirthDate) + "^]"};
 }
 
 Rows AltKeyPage() {

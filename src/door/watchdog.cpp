@@ -53,8 +53,8 @@ void SendInactivityWarning() {
 [[noreturn]] void EndForSignal(int signal) {
   const int code = ExitCode::SignalBase + signal;
   Core().ending = "signal " + Decimal(signal);
-  rtl::WriteLn(rtl::Output(), "Ended by signal " + Decimal(signal) +
-                                  ", exiting with error level " + Decimal(code) + ".");
+  rtl::WriteLn(rtl::Output(), "Ended by signal " + Decimal(signal) + ", exiting with error level " +
+                                  Decimal(code) + ".");
   rtl::Halt(code);
 }
 

@@ -75,9 +75,9 @@ struct Clock::State {
   std::chrono::steady_clock::time_point hostBoot;
   int64_t virtualUs = 0;
   int64_t todBaseUs = 0;
-  int64_t dayZero = 0;     // days since 1970-01-01
-  int64_t lastDay = 0;     // day index at the last refresh of the BIOS fields
-  uint32_t lastTicks = 0;  // the tick count last stored at 0040:006C
+  int64_t dayZero = 0;      // days since 1970-01-01
+  int64_t lastDay = 0;      // day index at the last refresh of the BIOS fields
+  uint32_t lastTicks = 0;   // the tick count last stored at 0040:006C
   int64_t lastReadUs = -1;  // the machine time the program last read the time
 
   int64_t TimeOfDayUs(int64_t nowUs) const {

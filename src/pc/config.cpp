@@ -82,8 +82,9 @@ std::optional<Taken> ReadXms(const std::string& v, MachineConfig& c) {
 std::optional<Taken> ReadDos(const std::string& v, MachineConfig& c) {
   const size_t dot = v.find('.');
   const auto major = ParseDecimal(std::string_view(v).substr(0, dot), 9);
-  const auto minor =
-      dot == std::string::npos ? std::nullopt : ParseDecimal(std::string_view(v).substr(dot + 1), 99);
+  const auto minor = dot == std::string::npos
+                         ? std::nullopt
+                         : ParseDecimal(std::string_view(v).substr(dot + 1), 99);
   if (!major || *major < 2 || !minor) return Taken{"expected a version such as 6.22", "6.22"};
   c.dosMajor = static_cast<uint8_t>(*major);
   c.dosMinor = static_cast<uint8_t>(*minor);
@@ -150,16 +151,11 @@ struct Setting {
 };
 // The console and the lines are read apart: they decide about each other.
 constexpr Setting kSettings[] = {
-    {"DOORPC_KEYS", ReadKeys},
-    {"DOORPC_SCREEN_DUMP", ReadScreenDump},
-    {"DOORPC_TRACE", ReadTrace},
-    {"DOORPC_FOSSIL", ReadFossil},
-    {"DOORPC_EMS", ReadEms},
-    {"DOORPC_XMS", ReadXms},
-    {"DOORPC_VIDEO", ReadVideo},
-    {"DOORPC_DOS", ReadDos},
-    {"DOORPC_MODEL", ReadModel},
-    {"DOORPC_CLOCK", ReadClock},
+    {"DOORPC_KEYS", ReadKeys},   {"DOORPC_SCREEN_DUMP", ReadScreenDump},
+    {"DOORPC_TRACE", ReadTrace}, {"DOORPC_FOSSIL", ReadFossil},
+    {"DOORPC_EMS", ReadEms},     {"DOORPC_XMS", ReadXms},
+    {"DOORPC_VIDEO", ReadVideo}, {"DOORPC_DOS", ReadDos},
+    {"DOORPC_MODEL", ReadModel}, {"DOORPC_CLOCK", ReadClock},
 };
 
 std::string ComName(int index) {
@@ -224,7 +220,8 @@ void ReadConsole(const Environment& env, bool terminal, MachineConfig& c,
   if (v == "none") {
     c.console = ConsoleKind::Headless;
   } else if (v == "tty" && stdioLine) {
-    reports.push_back("DOORPC_CONSOLE=tty: standard input and output are the caller's line; taking none");
+    reports.push_back(
+        "DOORPC_CONSOLE=tty: standard input and output are the caller's line; taking none");
   } else if (v == "tty") {
     c.console = ConsoleKind::Terminal;
   } else {
@@ -252,7 +249,8 @@ void ReadDrives(const Environment& env, MachineConfig& c, std::vector<std::strin
 std::vector<std::string> ReadSettings(const Environment& env, bool terminal, MachineConfig& c) {
   std::vector<std::string> reports;
   for (const auto& [name, value] : env) {
-    if (name.starts_with("DOORPC_") && !Known(name)) reports.push_back(name + ": no such setting; ignored");
+    if (name.starts_with("DOORPC_") && !Known(name))
+      reports.push_back(name + ": no such setting; ignored");
   }
   ReadLines(env, c, reports);
   ReadConsole(env, terminal, c, reports);

@@ -60,7 +60,7 @@ struct MachineConfig {
 // setting's default, or the nearest safe value, and reported as
 // "NAME=VALUE: why; taking TAKEN"; a DOORPC_ name that is no setting is
 // reported as ignored. terminal: standard input and output are a terminal.
-std::vector<std::string> ReadSettings(const std::map<std::string, std::string>& env,
-                                      bool terminal, MachineConfig& c);
+std::vector<std::string> ReadSettings(const std::map<std::string, std::string>& env, bool terminal,
+                                      MachineConfig& c);
 
 }  // namespace pc

@@ -15,7 +15,9 @@ bool IsLiveField(uint32_t linear, uint32_t size) {
   return linear <= last && linear + size > first;
 }
 
-Memory& Mem() { return TheMachine().Mem(); }
+Memory& Mem() {
+  return TheMachine().Mem();
+}
 
 uint32_t LinearOf(uint16_t seg, uint16_t off, uint32_t size) {
   const uint32_t linear = FarPtr{off, seg}.Linear();
@@ -28,12 +30,24 @@ uint32_t LinearOf(uint16_t seg, uint16_t off, uint32_t size) {
 }
 }  // namespace
 
-uint8_t Peek(uint16_t seg, uint16_t off) { return Mem().Read8(LinearOf(seg, off, 1)); }
-uint16_t PeekW(uint16_t seg, uint16_t off) { return Mem().Read16(LinearOf(seg, off, 2)); }
-uint32_t PeekD(uint16_t seg, uint16_t off) { return Mem().Read32(LinearOf(seg, off, 4)); }
-void Poke(uint16_t seg, uint16_t off, uint8_t value) { Mem().Write8(FarPtr{off, seg}.Linear(), value); }
-void PokeW(uint16_t seg, uint16_t off, uint16_t value) { Mem().Write16(FarPtr{off, seg}.Linear(), value); }
-void PokeD(uint16_t seg, uint16_t off, uint32_t value) { Mem().Write32(FarPtr{off, seg}.Linear(), value); }
+uint8_t Peek(uint16_t seg, uint16_t off) {
+  return Mem().Read8(LinearOf(seg, off, 1));
+}
+uint16_t PeekW(uint16_t seg, uint16_t off) {
+  return Mem().Read16(LinearOf(seg, off, 2));
+}
+uint32_t PeekD(uint16_t seg, uint16_t off) {
+  return Mem().Read32(LinearOf(seg, off, 4));
+}
+void Poke(uint16_t seg, uint16_t off, uint8_t value) {
+  Mem().Write8(FarPtr{off, seg}.Linear(), value);
+}
+void PokeW(uint16_t seg, uint16_t off, uint16_t value) {
+  Mem().Write16(FarPtr{off, seg}.Linear(), value);
+}
+void PokeD(uint16_t seg, uint16_t off, uint32_t value) {
+  Mem().Write32(FarPtr{off, seg}.Linear(), value);
+}
 
 void Intr(uint8_t number, Regs& regs) {
   Machine& m = TheMachine();
@@ -74,7 +88,11 @@ void PortOut(uint16_t port, uint8_t value) {
   m.Service();
 }
 
-FarPtr GetIntVec(uint8_t number) { return TheMachine().Ints().Vector(number); }
-void SetIntVec(uint8_t number, FarPtr address) { TheMachine().Ints().SetVector(number, address); }
+FarPtr GetIntVec(uint8_t number) {
+  return TheMachine().Ints().Vector(number);
+}
+void SetIntVec(uint8_t number, FarPtr address) {
+  TheMachine().Ints().SetVector(number, address);
+}
 
 }  // namespace pc

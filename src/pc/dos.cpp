@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <climits>
+#include <csignal>
 
 #include "pc/dos_attributes.h"
 #include "pc/dos_environment.h"

@@ -39,8 +39,8 @@ bool FailExists(const MachineConfig& config) {
 uint8_t Dos::CriticalError(uint8_t drive, uint8_t error, bool writing) {
   const bool failAllowed = FailExists(machine_.Config());
   Regs r;
-  uint8_t flags = CriticalFlags::DirectoryArea | CriticalFlags::RetryAllowed |
-                  CriticalFlags::IgnoreAllowed;
+  uint8_t flags =
+      CriticalFlags::DirectoryArea | CriticalFlags::RetryAllowed | CriticalFlags::IgnoreAllowed;
   if (failAllowed) flags |= CriticalFlags::FailAllowed;
   if (writing) flags |= CriticalFlags::Writing;
   r.SetAh(flags);

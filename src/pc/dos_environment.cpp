@@ -24,8 +24,8 @@ std::string DosPath(const std::string& host, const DosPaths& paths) {
     size_t colon = host.find(':', pos);
     if (colon == std::string::npos) colon = host.size();
     const std::string dos = paths.DosFormOf(host.substr(pos, colon - pos));
-    if (!dos.empty() && std::string("PATH=").size() + out.size() + 1 + dos.size() <=
-                            kMaxEnvironmentEntry) {
+    if (!dos.empty() &&
+        std::string("PATH=").size() + out.size() + 1 + dos.size() <= kMaxEnvironmentEntry) {
       if (!out.empty()) out += ';';
       out += dos;
     }
@@ -37,7 +37,7 @@ std::string DosPath(const std::string& host, const DosPaths& paths) {
 }  // namespace
 
 EnvironmentList EnvironmentForDos(const std::map<std::string, std::string>& host,
-                                 const DosPaths& paths, const std::string& comspec) {
+                                  const DosPaths& paths, const std::string& comspec) {
   std::map<std::string, std::string> wanted = host;
   if (!wanted.count("COMSPEC") && !comspec.empty()) wanted["COMSPEC"] = comspec;
   if (auto path = wanted.find("PATH"); path != wanted.end()) {

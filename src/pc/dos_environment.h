@@ -28,7 +28,7 @@ using EnvironmentList = std::vector<std::pair<std::string, std::string>>;
 // comspec: the DOS name of the command interpreter, used when the host has
 // no COMSPEC ("" for none).
 EnvironmentList EnvironmentForDos(const std::map<std::string, std::string>& host,
-                                 const DosPaths& paths, const std::string& comspec);
+                                  const DosPaths& paths, const std::string& comspec);
 
 // The entries of an environment block (NAME=value ... and an empty one), as
 // far as a 32 KB block holds them.

@@ -97,16 +97,35 @@ std::string HostPrompt(const std::string& dosPrompt) {
     }
     if (++i >= dosPrompt.size()) break;
     switch (std::tolower(static_cast<unsigned char>(dosPrompt[i]))) {
-      case 'p': out += "$PWD"; break;
-      case 'g': out += '>'; break;
-      case 'l': out += '<'; break;
-      case 'b': out += '|'; break;
-      case 'q': out += '='; break;
-      case '$': out += '$'; break;
-      case '_': out += '\n'; break;
-      case 'e': out += '\x1B'; break;
-      case 'h': out += '\b'; break;
-      default: break;  // the time, date, version and drive: no host form
+      case 'p':
+        out += "$PWD";
+        break;
+      case 'g':
+        out += '>';
+        break;
+      case 'l':
+        out += '<';
+        break;
+      case 'b':
+        out += '|';
+        break;
+      case 'q':
+        out += '=';
+        break;
+      case '$':
+        out += '$';
+        break;
+      case '_':
+        out += '\n';
+        break;
+      case 'e':
+        out += '\x1B';
+        break;
+      case 'h':
+        out += '\b';
+        break;
+      default:
+        break;  // the time, date, version and drive: no host form
     }
   }
   return out;
@@ -207,9 +226,9 @@ uint16_t Dos::Exec(const ExecRequest& request) {
   }
   const std::string baseName = fileName.substr(0, fileName.find('.'));
   for (uint16_t i = 0; i < 8; ++i) {
-    memory.Write8(FarPtr{static_cast<uint16_t>(Mcb::Name + i), static_cast<uint16_t>(child - 1)}
-                      .Linear(),
-                  i < baseName.size() ? static_cast<uint8_t>(baseName[i]) : 0);
+    memory.Write8(
+        FarPtr{static_cast<uint16_t>(Mcb::Name + i), static_cast<uint16_t>(child - 1)}.Linear(),
+        i < baseName.size() ? static_cast<uint8_t>(baseName[i]) : 0);
   }
 
   PspSetup setup;
@@ -232,8 +251,9 @@ uint16_t Dos::Exec(const ExecRequest& request) {
   for (auto [from, to] : {std::pair{request.fcb1, Psp::Fcb1}, std::pair{request.fcb2, Psp::Fcb2}}) {
     if (from.IsNull()) continue;
     for (uint16_t i = 0; i < kControlBlockBytes; ++i) {
-      memory.Write8(FarPtr{static_cast<uint16_t>(to + i), child}.Linear(),
-                    memory.Read8(FarPtr{static_cast<uint16_t>(from.offset + i), from.segment}.Linear()));
+      memory.Write8(
+          FarPtr{static_cast<uint16_t>(to + i), child}.Linear(),
+          memory.Read8(FarPtr{static_cast<uint16_t>(from.offset + i), from.segment}.Linear()));
     }
   }
 
@@ -249,12 +269,13 @@ uint16_t Dos::Exec(const ExecRequest& request) {
     ExecContext context{child, env.segment, request.commandTail};
     exitCode = programs_[fileName](context);
   } else {
-    const HostExit ended = RunChild(kind == ProgramKind::Interpreter, file.hostPath,
-                                    request.commandTail, env.segment);
+    const HostExit ended =
+        RunChild(kind == ProgramKind::Interpreter, file.hostPath, request.commandTail, env.segment);
     if (ended.startError != 0) {
-      startError = ended.startError == ENOENT                               ? DosError::FileNotFound
-                   : ended.startError == ENOMEM || ended.startError == EAGAIN ? DosError::InsufficientMemory
-                                                                            : DosError::BadFormat;
+      startError = ended.startError == ENOENT ? DosError::FileNotFound
+                   : ended.startError == ENOMEM || ended.startError == EAGAIN
+                       ? DosError::InsufficientMemory
+                       : DosError::BadFormat;
     } else if (ended.signalled) {
       exitType = ended.status == SIGINT ? ExitType::ControlBreak : ExitType::Normal;
       exitCode = ended.status == SIGINT ? 0 : static_cast<uint8_t>(128 + ended.status);
@@ -276,8 +297,9 @@ uint16_t Dos::Exec(const ExecRequest& request) {
       files_.Release(*entry);
     }
   }
-  for (auto [at, vector] : {std::pair{Psp::TerminateVector, 0x22}, std::pair{Psp::BreakVector, 0x23},
-                            std::pair{Psp::CriticalVector, 0x24}}) {
+  for (auto [at, vector] :
+       {std::pair{Psp::TerminateVector, 0x22}, std::pair{Psp::BreakVector, 0x23},
+        std::pair{Psp::CriticalVector, 0x24}}) {
     const uint32_t saved = FarPtr{at, child}.Linear();
     machine_.Ints().SetVector(static_cast<uint8_t>(vector),
                               FarPtr{memory.Read16(saved), memory.Read16(saved + 2)});
@@ -383,7 +405,8 @@ std::vector<std::string> Dos::HostEnvironment(const EnvironmentList& dos) const 
   }
   for (const auto& [name, value] : dos) {
     // Unchanged, a variable keeps the host's form of it (PATH, TMP).
-    if (host.count(name) && Has(bootEnvironment_, name) && Lookup(bootEnvironment_, name) == value) {
+    if (host.count(name) && Has(bootEnvironment_, name) &&
+        Lookup(bootEnvironment_, name) == value) {
       continue;
     }
     host[name] = name == "PATH" ? HostPathList(value) : value;

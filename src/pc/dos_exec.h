@@ -19,9 +19,9 @@
 namespace pc {
 
 struct ExecRequest {
-  std::string program;      // DOS name of the program file
+  std::string program;       // DOS name of the program file
   uint16_t environment = 0;  // segment of the block to copy, 0: the parent's
-  std::string commandTail;  // without its length byte and CR
+  std::string commandTail;   // without its length byte and CR
   FarPtr fcb1, fcb2;
 };
 

@@ -3,8 +3,8 @@
 namespace pc::fcbname_detail {
 
 bool IsTerminator(uint8_t c) {
-  return c < 0x21 || std::string_view("\"./[]:|<>+=;,\\").find(static_cast<char>(c)) !=
-                         std::string_view::npos;
+  return c < 0x21 ||
+         std::string_view("\"./[]:|<>+=;,\\").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 uint8_t Upper(uint8_t c) {

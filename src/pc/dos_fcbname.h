@@ -21,13 +21,14 @@ struct ControlBlockName {
 };
 
 struct ParsedFcbName {
-  uint8_t result = 0;  // 0, 1 with wildcards, FFh for an invalid drive
+  uint8_t result = 0;   // 0, 1 with wildcards, FFh for an invalid drive
   size_t consumed = 0;  // characters up to the first after the name
 };
 
 // drive exists(n) tells whether drive n (0 = A:) is there.
 template <class DriveExists>
-ParsedFcbName ParseFcbName(std::string_view text, uint8_t flags, ControlBlockName& fcb, DriveExists exists);
+ParsedFcbName ParseFcbName(std::string_view text, uint8_t flags, ControlBlockName& fcb,
+                           DriveExists exists);
 
 namespace fcbname_detail {
 bool IsTerminator(uint8_t c);
@@ -38,7 +39,8 @@ bool Field(std::string_view text, size_t& i, uint8_t* field, size_t width, bool 
 }  // namespace fcbname_detail
 
 template <class DriveExists>
-ParsedFcbName ParseFcbName(std::string_view text, uint8_t flags, ControlBlockName& fcb, DriveExists exists) {
+ParsedFcbName ParseFcbName(std::string_view text, uint8_t flags, ControlBlockName& fcb,
+                           DriveExists exists) {
   using namespace fcbname_detail;
   ParsedFcbName out;
   size_t i = 0;

@@ -58,7 +58,7 @@ struct FileEntry {
   uint32_t position = 0;  // DOS's 32-bit file pointer
   bool written = false;
   bool hostDevice = false;  // a host device or pipe under a file's name: input always at its end
-  int references = 0;  // handles that point here; 0 = free
+  int references = 0;       // handles that point here; 0 = free
   uint8_t Access() const { return mode & OpenMode::AccessMask; }
   bool CanRead() const { return Access() != OpenMode::Write; }
   bool CanWrite() const { return Access() != OpenMode::Read; }

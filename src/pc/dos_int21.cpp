@@ -245,10 +245,11 @@ void Dos::Int21(Regs& r) {
     case Fn::Ioctl: {
       if (r.Al() == DosSub::HandleIsRemote || r.Al() == DosSub::DriveIsRemote) {
         // Every drive is the host's own: none is remote.
-        const bool known = r.Al() == DosSub::HandleIsRemote
-                               ? GetDeviceInfo(r.bx).Ok()
-                               : Paths().DriveExists(r.Bl() == 0 ? CurrentDrive()
-                                                                 : static_cast<uint8_t>(r.Bl() - 1));
+        const bool known =
+            r.Al() == DosSub::HandleIsRemote
+                ? GetDeviceInfo(r.bx).Ok()
+                : Paths().DriveExists(r.Bl() == 0 ? CurrentDrive()
+                                                  : static_cast<uint8_t>(r.Bl() - 1));
         if (!known) {
           return Answer(r, r.Al() == DosSub::HandleIsRemote ? DosError::InvalidHandle
                                                             : DosError::InvalidDrive);
@@ -303,8 +304,10 @@ void Dos::Int21(Regs& r) {
         request.commandTail += static_cast<char>(
             Mem().Read8(At(tail.segment, static_cast<uint16_t>(tail.offset + 1 + i))));
       }
-      request.fcb1 = FarPtr{Mem().Read16(block + ExecBlock::Fcb1), Mem().Read16(block + ExecBlock::Fcb1 + 2)};
-      request.fcb2 = FarPtr{Mem().Read16(block + ExecBlock::Fcb2), Mem().Read16(block + ExecBlock::Fcb2 + 2)};
+      request.fcb1 =
+          FarPtr{Mem().Read16(block + ExecBlock::Fcb1), Mem().Read16(block + ExecBlock::Fcb1 + 2)};
+      request.fcb2 =
+          FarPtr{Mem().Read16(block + ExecBlock::Fcb2), Mem().Read16(block + ExecBlock::Fcb2 + 2)};
       return Answer(r, Exec(request));
     }
     case Fn::ParseFileName: {

@@ -149,7 +149,8 @@ DosResult<uint16_t> Dos::Create(std::string_view name, uint8_t attributes, bool 
       return AddHandle(entry);
     }
     if (host.exists && mustBeNew) return R::Fail(DosError::FileExists);
-    if (!host.exists && HostDirectoryReadOnly(host.hostPath)) return R::Fail(DosError::AccessDenied);
+    if (!host.exists && HostDirectoryReadOnly(host.hostPath))
+      return R::Fail(DosError::AccessDenied);
     if (host.exists && (host.isDirectory || HostReadOnly(host.hostPath))) {
       return R::Fail(DosError::AccessDenied);
     }

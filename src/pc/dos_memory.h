@@ -16,7 +16,7 @@ constexpr uint16_t Segment = 0x0070;
 constexpr uint16_t ListOfLists = 0x0026;  // the first MCB's segment is the word before it
 constexpr uint16_t BlockDevices = 0x20;   // from the list of lists on
 constexpr uint16_t LastDrive = 0x21;
-constexpr uint16_t NulDevice = 0x22;  // the NUL device's header, 18 bytes
+constexpr uint16_t NulDevice = 0x22;     // the NUL device's header, 18 bytes
 constexpr uint16_t DiskDevice = 0x0100;  // the header of the disk driver, for int 24h
 }  // namespace DosData
 

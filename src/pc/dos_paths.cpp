@@ -49,7 +49,8 @@ Entry FindEntry(const std::string& dir, const std::string& name) {
   Entry found;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view entry = e->d_name;
-    if (SameName(entry, name) && (!found.name || entry < *found.name)) found.name = std::string(entry);
+    if (SameName(entry, name) && (!found.name || entry < *found.name))
+      found.name = std::string(entry);
   }
   ::closedir(d);
   return found;

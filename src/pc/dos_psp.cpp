@@ -122,7 +122,8 @@ ProcessSegments BuildProcess(Memory& memory, const ProcessSetup& setup) {
   psp.commandTail = setup.commandTail;
   psp.dosMajor = setup.dosMajor;
   psp.dosMinor = setup.dosMinor;
-  std::copy(std::begin(setup.standardHandles), std::end(setup.standardHandles), psp.handles.begin());
+  std::copy(std::begin(setup.standardHandles), std::end(setup.standardHandles),
+            psp.handles.begin());
   WritePsp(memory, seg.psp, psp);
   return seg;
 }

@@ -5,11 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <utility>
-#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "pc/dos_errors.h"
 #include "pc/memory.h"
@@ -57,7 +57,7 @@ constexpr size_t kMaxEnvironmentVariables = 32768;
 
 struct ProcessSetup {
   std::vector<std::pair<std::string, std::string>> environment;  // in the block's order
-  std::string programPath;  // DOS form
+  std::string programPath;                                       // DOS form
   std::string commandTail;
   uint8_t dosMajor = 6, dosMinor = 22;
   // System file entries of handles 0 to 4 (the standard devices).

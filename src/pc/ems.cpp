@@ -59,11 +59,13 @@ uint8_t* Ems::Window(int physical) {
 }
 
 void Ems::StoreWindow(int physical) {
-  if (mapped_[physical]) std::memcpy(pages_[*mapped_[physical]].data(), Window(physical), kEmsPageBytes);
+  if (mapped_[physical])
+    std::memcpy(pages_[*mapped_[physical]].data(), Window(physical), kEmsPageBytes);
 }
 
 void Ems::LoadWindow(int physical) {
-  if (mapped_[physical]) std::memcpy(Window(physical), pages_[*mapped_[physical]].data(), kEmsPageBytes);
+  if (mapped_[physical])
+    std::memcpy(Window(physical), pages_[*mapped_[physical]].data(), kEmsPageBytes);
 }
 
 uint8_t Ems::Map(uint8_t physical, uint16_t logical, uint16_t handle) {

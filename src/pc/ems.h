@@ -33,7 +33,7 @@ class Ems {
 
   uint16_t TotalPages() const { return static_cast<uint16_t>(pages_.size()); }
   uint16_t FreePages() const;
-  EmsAnswer Allocate(uint16_t pages);                              // value: the handle
+  EmsAnswer Allocate(uint16_t pages);                                // value: the handle
   uint8_t Map(uint8_t physical, uint16_t logical, uint16_t handle);  // logical FFFFh unmaps
   uint8_t Free(uint16_t handle);
   EmsAnswer HandlePages(uint16_t handle);

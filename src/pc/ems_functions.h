@@ -14,14 +14,14 @@ constexpr uint16_t kEmsUnmapPage = 0xFFFF;  // BX of AH=44h: unmap the physical 
 
 namespace EmsFn {
 constexpr uint8_t Status = 0x40;
-constexpr uint8_t PageFrame = 0x41;      // BX = its segment
-constexpr uint8_t PageCounts = 0x42;     // BX = unallocated pages, DX = all pages
-constexpr uint8_t Allocate = 0x43;       // BX = pages; DX = the new handle
-constexpr uint8_t MapPage = 0x44;        // AL = physical page, BX = logical page, DX = handle
-constexpr uint8_t Free = 0x45;           // DX = handle
-constexpr uint8_t Version = 0x46;        // AL = version in BCD (40h)
-constexpr uint8_t HandleCount = 0x4B;    // BX = open handles
-constexpr uint8_t HandlePages = 0x4C;    // DX = handle; BX = its pages
+constexpr uint8_t PageFrame = 0x41;    // BX = its segment
+constexpr uint8_t PageCounts = 0x42;   // BX = unallocated pages, DX = all pages
+constexpr uint8_t Allocate = 0x43;     // BX = pages; DX = the new handle
+constexpr uint8_t MapPage = 0x44;      // AL = physical page, BX = logical page, DX = handle
+constexpr uint8_t Free = 0x45;         // DX = handle
+constexpr uint8_t Version = 0x46;      // AL = version in BCD (40h)
+constexpr uint8_t HandleCount = 0x4B;  // BX = open handles
+constexpr uint8_t HandlePages = 0x4C;  // DX = handle; BX = its pages
 }  // namespace EmsFn
 
 namespace EmsStatus {

@@ -33,7 +33,9 @@ void Interrupts::SetVector(uint8_t number, FarPtr address) {
   memory_.Write16(at + 2, address.segment);
 }
 
-void Interrupts::Raise(uint8_t number, Regs& regs) { Call(Vector(number), regs); }
+void Interrupts::Raise(uint8_t number, Regs& regs) {
+  Call(Vector(number), regs);
+}
 
 void Interrupts::Call(FarPtr address, Regs& regs) {
   // The CPU goes where the address leads, whichever segment names it.

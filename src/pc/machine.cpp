@@ -22,8 +22,8 @@
 #include "pc/pic.h"
 #include "pc/portbus.h"
 #include "pc/speaker.h"
-#include "pc/uart.h"
 #include "pc/trace.h"
+#include "pc/uart.h"
 #include "pc/video.h"
 #include "pc/xms.h"
 

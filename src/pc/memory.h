@@ -29,10 +29,18 @@ class Memory {
 
   uint8_t Read8(uint32_t a) const { return bytes_[a % kMemorySize]; }
   uint16_t Read16(uint32_t a) const { return Read8(a) | (Read8(a + 1) << 8); }
-  uint32_t Read32(uint32_t a) const { return Read16(a) | (static_cast<uint32_t>(Read16(a + 2)) << 16); }
+  uint32_t Read32(uint32_t a) const {
+    return Read16(a) | (static_cast<uint32_t>(Read16(a + 2)) << 16);
+  }
   void Write8(uint32_t a, uint8_t v) { bytes_[a % kMemorySize] = v; }
-  void Write16(uint32_t a, uint16_t v) { Write8(a, static_cast<uint8_t>(v)); Write8(a + 1, v >> 8); }
-  void Write32(uint32_t a, uint32_t v) { Write16(a, static_cast<uint16_t>(v)); Write16(a + 2, v >> 16); }
+  void Write16(uint32_t a, uint16_t v) {
+    Write8(a, static_cast<uint8_t>(v));
+    Write8(a + 1, v >> 8);
+  }
+  void Write32(uint32_t a, uint32_t v) {
+    Write16(a, static_cast<uint16_t>(v));
+    Write16(a + 2, v >> 16);
+  }
 
  private:
   std::array<uint8_t, kMemorySize> bytes_{};

@@ -15,9 +15,8 @@ struct Name {
   const char* name;
   Category category;
 };
-constexpr Name kNames[] = {{"line", Line}, {"telnet", Telnet},   {"uart", Uart},
-                           {"irq", Irq},   {"port", Port},       {"carrier", Carrier},
-                           {"signal", Signal}, {"all", All}};
+constexpr Name kNames[] = {{"line", Line}, {"telnet", Telnet},   {"uart", Uart},     {"irq", Irq},
+                           {"port", Port}, {"carrier", Carrier}, {"signal", Signal}, {"all", All}};
 
 FILE* out = nullptr;
 std::chrono::steady_clock::time_point started;
@@ -31,7 +30,8 @@ const char* NameOf(Category c) {
 
 // The time since the trace started, and the category.
 void Stamp(Category c) {
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::fprintf(out, "%12.6f %-7s ", s, NameOf(c));
 }
 

@@ -319,16 +319,16 @@ uint8_t Uart::Read(uint8_t offset) {
   }
   UpdateInterrupt();
   if (trace::On(trace::Uart)) {
-    trace::Event(trace::Uart, "%03X in  %s = %02x", base_, RegisterName(offset, true, lcr_ & Lcr::Dlab),
-                 value);
+    trace::Event(trace::Uart, "%03X in  %s = %02x", base_,
+                 RegisterName(offset, true, lcr_ & Lcr::Dlab), value);
   }
   return value;
 }
 
 void Uart::Write(uint8_t offset, uint8_t value) {
   if (trace::On(trace::Uart)) {
-    trace::Event(trace::Uart, "%03X out %s = %02x", base_, RegisterName(offset, false, lcr_ & Lcr::Dlab),
-                 value);
+    trace::Event(trace::Uart, "%03X out %s = %02x", base_,
+                 RegisterName(offset, false, lcr_ & Lcr::Dlab), value);
   }
   switch (offset & 7) {
     case UartReg::Data:

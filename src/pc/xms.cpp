@@ -48,7 +48,8 @@ void Xms::Multiplex(Regs& r) {
 
 uint16_t Xms::FreeKb() const {
   uint32_t used = 0;
-  for (const auto& [handle, block] : blocks_) used += static_cast<uint32_t>(block.bytes.size() / 1024);
+  for (const auto& [handle, block] : blocks_)
+    used += static_cast<uint32_t>(block.bytes.size() / 1024);
   return static_cast<uint16_t>(totalKb_ - used);
 }
 
@@ -88,7 +89,8 @@ uint8_t Xms::Reallocate(uint16_t handle, uint16_t kilobytes) {
 
 uint8_t* Xms::Region(uint16_t handle, uint32_t offset, uint32_t length) {
   if (handle == 0) {
-    const uint32_t linear = FarPtr{static_cast<uint16_t>(offset), static_cast<uint16_t>(offset >> 16)}.Linear();
+    const uint32_t linear =
+        FarPtr{static_cast<uint16_t>(offset), static_cast<uint16_t>(offset >> 16)}.Linear();
     if (linear + length > kMemorySize) return nullptr;
     return machine_.Mem().At(linear);
   }
@@ -146,9 +148,10 @@ void Xms::Call(Regs& r) {
     case XmsFn::Move: {
       Memory& mem = machine_.Mem();
       const uint32_t at = FarPtr{r.si, r.ds}.Linear();
-      const uint8_t e = Move(mem.Read32(at + XmsMove::Length), mem.Read16(at + XmsMove::SourceHandle),
-                             mem.Read32(at + XmsMove::SourceOffset),
-                             mem.Read16(at + XmsMove::DestHandle), mem.Read32(at + XmsMove::DestOffset));
+      const uint8_t e =
+          Move(mem.Read32(at + XmsMove::Length), mem.Read16(at + XmsMove::SourceHandle),
+               mem.Read32(at + XmsMove::SourceOffset), mem.Read16(at + XmsMove::DestHandle),
+               mem.Read32(at + XmsMove::DestOffset));
       return e ? Fail(r, e) : Succeed(r);
     }
     case XmsFn::Lock:

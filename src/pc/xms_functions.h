@@ -13,7 +13,7 @@ constexpr uint16_t EntryPoint = 0x4310;  // ES:BX = the driver's entry point
 }  // namespace XmsMultiplex
 
 namespace XmsFn {
-constexpr uint8_t Version = 0x00;         // AX = XMS version (BCD), BX = revision, DX = HMA
+constexpr uint8_t Version = 0x00;  // AX = XMS version (BCD), BX = revision, DX = HMA
 constexpr uint8_t RequestHma = 0x01;
 constexpr uint8_t ReleaseHma = 0x02;
 constexpr uint8_t GlobalEnableA20 = 0x03;
@@ -21,14 +21,14 @@ constexpr uint8_t GlobalDisableA20 = 0x04;
 constexpr uint8_t LocalEnableA20 = 0x05;
 constexpr uint8_t LocalDisableA20 = 0x06;
 constexpr uint8_t QueryA20 = 0x07;
-constexpr uint8_t QueryFree = 0x08;       // AX = largest block, DX = all free (KB)
-constexpr uint8_t Allocate = 0x09;        // DX = KB; DX = the new handle
-constexpr uint8_t Free = 0x0A;            // DX = handle
-constexpr uint8_t Move = 0x0B;            // DS:SI = the move structure below
-constexpr uint8_t Lock = 0x0C;            // DX = handle; DX:BX = its linear address
+constexpr uint8_t QueryFree = 0x08;  // AX = largest block, DX = all free (KB)
+constexpr uint8_t Allocate = 0x09;   // DX = KB; DX = the new handle
+constexpr uint8_t Free = 0x0A;       // DX = handle
+constexpr uint8_t Move = 0x0B;       // DS:SI = the move structure below
+constexpr uint8_t Lock = 0x0C;       // DX = handle; DX:BX = its linear address
 constexpr uint8_t Unlock = 0x0D;
-constexpr uint8_t HandleInfo = 0x0E;      // BH = lock count, BL = free handles, DX = KB
-constexpr uint8_t Reallocate = 0x0F;      // BX = new KB, DX = handle
+constexpr uint8_t HandleInfo = 0x0E;  // BH = lock count, BL = free handles, DX = KB
+constexpr uint8_t Reallocate = 0x0F;  // BX = new KB, DX = handle
 constexpr uint8_t RequestUmb = 0x10;
 constexpr uint8_t ReleaseUmb = 0x11;
 }  // namespace XmsFn

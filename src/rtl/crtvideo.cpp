@@ -51,7 +51,8 @@ void DirectScrollUp(uint8_t lines, uint8_t attr) {
   uint8_t* top = Cells(s.windMinX, s.windMinY);
   if (width * 2 == rowBytes) {
     // Rows of the full screen width lie end to end: one move.
-    std::memmove(top, top + lines * rowBytes, static_cast<size_t>(kept) * static_cast<size_t>(rowBytes));
+    std::memmove(top, top + lines * rowBytes,
+                 static_cast<size_t>(kept) * static_cast<size_t>(rowBytes));
   } else {
     for (int row = 0; row < kept; ++row) {
       std::memmove(top + row * rowBytes, top + (row + lines) * rowBytes, width * 2u);

@@ -30,7 +30,9 @@ TimerState& Timers() {
   return state;
 }
 
-void StartTimers() { state = TimerState(); }
+void StartTimers() {
+  state = TimerState();
+}
 
 int32_t SecondsToTicks(int32_t seconds) {
   return seconds * 1675 / 92;

@@ -279,7 +279,9 @@ void UartResumePort(SerialPort& p, bool installHandler) {
   if (installHandler) pc::SetIntVec(p.Vector, driver.entries[p.InterruptSlot]);
   const uint16_t maskPort = pc::pic::MaskPortOfIrq(p.Irq);
   Out(0, maskPort, In(0, maskPort) & ~MaskBit(p.Irq));
-  if (p.Irq >= 8) Out(0, pc::pic::kMasterMaskPort, In(0, pc::pic::kMasterMaskPort) & ~(1 << pc::pic::kCascadeIrq));
+  if (p.Irq >= 8)
+    Out(0, pc::pic::kMasterMaskPort,
+        In(0, pc::pic::kMasterMaskPort) & ~(1 << pc::pic::kCascadeIrq));
   p.ModemControlShadow = In(base, Mcr) | McrOut2;
   Out(base, Mcr, p.ModemControlShadow);
   p.TransmitterIdle = true;
@@ -306,7 +308,8 @@ void UartSetLine(SerialPort& p, int32_t baud, uint8_t parity, uint8_t dataBits, 
       ReportError(p, Status::BadBaud);
       return;
     }
-    const uint16_t divisor = static_cast<uint16_t>(pc::com::kUartClockHz / static_cast<uint32_t>(baud));
+    const uint16_t divisor =
+        static_cast<uint16_t>(pc::com::kUartClockHz / static_cast<uint32_t>(baud));
     {
       InterruptsOff off;
       Out(base, Lcr, LcrDivisorLatch);
@@ -351,7 +354,8 @@ void UartGetLine(SerialPort& p, int32_t& baud, uint8_t& parity, uint8_t& dataBit
       Out(base, Lcr, lcr);
     }
     const uint16_t divisor = static_cast<uint16_t>(high << 8 | low);
-    p.Baud = divisor ? static_cast<int32_t>(pc::com::kUartClockHz / divisor) : static_cast<int32_t>(pc::com::kUartClockHz);
+    p.Baud = divisor ? static_cast<int32_t>(pc::com::kUartClockHz / divisor)
+                     : static_cast<int32_t>(pc::com::kUartClockHz);
     p.DataBits = static_cast<uint8_t>((lcr & 3) + 5);
     p.StopBits = (lcr & kTwoStopBits) ? 2 : 1;
     static constexpr uint8_t kParityOf[8] = {0, 1, 0, 2, 0, 3, 0, 4};

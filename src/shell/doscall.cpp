@@ -23,8 +23,7 @@ uint16_t DosErrorOf(const pc::Regs& r) {
 }
 
 uint16_t PlaceName(const rtl::PString& name, int slot) {
-  const auto offset =
-      static_cast<uint16_t>(rtl::DataArea::Path + slot * rtl::DataArea::PathSize);
+  const auto offset = static_cast<uint16_t>(rtl::DataArea::Path + slot * rtl::DataArea::PathSize);
   const size_t length = std::min<size_t>(name.Length(), rtl::DataArea::PathSize - 1);
   uint8_t* dst = rtl::DataAt(offset);
   std::memcpy(dst, name.View().data(), length);

@@ -147,7 +147,8 @@ void PutEnv(const rtl::PString& assignment) {
 rtl::PString GetEnvValue(const rtl::PString& name) {
   if (!table.exists) {
     for (const std::string& entry : rtl::EnvStrings()) {
-      if (Sets(entry, name.View())) return rtl::PString(std::string_view(entry).substr(name.Length() + 1));
+      if (Sets(entry, name.View()))
+        return rtl::PString(std::string_view(entry).substr(name.Length() + 1));
     }
     return rtl::PString();
   }

@@ -34,7 +34,8 @@ bool ParseRedirections(rtl::PString& parameters, size_t first, Redirections& out
     size_t end = FindDelimiter(parameters, at);
     if (end == rtl::PString::npos) end = parameters.Length();
     if (end == at || !out.names[handle].Empty()) return false;
-    out.names[handle] = (append ? rtl::PString(">") : rtl::PString()) + parameters.Copy(at, end - at);
+    out.names[handle] =
+        (append ? rtl::PString(">") : rtl::PString()) + parameters.Copy(at, end - at);
     at = SkipBlanks(parameters, end);
     if (at < parameters.Length() && (parameters[at] == '<' || parameters[at] == '>')) continue;
     parameters.SetLength(first);

@@ -56,7 +56,8 @@ SwapControl ReadControl(uint16_t psp) {
   c.blocks = pc::PeekW(psp, At(ControlAt::Blocks));
   c.method = static_cast<int8_t>(pc::Peek(psp, At(ControlAt::Method)));
   for (uint16_t i = 0; i < kSwapNameBytes; ++i) {
-    c.swapName[i] = static_cast<char>(pc::Peek(psp, At(static_cast<uint16_t>(ControlAt::SwapName + i))));
+    c.swapName[i] =
+        static_cast<char>(pc::Peek(psp, At(static_cast<uint16_t>(ControlAt::SwapName + i))));
   }
   c.swapName[kSwapNameBytes - 1] = 0;
   return c;

@@ -55,7 +55,8 @@ bool BuildEnvironment(EnvironmentCopy& copy) {
   const pc::FarPtr raw = rtl::FarOf(copy.block);
   const uint32_t linear = (raw.Linear() + 15) & ~15u;
   copy.at = pc::FarPtr{0, static_cast<uint16_t>(linear >> 4)};
-  std::memcpy(static_cast<uint8_t*>(copy.block) + (linear - raw.Linear()), text.data(), text.size());
+  std::memcpy(static_cast<uint8_t*>(copy.block) + (linear - raw.Linear()), text.data(),
+              text.size());
   return true;
 }
 

@@ -30,7 +30,7 @@ constexpr uint16_t kFirstDuplicateSlot = 5, kDuplicateSlots = 6;
 constexpr uint16_t kFcbBytes = 16;
 constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint16_t kReturnAddress = Resident::LoaderStack - 4;  // a far return address
-constexpr uint16_t kMoveArea = 0x0120;                           // in the transfer buffer
+constexpr uint16_t kMoveArea = 0x0120;                          // in the transfer buffer
 
 struct SwapExecState {
   pc::FarPtr doorReturn;
@@ -99,8 +99,7 @@ uint16_t SwapOut(StoreStream& store, const SwapControl& control, SwapDescriptor 
       const uint8_t type = pc::Peek(m, pc::Mcb::Type);
       if (type != pc::Mcb::More && type != pc::Mcb::Last) break;
       next += pc::PeekW(m, pc::Mcb::Paragraphs) + 1u;
-      if (pc::PeekW(m, pc::Mcb::Owner) == psp && m != control.programMcb &&
-          m != control.keepMcb) {
+      if (pc::PeekW(m, pc::Mcb::Owner) == psp && m != control.programMcb && m != control.keepMcb) {
         found = m;
         break;
       }
@@ -164,8 +163,7 @@ void FillExecBlock(uint16_t psp, const rtl::PString& program, const rtl::PString
   PokeString(psp, Resident::CommandTail + 1, parameters.View());
   pc::Poke(psp, static_cast<uint16_t>(Resident::CommandTail + 1 + parameters.Length()),
            kCarriageReturn);
-  const size_t pathLength =
-      std::min<size_t>(program.Length(), Resident::kProgramPathBytes - 1);
+  const size_t pathLength = std::min<size_t>(program.Length(), Resident::kProgramPathBytes - 1);
   PokeString(psp, Resident::ProgramPath, program.View().substr(0, pathLength));
   pc::Poke(psp, static_cast<uint16_t>(Resident::ProgramPath + pathLength), 0);
 
@@ -341,7 +339,8 @@ uint16_t SwapExec(int32_t mode, const rtl::PString& program, const rtl::PString&
       keep = static_cast<uint16_t>(keep + (envWords + 7) / 8);
     }
   }
-  pc::PokeW(psp, static_cast<uint16_t>(Resident::ExecBlock + pc::ExecBlock::Environment), envSegment);
+  pc::PokeW(psp, static_cast<uint16_t>(Resident::ExecBlock + pc::ExecBlock::Environment),
+            envSegment);
   pc::PokeW(psp, LoaderData::EnvironmentSource, envSource.offset);
   pc::PokeW(psp, LoaderData::EnvironmentSource + 2, envSource.segment);
   pc::PokeW(psp, LoaderData::EnvironmentWords, envWords);

@@ -10,9 +10,9 @@ constexpr uint16_t Xms = 0x0002;
 constexpr uint16_t File = 0x0004;
 constexpr uint16_t XmsFirst = 0x0010;
 constexpr uint16_t HiddenFile = 0x0040;
-constexpr uint16_t UniqueName = 0x0080;     // set by RunProgram: DOS makes up the name
-constexpr uint16_t NoReserve = 0x0100;      // the file's size is not reserved in advance
-constexpr uint16_t NoNetReserve = 0x0200;   // nor on a network drive
+constexpr uint16_t UniqueName = 0x0080;       // set by RunProgram: DOS makes up the name
+constexpr uint16_t NoReserve = 0x0100;        // the file's size is not reserved in advance
+constexpr uint16_t NoNetReserve = 0x0200;     // nor on a network drive
 constexpr uint16_t KeepEnvironment = 0x4000;  // set by RunProgram: the program inherits it
 constexpr uint16_t Stores = Ems | Xms | File;
 }  // namespace SwapMask

@@ -90,9 +90,8 @@ void RunLogExitProc() {
   const uint8_t node = dropFile ? info.Get(door::DoorInfo::NodeNumber) : door::Options().Node;
   rtl::PString name = rtl::GetEnv(kRunLogVariable);
   if (name.Length() == 0) name = kDefaultRunLog;
-  Append(name, Stamp() + " " +
-                   RunLogLine(node, caller, ending, exitCode, state.posted,
-                              state.text));
+  Append(name,
+         Stamp() + " " + RunLogLine(node, caller, ending, exitCode, state.posted, state.text));
 }
 }  // namespace
 
@@ -118,8 +117,8 @@ void LogAnsweredNo() {
 rtl::PString RunLogLine(uint8_t node, const rtl::PString& caller, const rtl::PString& ending,
                         int exitCode, bool posted, const rtl::PString& text) {
   rtl::PString line = "node " + console::IntToText(node, 0) + " \"" + caller + "\" " +
-                      (ending.Length() != 0 ? ending : rtl::PString("ended")) +
-                      ", exit code " + console::IntToText(exitCode, 0);
+                      (ending.Length() != 0 ? ending : rtl::PString("ended")) + ", exit code " +
+                      console::IntToText(exitCode, 0);
   if (posted) line = line + ": \"" + text + "\"";
   return line;
 }

@@ -137,9 +137,8 @@ Lines NextWall(const rtl::PString& newEntry) {
 // place. Other nodes wait to open it meanwhile.
 uint16_t SaveInPlace(const rtl::PString& newEntry) {
   uint16_t handle = 0;
-  const uint16_t opened = RetryWhileShared([&handle]() -> uint16_t {
-    return rtl::DosOpen(kWallFile, kReadWriteDenyAll, handle);
-  });
+  const uint16_t opened = RetryWhileShared(
+      [&handle]() -> uint16_t { return rtl::DosOpen(kWallFile, kReadWriteDenyAll, handle); });
   if (opened != 0) return opened;
   uint16_t code = 0;
   {

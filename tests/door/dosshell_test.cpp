@@ -14,9 +14,9 @@
 #include "pc/host/line_script.h"
 #include "pc/machine.h"
 #include "pc/uart.h"
+#include "rtl/hostdir.h"
 #include "serial/port.h"
 #include "shell/envtable.h"
-#include "rtl/hostdir.h"
 #include "support/fixture.h"
 
 namespace {
@@ -46,21 +46,22 @@ class DosShellTest : public MachineTest {
     door::Options().CarrierCheck = true;
     doorVector = pc::GetIntVec(kCom1Vector);
     // The command interpreter: what it sees while the door is away.
-    pc::TheMachine().DosServices().RegisterProgram("COMMAND.COM", [this](const pc::ExecContext& ctx) {
-      ran = true;
-      tail = ctx.commandTail;
-      vectorWhileAway = pc::GetIntVec(kCom1Vector);
-      ierWhileAway = pc::PortIn(kCom1 + 1);
-      for (uint16_t i = 0; i < 0x1000; ++i) {
-        const char c = static_cast<char>(pc::Peek(ctx.environment, i));
-        if (c == 0 && environment.size() && environment.back() == 0) break;
-        environment += c;
-      }
-      // The caller presses a key while the sysop works; the UART holds it.
-      line->Queue("n");
-      for (int i = 0; i < 20; ++i) pc::TheMachine().Idle();
-      return 0;
-    });
+    pc::TheMachine().DosServices().RegisterProgram(
+        "COMMAND.COM", [this](const pc::ExecContext& ctx) {
+          ran = true;
+          tail = ctx.commandTail;
+          vectorWhileAway = pc::GetIntVec(kCom1Vector);
+          ierWhileAway = pc::PortIn(kCom1 + 1);
+          for (uint16_t i = 0; i < 0x1000; ++i) {
+            const char c = static_cast<char>(pc::Peek(ctx.environment, i));
+            if (c == 0 && environment.size() && environment.back() == 0) break;
+            environment += c;
+          }
+          // The caller presses a key while the sysop works; the UART holds it.
+          line->Queue("n");
+          for (int i = 0; i < 20; ++i) pc::TheMachine().Idle();
+          return 0;
+        });
   }
   void Settle() {
     for (int i = 0; i < 50; ++i) pc::TheMachine().Idle();
@@ -82,8 +83,8 @@ TEST_F(DosShellTest, TheCallerSeesTwoMessagesAndThePortComesBack) {
   ASSERT_TRUE(ran);
   EXPECT_EQ(tail, "");  // an interactive shell
   EXPECT_NE(environment.find(std::string("PROMPT=Type \"EXIT\" to return to LiNTEL Version "
-                                          "2.67$_$p$g\0",
-                                          58)),
+                                         "2.67$_$p$g\0",
+                                         58)),
             std::string::npos);
   EXPECT_EQ(vectorWhileAway, boardVector);
   EXPECT_EQ(ierWhileAway, 0);

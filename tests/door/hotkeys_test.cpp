@@ -121,8 +121,9 @@ class HotKeyTest : public BoardTest {
 
   // On the board as SetUp made it, the door reads keys until the sysop types
   // "x"; then check runs, and the program ends. A look may run one second in.
-  int RunUntilX(const std::string& keys, const std::function<void()>& check = [] {},
-                const std::function<void()>& look = [] {}) {
+  int RunUntilX(
+      const std::string& keys, const std::function<void()>& check = [] {},
+      const std::function<void()>& look = [] {}) {
     MakeBoard({});
     config.commandTail = "-N:3";
     config.keyScript = keys;
@@ -150,9 +151,7 @@ class HotKeyTest : public BoardTest {
     return std::any_of(line->changes.begin(), line->changes.end(),
                        [](const pc::ScriptLine::Change& c) { return !c.dtr; });
   }
-  static const std::vector<pc::SpeakerEvent>& Tones() {
-    return pc::TheMachine().Spk().Events();
-  }
+  static const std::vector<pc::SpeakerEvent>& Tones() { return pc::TheMachine().Spk().Events(); }
 
   std::string drop;
 };
@@ -235,7 +234,10 @@ TEST_F(HotKeyTest, HangUpAndLockoutDropTheLine) {
 
 TEST_F(HotKeyTest, GarbageIsTheSameInEveryRun) {
   const std::string first = "'\xe0M]\xb6gDs";
-  const std::string second = "3\x8a" "0\xdb.b\xecr\xcci\xbb\xdc\xc0" "e";
+  const std::string second =
+      "3\x8a"
+      "0\xdb.b\xecr\xcci\xbb\xdc\xc0"
+      "e";
   for (int run = 0; run < 2; ++run) {
     EXPECT_EQ(Run("<Alt-G><Alt-G><Alt-H>"), 0);
     EXPECT_EQ(Sent(), first + second);
@@ -333,7 +335,8 @@ TEST_F(HotKeyTest, CallersKeysAreNeverHotKeys) {
   std::string keys;
   EXPECT_EQ(rtl::RunProgram([&] {
               door::DoorInit();
-              for (size_t i = 0; i < codes.size() + 2; ++i) keys += static_cast<char>(door::GetKey());
+              for (size_t i = 0; i < codes.size() + 2; ++i)
+                keys += static_cast<char>(door::GetKey());
             }),
             0);
   EXPECT_EQ(keys, codes + "\xc8\xc7");
@@ -370,10 +373,8 @@ TEST_F(HotKeyTest, FunctionKeysChooseThePageAndTheCallerSeesNoneOfIt) {
     uint8_t page;
     const char* row1;
   } cases[] = {
-      {"<F2>", true, 2, " LvL [100]"},
-      {"<F9><F5>", true, 5, " Alt: [C]h"},
-      {"<F2><F10>", false, 2, "          "},
-      {"<F2><F10><F1>", true, 1, " User [Ann"},
+      {"<F2>", true, 2, " LvL [100]"},       {"<F9><F5>", true, 5, " Alt: [C]h"},
+      {"<F2><F10>", false, 2, "          "}, {"<F2><F10><F1>", true, 1, " User [Ann"},
       {"<F10>", false, 0, "          "},
   };
   for (const auto& c : cases) {
@@ -394,14 +395,10 @@ TEST_F(HotKeyTest, MarksAndFieldsFollowTheKeysOnTheirPage) {
     std::string text;
     uint8_t attr;
   } cases[] = {
-      {"<F1><Shift-Ins>", 78, 1, "\x04", 0xFA},
-      {"<F1><Shift-Ins><Shift-Ins>", 78, 1, " ", 0x70},
-      {"<F2><Shift-Del>", 62, 2, "\x04", 0xFC},
-      {"<F2><Shift-Del><Shift-Del>", 62, 2, " ", 0x70},
-      {"<F2><Shift-PgUp>", 7, 1, "105", 0x74},
-      {"<F2><Shift-PgDn><Shift-PgDn>", 7, 1, " 90", 0x74},
-      {"<F2><Shift-Up>", 7, 2, " 41", 0x74},
-      {"<F2><Shift-Left>", 7, 2, " 35", 0x74},
+      {"<F1><Shift-Ins>", 78, 1, "\x04", 0xFA}, {"<F1><Shift-Ins><Shift-Ins>", 78, 1, " ", 0x70},
+      {"<F2><Shift-Del>", 62, 2, "\x04", 0xFC}, {"<F2><Shift-Del><Shift-Del>", 62, 2, " ", 0x70},
+      {"<F2><Shift-PgUp>", 7, 1, "105", 0x74},  {"<F2><Shift-PgDn><Shift-PgDn>", 7, 1, " 90", 0x74},
+      {"<F2><Shift-Up>", 7, 2, " 41", 0x74},    {"<F2><Shift-Left>", 7, 2, " 35", 0x74},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RunUntilX(std::string(c.keys) + "x"), 0) << c.keys;
@@ -425,22 +422,24 @@ TEST_F(HotKeyTest, MarksAndFieldsFollowTheKeysOnTheirPage) {
 
 TEST_F(HotKeyTest, ShiftEndTogglesTheLinesUnderTheBar) {
   std::vector<int> rows;
-  EXPECT_EQ(RunUntilX("<F6><Shift-End>x", [&] {
-              rows.push_back(rtl::crt::ScreenRows());
-              rows.push_back(screen::Text(1, 1, 7) == " Shift:");
-            }),
+  EXPECT_EQ(RunUntilX("<F6><Shift-End>x",
+                      [&] {
+                        rows.push_back(rtl::crt::ScreenRows());
+                        rows.push_back(screen::Text(1, 1, 7) == " Shift:");
+                      }),
             0);
   EXPECT_EQ(rows, (std::vector<int>{50, 1}));
   EXPECT_EQ(Sent(), "");
 }
 
 TEST_F(HotKeyTest, AltSClearsTheCallersScreenAndTheWindowBeneathTheBar) {
-  EXPECT_EQ(RunUntilX("<F2><Alt-S>x", [] {
-              for (int row = 3; row <= 25; ++row) {
-                EXPECT_EQ(screen::Text(1, row, 80), std::string(80, ' ')) << row;
-              }
-              EXPECT_EQ(screen::Text(1, 1, 4), " LvL");
-            }),
+  EXPECT_EQ(RunUntilX("<F2><Alt-S>x",
+                      [] {
+                        for (int row = 3; row <= 25; ++row) {
+                          EXPECT_EQ(screen::Text(1, row, 80), std::string(80, ' ')) << row;
+                        }
+                        EXPECT_EQ(screen::Text(1, 1, 4), " LvL");
+                      }),
             0);
   EXPECT_EQ(Sent(), "\x1b[2J\x1b[H");
 }
@@ -468,12 +467,13 @@ TEST_F(HotKeyTest, TypeFileShowsOnlyAnExactNameToTheCaller) {
   // The prompt takes the bar's rows, and puts the page back even after F10.
   std::string row1, row2;
   uint8_t typedAttr = 0;
-  EXPECT_EQ(RunUntilX("<F2><F10><Alt-T>AB<Wait:2000><Esc>x", [] {},
-                      [&] {
-                        row1 = screen::Text(1, 1, 80);
-                        row2 = screen::Text(1, 2, 80);
-                        typedAttr = screen::AttrAt(3, 2);
-                      }),
+  EXPECT_EQ(RunUntilX(
+                "<F2><F10><Alt-T>AB<Wait:2000><Esc>x", [] {},
+                [&] {
+                  row1 = screen::Text(1, 1, 80);
+                  row2 = screen::Text(1, 2, 80);
+                  typedAttr = screen::AttrAt(3, 2);
+                }),
             0);
   // Centred with its two "^" counted, which are then not shown.
   EXPECT_EQ(row1, " " + std::string(13, '\xc4') +

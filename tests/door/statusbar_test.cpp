@@ -268,9 +268,11 @@ TEST_F(StatusBarTest, LocalOutputScrollsBelowTheBarUntilF10GivesTheRowsBack) {
   EXPECT_EQ(screen::Text(1, 1, 80), std::string(80, ' '));
   EXPECT_EQ(screen::Text(1, 2, 80), std::string(80, ' '));
   EXPECT_EQ(screen::AttrAt(1, 1), rtl::crt::Crt().textAttr);  // the door's colour
-  EXPECT_EQ(rtl::crt::WhereY(), 3);  // the same place on the screen
+  EXPECT_EQ(rtl::crt::WhereY(), 3);                           // the same place on the screen
   EXPECT_EQ(rtl::crt::WhereX(), 5);
-  door::SendText("\x1b[2J" "now on top");
+  door::SendText(
+      "\x1b[2J"
+      "now on top");
   EXPECT_EQ(screen::Text(1, 1, 10), "now on top");
 
   // F10 once more changes nothing; F1 takes the rows again.
@@ -280,7 +282,9 @@ TEST_F(StatusBarTest, LocalOutputScrollsBelowTheBarUntilF10GivesTheRowsBack) {
   door::ShowStatusPage(1);
   EXPECT_EQ(WindowTop(), 3);
   EXPECT_EQ(screen::Text(1, 1, 7), " User [");
-  door::SendText("\x1b[2J" "below");
+  door::SendText(
+      "\x1b[2J"
+      "below");
   EXPECT_EQ(screen::Text(1, 3, 5), "below");
   EXPECT_EQ(screen::Text(1, 1, 7), " User [");
 }
@@ -340,9 +344,7 @@ TEST_F(StatusBarTest, MarkersAndFieldsAtTheirPlacesOnBothScreens) {
 TEST_F(StatusBarTest, PutStatusTextOnlyInsideTheBar) {
   door::ShowStatusPage(5);
   const screen::Snapshot before = screen::Take();
-  const struct {
-    uint8_t column, row;
-  } outside[] = {{0, 1}, {81, 1}, {1, 0}, {1, 3}, {40, 25}};
+  const struct { uint8_t column, row; } outside[] = {{0, 1}, {81, 1}, {1, 0}, {1, 3}, {40, 25}};
   for (const auto& at : outside) door::PutStatusText(15, 1, at.column, at.row, "X");
   EXPECT_EQ(screen::Take(), before);
   door::PutStatusText(15, 1, 80, 2, "Y");

@@ -103,7 +103,8 @@ TEST(ConfigTest, ABadValueIsReportedWithWhatWasTakenInstead) {
       {"DOORPC_DRIVE_E", "/no/such/dir",
        "DOORPC_DRIVE_E=/no/such/dir: not a directory; taking no drive E:",
        [](const pc::MachineConfig& c) { return c.drives.count('E') == 0; }},
-      {"DOORPC_COM1", "tcp:127.0.0.1", "DOORPC_COM1=tcp:127.0.0.1: tcp expects HOST:PORT; taking idle",
+      {"DOORPC_COM1", "tcp:127.0.0.1",
+       "DOORPC_COM1=tcp:127.0.0.1: tcp expects HOST:PORT; taking idle",
        [](const pc::MachineConfig& c) { return c.com[0].empty() && !c.hangUpSignals; }},
       {"DOORPC_COM1", "fd:-0", "DOORPC_COM1=fd:-0: fd expects a descriptor number; taking idle",
        [](const pc::MachineConfig& c) { return c.com[0].empty(); }},
@@ -118,7 +119,9 @@ TEST(ConfigTest, ABadValueIsReportedWithWhatWasTakenInstead) {
       {"DOORPC_CONSLE", "none", "DOORPC_CONSLE: no such setting; ignored",
        [](const pc::MachineConfig& c) { return c.console == pc::ConsoleKind::Headless; }},
       {"DOORPC_DRIVE_c", "/tmp", "DOORPC_DRIVE_c: no such setting; ignored",
-       [](const pc::MachineConfig& c) { return c.drives.count('C') == 1 && c.drives.at('C') == "/"; }},
+       [](const pc::MachineConfig& c) {
+         return c.drives.count('C') == 1 && c.drives.at('C') == "/";
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);

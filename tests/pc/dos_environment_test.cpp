@@ -1,9 +1,10 @@
 #include "pc/dos_environment.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "pc/dos_paths.h"
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,6 +1,7 @@
+#include "pc/dos_exec.h"
+
 #include <sys/stat.h>
 
-#include "pc/dos_exec.h"
 #include "pc/dos_fixture.h"
 #include "pc/dos_functions.h"
 #include "pc/interrupts.h"
@@ -97,10 +98,8 @@ TEST_F(DosExecTest, ProgramsThatCannotStartGetDosErrors) {
     const char* program;
     uint16_t error;
   } cases[] = {
-      {"MISSING.COM", pc::DosError::FileNotFound},
-      {"NODIR\\X.COM", pc::DosError::PathNotFound},
-      {"DOSPROG.EXE", pc::DosError::BadFormat},
-      {"BATCH.BAT", pc::DosError::BadFormat},
+      {"MISSING.COM", pc::DosError::FileNotFound}, {"NODIR\\X.COM", pc::DosError::PathNotFound},
+      {"DOSPROG.EXE", pc::DosError::BadFormat},    {"BATCH.BAT", pc::DosError::BadFormat},
       {"DIR", pc::DosError::AccessDenied},
   };
   for (const Case& c : cases) EXPECT_EQ(Exec(c.program, ""), c.error) << c.program;
@@ -127,9 +126,9 @@ TEST_F(DosExecTest, TheEnvironmentGivenIsTheHostProgramsWithThePromptShown) {
   PutEnvironment("KEPT=changed" + std::string(1, '\0') + "PROMPT=$p$g$_go" + std::string(1, '\0') +
                  tmp + std::string(1, '\0') + "PATH=C:\\BIN;D:\\NONE" + std::string(2, '\0'));
   Redirect(1, "OUT.TXT");
-  ASSERT_EQ(Exec("COMMAND.COM",
-                 " /C echo \"$KEPT ${#LONGONE} [${GONE-unset}] $TMP $PATH $PS1\"", kEnv),
-            0);
+  ASSERT_EQ(
+      Exec("COMMAND.COM", " /C echo \"$KEPT ${#LONGONE} [${GONE-unset}] $TMP $PATH $PS1\"", kEnv),
+      0);
   EXPECT_EQ(HostText("OUT.TXT"), "changed 300 [unset] " + root + " /bin $PWD>\ngo\n");
 }
 
@@ -183,7 +182,7 @@ TEST_F(DosExecTest, CriticalErrorsAskTheInstalledHandler) {
   } cases[] = {
       {pc::CriticalAction::Fail, 1, true, pc::DosError::FailOnCritical},
       {pc::CriticalAction::Ignore, 1, true, pc::DosError::PathNotFound},  // the call went on
-      {pc::CriticalAction::Retry, 2, false, 0},  // the disk was put in
+      {pc::CriticalAction::Retry, 2, false, 0},                           // the disk was put in
   };
   for (const Case& c : cases) {
     answer = c.answer;

@@ -119,7 +119,8 @@ TEST_F(DosHostFaultsTest, OnlyAMissingNameIsFileNotFound) {
       {pc::hostfs::Call::Lstat, ENOTDIR, PathNotFound},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(static_cast<int>(c.call)) + " errno " + std::to_string(c.hostErrno));
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.call)) + " errno " +
+                 std::to_string(c.hostErrno));
     pc::hostfs::SetFaultHook([&c](pc::hostfs::Call call, const std::string& path) {
       return call == c.call && path.ends_with("/WALL.DAT") ? c.hostErrno : 0;
     });

@@ -128,8 +128,9 @@ TEST_F(DosMemoryTest, ListOfListsLeadsToTheWholeChain) {
   EXPECT_FALSE(r.Carry());
   uint16_t mcb = pc::PeekW(r.es, static_cast<uint16_t>(r.bx - 2));
   EXPECT_EQ(mcb, 0x0800);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(pc::TheMachine().Mem().At(r.es, r.bx + 0x2C)), 8),
-            "NUL     ");
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(pc::TheMachine().Mem().At(r.es, r.bx + 0x2C)), 8),
+      "NUL     ");
   std::vector<std::pair<uint16_t, uint16_t>> chain;  // owner, segment
   for (;;) {
     chain.emplace_back(pc::PeekW(mcb, 1), mcb + 1);

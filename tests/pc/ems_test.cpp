@@ -57,7 +57,8 @@ TEST_F(EmsTest, PagesRoundTripThroughOneWindow) {
   EXPECT_EQ(Ems(pc::EmsFn::PageCounts).bx, 64 - 3);
   for (uint16_t page = 0; page < 3; ++page) {
     ASSERT_EQ(Map(0, page, handle), 0);
-    for (uint16_t i = 0; i < 16384; i += 997) pc::Poke(frame, i, static_cast<uint8_t>(page * 31 + i));
+    for (uint16_t i = 0; i < 16384; i += 997)
+      pc::Poke(frame, i, static_cast<uint8_t>(page * 31 + i));
   }
   ASSERT_EQ(Map(0, pc::kEmsUnmapPage, handle), 0);
   for (uint16_t page : {2, 0, 1}) {
@@ -83,13 +84,37 @@ TEST_F(EmsTest, RequestsItCannotMeetGetTheirStatus) {
     uint8_t status;
     uint8_t expected;
   } cases[] = {
-      {"zero pages", [&] { pc::Regs r; r.bx = 0; return Ems(pc::EmsFn::Allocate, r).Ah(); }(), 0x89},
-      {"more than exist", [&] { pc::Regs r; r.bx = 65; return Ems(pc::EmsFn::Allocate, r).Ah(); }(), 0x87},
-      {"more than free", [&] { pc::Regs r; r.bx = 5; return Ems(pc::EmsFn::Allocate, r).Ah(); }(), 0x88},
+      {"zero pages",
+       [&] {
+         pc::Regs r;
+         r.bx = 0;
+         return Ems(pc::EmsFn::Allocate, r).Ah();
+       }(),
+       0x89},
+      {"more than exist",
+       [&] {
+         pc::Regs r;
+         r.bx = 65;
+         return Ems(pc::EmsFn::Allocate, r).Ah();
+       }(),
+       0x87},
+      {"more than free",
+       [&] {
+         pc::Regs r;
+         r.bx = 5;
+         return Ems(pc::EmsFn::Allocate, r).Ah();
+       }(),
+       0x88},
       {"map past the handle's pages", Map(0, 60, handle), 0x8A},
       {"map a fifth physical page", Map(4, 0, handle), 0x8B},
       {"map an unknown handle", Map(0, 0, 77), 0x83},
-      {"free an unknown handle", [&] { pc::Regs r; r.dx = 77; return Ems(pc::EmsFn::Free, r).Ah(); }(), 0x83},
+      {"free an unknown handle",
+       [&] {
+         pc::Regs r;
+         r.dx = 77;
+         return Ems(pc::EmsFn::Free, r).Ah();
+       }(),
+       0x83},
       {"an unknown function", Ems(0x3F).Ah(), 0x84},
   };
   for (const Case& c : cases) EXPECT_EQ(c.status, c.expected) << c.what;

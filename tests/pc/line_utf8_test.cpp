@@ -44,7 +44,7 @@ struct Utf8LineTest : ::testing::Test {
 TEST_F(Utf8LineTest, TheDoorsCodePageGoesOutAsUtf8) {
   const std::pair<std::string, std::string> cases[] = {
       {"Hi\x1b[2J\r\n\x7f", "Hi\x1b[2J\r\n\x7f"},  // ASCII and control bytes as they are
-      {"\xC9\xCD\xBB", "\u2554\u2550\u2557"},       // the frame's corners and rule
+      {"\xC9\xCD\xBB", "\u2554\u2550\u2557"},      // the frame's corners and rule
       {"caf\x82", "caf\u00e9"},
       {"\xDB\xB0\xFF", "\u2588\u2591\u00a0"},
   };
@@ -61,11 +61,13 @@ TEST_F(Utf8LineTest, WhatTheCallerTypesComesInAsTheCodePage) {
       {"\x1b[3~", "\x1b[3~"},
       {"\u00c7\u03b2\u2591", "\x80\xE1\xB0"},
       {"\u20ac\u65e5\U0001F600", "???"},  // no form in the code page
-      {"\u263a\u2302", "??"},              // glyphs of control bytes stay text
-      {"\xC3" "a", "?a"},                  // a broken sequence keeps the byte that broke it
+      {"\u263a\u2302", "??"},             // glyphs of control bytes stay text
+      {"\xC3"
+       "a",
+       "?a"},  // a broken sequence keeps the byte that broke it
       {"\xC3\x1b[A", "?\x1b[A"},
       {"\x80\xFF", "??"},
-      {"\xE2\x94", ""},                    // waits for the rest
+      {"\xE2\x94", ""},  // waits for the rest
   };
   for (const auto& [caller, door] : cases) {
     SetUp();

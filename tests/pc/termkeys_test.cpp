@@ -109,8 +109,8 @@ TEST(TerminalKeys, SequencesBecomeTheirPcKeys) {
 // The sysop's keys as each terminal family sends them: the door tests Shift
 // through the BIOS flags, so each Shift key must carry the Shift bit.
 TEST(TerminalKeys, SysopKeysOfEveryTerminalFamily) {
-  constexpr uint8_t kIns = 0x52, kDel = 0x53, kHome = 0x47, kEnd = 0x4F, kPgUp = 0x49,
-                    kPgDn = 0x51, kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D;
+  constexpr uint8_t kIns = 0x52, kDel = 0x53, kHome = 0x47, kEnd = 0x4F, kPgUp = 0x49, kPgDn = 0x51,
+                    kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D;
   const std::vector<KeyStroke> shifted = {
       {0, kIns, S},  {0, kDel, S}, {0, kHome, S}, {0, kEnd, S},   {0, kPgUp, S},
       {0, kPgDn, S}, {0, kUp, S},  {0, kDown, S}, {0, kRight, S}, {0, kLeft, S}};

@@ -30,7 +30,8 @@ class XmsTest : public MachineTest {
     EXPECT_EQ(r.ax, 1);
     return r.dx;
   }
-  pc::Regs Move(uint32_t length, uint16_t fromHandle, uint32_t from, uint16_t toHandle, uint32_t to) {
+  pc::Regs Move(uint32_t length, uint16_t fromHandle, uint32_t from, uint16_t toHandle,
+                uint32_t to) {
     pc::PokeD(kMoveBlock, 0, length);
     pc::PokeW(kMoveBlock, 4, fromHandle);
     pc::PokeD(kMoveBlock, 6, from);
@@ -41,7 +42,9 @@ class XmsTest : public MachineTest {
     r.si = 0;
     return Xms(pc::XmsFn::Move, r);
   }
-  static uint32_t Far(uint16_t seg, uint16_t off) { return (static_cast<uint32_t>(seg) << 16) | off; }
+  static uint32_t Far(uint16_t seg, uint16_t off) {
+    return (static_cast<uint32_t>(seg) << 16) | off;
+  }
 };
 
 TEST_F(XmsTest, TheDriverAnswersOnTheMultiplexInterrupt) {
@@ -95,7 +98,13 @@ TEST_F(XmsTest, BadRequestsFailWithTheirErrorInBl) {
       {"past the block's end", Move(2, 0, Far(kData, 0), handle, 1023), 0xA6},
       {"unknown source", Move(2, 9, 0, handle, 0), 0xA3},
       {"unknown destination", Move(2, 0, Far(kData, 0), 9, 0), 0xA5},
-      {"free an unknown handle", [&] { pc::Regs r; r.dx = 9; return Xms(pc::XmsFn::Free, r); }(), 0xA2},
+      {"free an unknown handle",
+       [&] {
+         pc::Regs r;
+         r.dx = 9;
+         return Xms(pc::XmsFn::Free, r);
+       }(),
+       0xA2},
       {"unlock what is not locked", Xms(pc::XmsFn::Unlock, locked), 0xAA},
       {"free a locked block",
        [&] {

@@ -323,8 +323,7 @@ TEST_F(LinesTest, AFailedSendWhileOutputIsQueuedDropsTheCarrier) {
     const int wfd = ::dup(out[1]);
     for (int f : {in[0], out[1]}) ::close(f);
     Start(pc::MachineConfig::ForTests(), "idle", false);
-    pc::TheMachine().Com(0)->Connect(
-        std::make_unique<pc::HandedLine>(fd, wfd, true, false));
+    pc::TheMachine().Com(0)->Connect(std::make_unique<pc::HandedLine>(fd, wfd, true, false));
     port = Open();
     ASSERT_NE(port, nullptr);
     ASSERT_TRUE(CarrierDetect(*port));

@@ -1,5 +1,7 @@
 // DOORPC_TRACE: a caller's byte on a telnet socket, followed to the door and
 // its echo back, at every hand-over.
+#include "pc/trace.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include "pc/trace.h"
 #include "serial_fixture.h"
 
 namespace {

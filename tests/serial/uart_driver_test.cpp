@@ -219,7 +219,7 @@ TEST_F(UartDriverTest, SoftwareFlowObeysAndSendsXonXoff) {
   Settle(8);
   EXPECT_EQ(Sent(), "z");
   line->Queue(std::string(60, 'q'));
-  Settle(40);  // sixty character times
+  Settle(40);                  // sixty character times
   EXPECT_EQ(Sent(), "z\x13");  // XOFF once, at the full level
   EXPECT_EQ(Driver().SoftwareFlowState(*port), 3);
   uint8_t ch;

@@ -81,7 +81,8 @@ TEST_F(FindProgramTest, ComspecWithArgumentsOrCommandComAlongPath) {
       {{{"COMSPEC", " D:\\P1\\SHELL.EXE /E:1024"}}, "D:\\P1\\SHELL.EXE", "/E:1024 "},
       {{{"COMSPEC", "D:\\P1\\SHELL.EXE/P"}}, "D:\\P1\\SHELL.EXE", "/P "},
       {{{"COMSPEC", "D:\\P1\\GONE.EXE /E:512"}, {"PATH", "D:\\P1;D:\\P2"}},
-       "D:\\P2\\COMMAND.COM", ""},
+       "D:\\P2\\COMMAND.COM",
+       ""},
       {{{"COMSPEC", "D:\\P1\\*.EXE"}, {"PATH", "D:\\P2"}}, "", ""},  // unusable: no fallback
       {{{"COMSPEC", "D:\\P1\\GONE.EXE"}}, "", ""},
   };

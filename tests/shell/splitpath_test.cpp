@@ -28,7 +28,7 @@ struct SplitCase {
   const char* full;
 };
 
-constexpr int16_t kDir = 0x1000;   // the directory attribute, or a root
+constexpr int16_t kDir = 0x1000;  // the directory attribute, or a root
 
 TEST_F(SplitPathTest, ResultsAndFullPaths) {
   const SplitCase cases[] = {

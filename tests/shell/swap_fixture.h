@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "pc/dos.h"
-#include "pc/interrupts.h"
 #include "pc/dos_psp.h"
+#include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "rtl/dataseg.h"
 #include "rtl/heap.h"
@@ -34,9 +34,9 @@ struct Seen {
   uint16_t doorBlockSize = 0;         // paragraphs the door kept
   std::string environment;            // the program's environment block
   std::string commandTail;
-  uint32_t scribbled = 0;  // paragraphs written over
-  std::string store;       // what the store held
-  std::string swapName;    // its DOS name, from the resident area
+  uint32_t scribbled = 0;    // paragraphs written over
+  std::string store;         // what the store held
+  std::string swapName;      // its DOS name, from the resident area
   std::vector<uint8_t> psp;  // the door's PSP:0000 to 057F
   pc::FarPtr divideVector;
 };
@@ -91,7 +91,8 @@ class SwapTest : public ShellTest {
     r = shell::DosCall(0x48, r);
     ASSERT_FALSE(r.Carry());
     extraBlock = r.ax;
-    for (uint16_t i = 0; i < 0x400; ++i) Mem().Write8(pc::FarPtr{i, extraBlock}.Linear(), static_cast<uint8_t>(i ^ 0x5A));
+    for (uint16_t i = 0; i < 0x400; ++i)
+      Mem().Write8(pc::FarPtr{i, extraBlock}.Linear(), static_cast<uint8_t>(i ^ 0x5A));
   }
 
   std::vector<DoorBlock> DoorBlocks() const {
@@ -123,8 +124,8 @@ class SwapTest : public ShellTest {
       }
       EXPECT_EQ(after[b].mcb, before[b].mcb);
       ASSERT_EQ(after[b].bytes.size(), before[b].bytes.size()) << "block " << b;
-      const auto diff = std::mismatch(before[b].bytes.begin(), before[b].bytes.end(),
-                                      after[b].bytes.begin());
+      const auto diff =
+          std::mismatch(before[b].bytes.begin(), before[b].bytes.end(), after[b].bytes.begin());
       EXPECT_TRUE(diff.first == before[b].bytes.end())
           << "block at MCB " << std::hex << before[b].mcb << " differs at byte "
           << (diff.first - before[b].bytes.begin());
@@ -152,12 +153,13 @@ class SwapTest : public ShellTest {
 
   // The PSP as it was before the run; the resident area above it holds the
   // transfer buffer, whose scratch is not kept.
-  void ExpectSamePsp(const std::vector<DoorBlock>& after, const std::vector<DoorBlock>& before) const {
+  void ExpectSamePsp(const std::vector<DoorBlock>& after,
+                     const std::vector<DoorBlock>& before) const {
     for (size_t b = 0; b < before.size(); ++b) {
       if (before[b].mcb + 1 != Psp()) continue;
-      const auto diff = std::mismatch(before[b].bytes.begin() + kPsp,
-                                      before[b].bytes.begin() + kDataSegment,
-                                      after[b].bytes.begin() + kPsp);
+      const auto diff =
+          std::mismatch(before[b].bytes.begin() + kPsp, before[b].bytes.begin() + kDataSegment,
+                        after[b].bytes.begin() + kPsp);
       EXPECT_TRUE(diff.first == before[b].bytes.begin() + kDataSegment)
           << "the PSP differs at " << std::hex << (diff.first - before[b].bytes.begin() - kPsp);
     }
@@ -221,7 +223,8 @@ class SwapTest : public ShellTest {
         pc::Intr(0x67, r);
         EXPECT_EQ(r.Ah(), 0);
         for (size_t i = 0; i < std::min<size_t>(0x4000, bytes - at); ++i) {
-          store += static_cast<char>(Mem().Read8(pc::FarPtr{static_cast<uint16_t>(i), frame}.Linear()));
+          store +=
+              static_cast<char>(Mem().Read8(pc::FarPtr{static_cast<uint16_t>(i), frame}.Linear()));
         }
       }
       return store;
@@ -243,7 +246,8 @@ class SwapTest : public ShellTest {
       r.si = 0x80;
       pc::TheMachine().Ints().Call(entry, r);
       EXPECT_EQ(r.ax, 1);
-      for (uint32_t i = 0; i < length; ++i) store += static_cast<char>(Mem().Read8(pc::FarPtr{0, buffer}.Linear() + i));
+      for (uint32_t i = 0; i < length; ++i)
+        store += static_cast<char>(Mem().Read8(pc::FarPtr{0, buffer}.Linear() + i));
     }
     return store;
   }
@@ -252,17 +256,22 @@ class SwapTest : public ShellTest {
     Dos().RegisterProgram("SCRIBBLE.COM", [this](const pc::ExecContext& ctx) {
       seen.ran = true;
       seen.doorEnvironment = Mem().Read16(pc::FarPtr{pc::Psp::EnvironmentSegment, Psp()}.Linear());
-      seen.doorBlockSize = Mem().Read16(pc::FarPtr{pc::Mcb::Paragraphs, static_cast<uint16_t>(Psp() - 1)}.Linear());
+      seen.doorBlockSize =
+          Mem().Read16(pc::FarPtr{pc::Mcb::Paragraphs, static_cast<uint16_t>(Psp() - 1)}.Linear());
       seen.commandTail = ctx.commandTail;
-      for (uint16_t i = 0; i < 0x580; ++i) seen.psp.push_back(Mem().Read8(pc::FarPtr{i, Psp()}.Linear()));
+      for (uint16_t i = 0; i < 0x580; ++i)
+        seen.psp.push_back(Mem().Read8(pc::FarPtr{i, Psp()}.Linear()));
       seen.divideVector = pc::GetIntVec(0);
       for (uint32_t i = 0; i < 0x8000; ++i) {
         const char c = static_cast<char>(Mem().Read8(pc::FarPtr{0, ctx.environment}.Linear() + i));
         seen.environment += c;
-        if (c == 0 && seen.environment.size() > 1 && seen.environment[seen.environment.size() - 2] == 0) break;
+        if (c == 0 && seen.environment.size() > 1 &&
+            seen.environment[seen.environment.size() - 2] == 0)
+          break;
       }
       for (uint16_t i = 0; i < shell::kSwapNameBytes; ++i) {
-        const char c = static_cast<char>(Mem().Read8(pc::FarPtr{static_cast<uint16_t>(shell::kSwapNameAt + i), Psp()}.Linear()));
+        const char c = static_cast<char>(
+            Mem().Read8(pc::FarPtr{static_cast<uint16_t>(shell::kSwapNameAt + i), Psp()}.Linear()));
         if (!c) break;
         seen.swapName += c;
       }

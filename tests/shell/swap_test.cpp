@@ -36,8 +36,10 @@ TEST_F(SwapTest, ASwapFileRoundTripsTheDoorsMemory) {
   EXPECT_EQ(seen.swapName.rfind("D:\\TMP\\", 0), 0u) << seen.swapName;
   ASSERT_EQ(atHandOver.size(), 3u);
   const std::string expected = ExpectedStore(atHandOver, 0);
-  const auto diff = std::mismatch(expected.begin(), expected.end(), seen.store.begin(), seen.store.end());
-  EXPECT_TRUE(diff.first == expected.end()) << "the store differs at byte " << std::hex << (diff.first - expected.begin());
+  const auto diff =
+      std::mismatch(expected.begin(), expected.end(), seen.store.begin(), seen.store.end());
+  EXPECT_TRUE(diff.first == expected.end())
+      << "the store differs at byte " << std::hex << (diff.first - expected.begin());
 
   const std::vector<DoorBlock> after = DoorBlocks();
   ExpectSameBlocks(after, atHandOver);
@@ -107,7 +109,8 @@ TEST_F(SwapTest, BeforeDos3TheSwapFileIsLintelSwpOrTheNextFreeName) {
 }
 
 TEST_F(SwapTest, TheOldNameRuleStepsLeftPastZAndTheDot) {
-  for (const char* ext : {"SWP", "SWQ", "SWR", "SWS", "SWT", "SWU", "SWV", "SWW", "SWX", "SWY", "SWZ"}) {
+  for (const char* ext :
+       {"SWP", "SWQ", "SWR", "SWS", "SWT", "SWU", "SWV", "SWW", "SWX", "SWY", "SWZ"}) {
     dir.Put(std::string("TMP/LINTEL.") + ext, "");
   }
   EXPECT_EQ(OldDosSwapName("D:\\TMP\\"), "D:\\TMP\\LINTEL.SXZ");
@@ -152,8 +155,8 @@ TEST_F(SwapTest, FailuresBeforeTheHandOverChangeNothing) {
       {"no such program", "D:\\NONE.EXE", "", 0x0207, 0x0200},
       {"wildcards", "D:\\*.EXE", "", 0x0207, 0x0203},
       {"no store allowed is there", "D:\\SCRIBBLE.COM", "", 0x0001, 0x0101},
-      {"redirection into a missing directory", "D:\\SCRIBBLE.COM", ">D:\\NOWHERE\\OUT.TXT",
-       0x0207, 0x0603},
+      {"redirection into a missing directory", "D:\\SCRIBBLE.COM", ">D:\\NOWHERE\\OUT.TXT", 0x0207,
+       0x0603},
       {"input from a missing file", "D:\\SCRIBBLE.COM", "<D:\\NONE.TXT >D:\\OUT.TXT", 0x0207,
        0x0602},
       {"one handle twice", "D:\\SCRIBBLE.COM", ">A >B", 0x0207, 0x0600},
@@ -249,12 +252,14 @@ TEST_P(StoreTest, TheStoreRoundTripsTheDoorsMemory) {
   EXPECT_TRUE(Listing(dir.Host("TMP")).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stores, StoreTest,
-    testing::Values(StoreCase{"Ems", 1024, 4096, 0x0207, 1}, StoreCase{"Xms", 0, 4096, 0x0207, 2},
-                    StoreCase{"XmsFirst", 1024, 4096, 0x0217, 2},
-                    StoreCase{"EmsNotAllowed", 1024, 0, 0x0206, 4},
-                    StoreCase{"File", 0, 0, 0x0207, 4}),
-    [](const testing::TestParamInfo<StoreCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Stores, StoreTest,
+                         testing::Values(StoreCase{"Ems", 1024, 4096, 0x0207, 1},
+                                         StoreCase{"Xms", 0, 4096, 0x0207, 2},
+                                         StoreCase{"XmsFirst", 1024, 4096, 0x0217, 2},
+                                         StoreCase{"EmsNotAllowed", 1024, 0, 0x0206, 4},
+                                         StoreCase{"File", 0, 0, 0x0207, 4}),
+                         [](const testing::TestParamInfo<StoreCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

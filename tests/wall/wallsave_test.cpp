@@ -56,7 +56,8 @@ class WallSaveTest : public WallTest {
 };
 
 bool EndsWith(const std::string& path, const std::string& name) {
-  return path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0;
+  return path.size() >= name.size() &&
+         path.compare(path.size() - name.size(), name.size(), name) == 0;
 }
 
 TEST_F(WallSaveTest, AFailedLookUpOfTheWallDuringTheSaveKeepsTheWall) {
@@ -154,7 +155,8 @@ TEST_F(WallSaveTest, WhereNoNewWallCanBeMadeTheWallIsRewrittenInPlace) {
     WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
     if (c.lockFileThere) WriteFile("SCRAWLER.LCK", "");
     if (c.newWallIsADirectory) fs::create_directory(Path("SCRAWLER.NEW"));
-    if (c.directoryReadOnly) fs::permissions(Path(""), fs::perms::owner_read | fs::perms::owner_exec);
+    if (c.directoryReadOnly)
+      fs::permissions(Path(""), fs::perms::owner_read | fs::perms::owner_exec);
     ASSERT_EQ(RunWall("ynew<Enter>"), 0);
     EXPECT_EQ(ReadFile("SCRAWLER.DAT"), Saved());
     EXPECT_EQ(Trimmed(4), "> new") << "no error report";

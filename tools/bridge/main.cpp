@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
 
   std::error_code ec;
   const fs::path wall = fs::absolute(line->Value("--wall").value_or("."), ec);
-  const fs::path nodes = line->Value("--nodes") ? fs::absolute(*line->Value("--nodes"), ec)
-                                                : wall / "NODES";
+  const fs::path nodes =
+      line->Value("--nodes") ? fs::absolute(*line->Value("--nodes"), ec) : wall / "NODES";
   const std::string nodeDir = (nodes / ("NODE" + std::to_string(caller->node))).string();
   const std::optional<std::string> wallDos = board::DosDirOf(wall.string(), error);
   if (!wallDos) return Fail(error);

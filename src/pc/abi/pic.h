@@ -48,6 +48,8 @@ constexpr uint8_t IrqOfVector(uint8_t vector) {
   return static_cast<uint8_t>(vector <= 0x0F ? vector - 0x08 : vector - 0x70 + 8);
 }
 
-constexpr uint16_t MaskPortOfIrq(uint8_t irq) { return irq < 8 ? kMasterMaskPort : kSlaveMaskPort; }
+constexpr uint16_t MaskPortOfIrq(uint8_t irq) {
+  return irq < 8 ? kMasterMaskPort : kSlaveMaskPort;
+}
 
 }  // namespace pc::pic

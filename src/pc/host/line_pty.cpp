@@ -57,8 +57,7 @@ void PtyLine::AwaitCaller() {
   // the watch fail, the slave is looked at every kLookUs.
   const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   const char* slave = ::ptsname(master_);
-  const bool watching =
-      watch >= 0 && slave && ::inotify_add_watch(watch, slave, IN_OPEN) >= 0;
+  const bool watching = watch >= 0 && slave && ::inotify_add_watch(watch, slave, IN_OPEN) >= 0;
   while (!SlaveOpen(master_) && !HangUpSignalled()) {
     if (watching) {
       WaitReadableUnlessHungUp(watch, -1);

@@ -8,7 +8,7 @@
 namespace pc {
 
 struct HostProcess {
-  std::vector<std::string> argv;  // argv[0] is the file run (searched along PATH if no "/")
+  std::vector<std::string> argv;         // argv[0] is the file run (searched along PATH if no "/")
   std::vector<std::string> environment;  // NAME=value
   std::string directory;                 // its working directory
   int standard[3] = {-1, -1, -1};        // descriptors for 0, 1, 2; -1: /dev/null

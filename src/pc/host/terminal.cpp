@@ -82,9 +82,7 @@ class Terminal : public HostConsole {
   }
   int BellsRung() const override { return bells_; }
   void StandardOutput(const char* bytes, size_t count) override { relay_.Write(bytes, count); }
-  void StandardError(const char* bytes, size_t count) override {
-    errorRelay_.Write(bytes, count);
-  }
+  void StandardError(const char* bytes, size_t count) override { errorRelay_.Write(bytes, count); }
 
  private:
   void ReadKeys(int64_t nowUs);
