@@ -1,13 +1,18 @@
 #!/bin/sh
 # Builds everything and runs every test, once normally and once under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then the house rules: the
+# layout of .clang-format, a clang build with warnings as errors (its unit
+# tests run) and the clang-tidy checks of .clang-tidy.
 set -eu
 cd "$(dirname "$0")"
 
 packages="build-essential cmake pkg-config libgtest-dev libgmock-dev libncurses-dev libtelnet-dev
-  libvterm-dev python3-pytest python3-pyte tmux telnet"
+  libvterm-dev python3-pytest python3-pyte tmux telnet clang
+  clang-format clang-tidy"
 # shellcheck disable=SC2086
 tools/ensure-packages.sh $packages
+
+tools/check-format.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for variant in build build-asan; do
@@ -18,3 +23,8 @@ for variant in build build-asan; do
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$variant" --output-on-failure -j "$jobs" --timeout 600
 done
+
+cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++ -DDOOR_TESTS=ON -DDOOR_BENCH=OFF >/dev/null
+cmake --build build-clang -j "$jobs"
+ctest --test-dir build-clang --output-on-failure -j "$jobs" -E '^e2e$'
+tools/check-tidy.sh build-clang
