@@ -18,13 +18,13 @@ jobs=$(nproc 2>/dev/null || echo 2)
 for variant in build build-asan; do
   sanitize=OFF
   [ "$variant" = build-asan ] && sanitize=ON
-  cmake -S . -B "$variant" -DDOOR_SANITIZE=$sanitize -DDOOR_TESTS=ON -DDOOR_BENCH=ON >/dev/null
+  cmake -S . -B "$variant" -DDOOR_SANITIZE=$sanitize -DDOOR_TESTS=ON -DDOOR_BENCH=ON -DDOOR_WERROR=ON >/dev/null
   cmake --build "$variant" -j "$jobs"
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$variant" --output-on-failure -j "$jobs" --timeout 600
 done
 
-cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++ -DDOOR_TESTS=ON -DDOOR_BENCH=OFF >/dev/null
+cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++ -DDOOR_TESTS=ON -DDOOR_BENCH=OFF -DDOOR_WERROR=ON >/dev/null
 cmake --build build-clang -j "$jobs"
 ctest --test-dir build-clang --output-on-failure -j "$jobs" -E '^e2e$'
 tools/check-tidy.sh build-clang
