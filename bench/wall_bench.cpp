@@ -3,7 +3,7 @@
 //      the run ends right after the prompt is on the screen): the median of
 //      many runs of build/scrawler, and the same flow in-process;
 //   2. start to the prompt in a terminal (a pseudo-terminal rendered by
-//      libvterm, until row 23 shows the prompt);
+//      libvterm, until a row starts with the prompt);
 //   3. the processor time the waiting wall uses over a stretch at the prompt,
 //      in the terminal and headless.
 // Usage: wall_bench [SCRAWLER [SECONDS]]; figures go to the standard output.
@@ -142,6 +142,13 @@ struct Screen {
     }
     return text;
   }
+  // The prompt's row depends on the status bar above the wall.
+  bool RowStartsWith(const std::string& text) {
+    for (int row = 1; row <= 25; ++row) {
+      if (Row(row).rfind(text, 0) == 0) return true;
+    }
+    return false;
+  }
 };
 
 // Reads what the terminal got for up to timeoutMs; false when nothing came.
@@ -170,7 +177,7 @@ void InTerminal(const std::string& scrawler, int seconds) {
   }
   Screen screen;
   const std::string prompt = "Hook up a oneliner? (y/N):";
-  while (screen.Row(23).rfind(prompt, 0) != 0) {
+  while (!screen.RowStartsWith(prompt)) {
     if (Ms(Clock::now() - start) > 10000) {
       std::printf("the prompt never showed in the terminal\n");
       kill(pid, SIGTERM);
