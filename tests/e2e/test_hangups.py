@@ -20,7 +20,11 @@ TIME_LEFT = 60
 TIME_LEFT_AT = slice(1317, 1319)  # DoorInfo.TimeLeft in the drop file
 WALL = b"".join(f"oneliner {i} ".encode() + b"@X1E" * 17 + b"\r\n" for i in range(1, 16))
 
-PLACES = ["prompt", "entry box", "mid-output"]
+PLACES = ["prompt", "entry box", "More prompt", "mid-output"]
+# A file the sysop shows the caller with Alt-T: longer than a screen, so it
+# stops at the More prompt.
+LONG_FILE = b"".join(f"line {i}\r\n".encode() for i in range(1, 61))
+MORE = b"More [Y/n] >"
 WAYS = ["FIN", "reset", "pty close", "SIGHUP", "stalled reader"]
 
 
@@ -103,6 +107,7 @@ def run_case(place, way):
         board("drop", bbs, "--node", 1, "--user", "Han Gup", "--remote", "--time-left", TIME_LEFT,
               "--baud", 2400, "--driver", "fossil" if mid_output else "uart")
         (wall_dir / "SCRAWLER.DAT").write_bytes(WALL)
+        (wall_dir / "LONG.TXT").write_bytes(LONG_FILE)
         drop_before = (bbs / "PCEDOOR.DA1").read_bytes()
         link = str(home / "line")
         line = f"pty:{link}" if way == "pty close" else f"tcp-listen:127.0.0.1:{free_port()},raw"
@@ -112,6 +117,8 @@ def run_case(place, way):
                    DOORPC_FOSSIL="on" if mid_output else "off",
                    DOORPC_CLOCK="start=12:00:00,speed=60",
                    PCEXPRESS="C:" + str(bbs).replace("/", "\\"))
+        if place == "More prompt":
+            env["DOORPC_KEYS"] = "<Alt-T>LONG.TXT<Enter>"
         proc = subprocess.Popen([str(SCRAWLER), "-N:1"], cwd=wall_dir, env=env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
@@ -129,6 +136,8 @@ def run_case(place, way):
 
         if mid_output:
             wait_for(lambda: len(seen) >= 400, "the wall begin")
+        elif place == "More prompt":
+            wait_for(lambda: MORE in seen, "the More prompt")
         else:
             wait_for(lambda: PROMPT in seen, "the prompt")
         if place == "entry box":
@@ -164,7 +173,7 @@ def run_case(place, way):
             problems.append("the wall changed")
         # The wall and the door's run log stay; nothing else may.
         strays = sorted(p.name for p in wall_dir.iterdir()
-                        if p.name not in ("SCRAWLER.DAT", "SCRAWLER.LOG"))
+                        if p.name not in ("SCRAWLER.DAT", "SCRAWLER.LOG", "LONG.TXT"))
         if strays:
             problems.append(f"files left: {strays}")
         if os.path.lexists(link):
