@@ -60,7 +60,9 @@ void Machine::RemovePollSource(PollSource* source) {
 void Machine::PumpSources() {
   // Pump may add or remove sources: walk by index, without a copy, as this
   // runs at every delivery point (one moved up by a removal waits for the next).
-  for (size_t i = 0; i < sources_.size(); ++i) sources_[i]->Pump();
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (!sources_[i]->Quiet()) sources_[i]->Pump();
+  }
 }
 
 void Machine::Service() {

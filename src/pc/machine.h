@@ -43,6 +43,16 @@ class PollSource {
   virtual void BeforeWait() {}
   // The idle call found PollFd readable: the next Pump should look.
   virtual void Readable() {}
+  // A quiet source has nothing that a Pump could move on (no host to look at,
+  // nothing in flight): delivery points skip it without a call, so that idle
+  // devices cost nothing per byte the program handles.
+  bool Quiet() const { return quiet_; }
+
+ protected:
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
+
+ private:
+  bool quiet_ = false;
 };
 
 class Machine {

@@ -127,6 +127,9 @@ uint8_t Uart::Identify() const {
 }
 
 void Uart::UpdateInterrupt() {
+  // Every register access and pump ends here, so this is where the UART learns
+  // whether a pump could change anything.
+  SetQuiet(!line_ && !shifting_ && !ReceiveTimerRunning());
   const bool level = !(Identify() & Iir::NonePending) && (mcr_ & Mcr::Out2) && !Loopback();
   if (level == irqLevel_) return;
   irqLevel_ = level;
@@ -420,11 +423,12 @@ void Uart::UpdateTimeout(int64_t now) {
   if (now - lastRxActivityUs_ >= 4 * CharTimeUs()) timeoutPending_ = true;
 }
 
+bool Uart::ReceiveTimerRunning() const {
+  return options_.pace && FifoMode() && !rxFifo_.empty() && !timeoutPending_;
+}
+
 void Uart::Pump() {
-  // Without a line, nothing on its way out and no receive timeout to run,
-  // nothing can change here: a delivery point costs this UART nothing.
-  const bool timing = options_.pace && FifoMode() && !rxFifo_.empty() && !timeoutPending_;
-  if (!line_ && !shifting_ && !timing) return;
+  if (Quiet()) return;
   const int64_t now = Now();
   if (options_.pace) {
     while (shifting_ && now >= shiftDoneUs_) FinishCharacter();

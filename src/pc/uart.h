@@ -194,6 +194,7 @@ class Uart : public PortDevice, public PollSource {
   void SendFormat();
   // The one place that decides the interrupt output.
   void UpdateInterrupt();
+  bool ReceiveTimerRunning() const;
   int64_t Now() const;
 
   Machine& machine_;
