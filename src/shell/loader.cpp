@@ -20,9 +20,6 @@ constexpr uint8_t kJumpFar = 0xEA;
 constexpr uint8_t kIret = 0xCF;
 constexpr uint8_t kRetNear = 0xC3;
 constexpr uint8_t kNop = 0x90;
-constexpr uint16_t kNoDuplicate = 0xFFFF;
-constexpr uint16_t kDuplicateSlots = 6;  // handle-table entries 5 to 10
-constexpr uint16_t kFirstDuplicateSlot = 5;
 
 struct LoaderRoutines {
   pc::FarPtr restoreBlock, entry, restoreStore;
@@ -98,17 +95,7 @@ void PutHandlesBack(uint16_t psp) {
     pc::Poke(psp, static_cast<uint16_t>(pc::Psp::Handles + kFirstDuplicateSlot + i),
              pc::Peek(psp, static_cast<uint16_t>(Resident::SavedDuplicateSlots + i)));
   }
-  for (uint16_t h = 0; h < 3; ++h) {
-    const uint16_t duplicate = pc::PeekW(psp, static_cast<uint16_t>(Resident::Duplicates + 2 * h));
-    if (duplicate == kNoDuplicate) continue;
-    pc::Regs force;
-    force.bx = duplicate;
-    force.cx = h;
-    DosCall(Fn::ForceDuplicateHandle, force);
-    pc::Regs close;
-    close.bx = duplicate;
-    DosCall(Fn::Close, close);
-  }
+  UndoRedirections(psp, 3);
 }
 
 void LoaderEntry(pc::Regs& regs) {

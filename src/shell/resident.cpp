@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "pc/cpu.h"
+#include "pc/dos_functions.h"
 #include "pc/machine.h"
+#include "shell/doscall.h"
 
 namespace shell {
 
@@ -79,6 +81,20 @@ SwapDescriptor ReadDescriptor(uint16_t seg, uint16_t off) {
   d.saved = pc::PeekW(seg, static_cast<uint16_t>(off + 6));
   d.following = pc::PeekW(seg, static_cast<uint16_t>(off + 8));
   return d;
+}
+
+void UndoRedirections(uint16_t psp, uint16_t upTo) {
+  for (uint16_t h = 0; h < upTo; ++h) {
+    const uint16_t duplicate = pc::PeekW(psp, static_cast<uint16_t>(Resident::Duplicates + 2 * h));
+    if (duplicate == kNoDuplicate) continue;
+    pc::Regs force;
+    force.bx = duplicate;
+    force.cx = h;
+    DosCall(pc::DosFn::ForceDuplicateHandle, force);
+    pc::Regs close;
+    close.bx = duplicate;
+    DosCall(pc::DosFn::Close, close);
+  }
 }
 
 void CopyMemory(pc::FarPtr to, pc::FarPtr from, uint32_t bytes) {

@@ -97,6 +97,15 @@ constexpr uint16_t kProgramDataOffset = 0x0590;
 void WriteDescriptor(uint16_t seg, uint16_t off, const SwapDescriptor& d);
 SwapDescriptor ReadDescriptor(uint16_t seg, uint16_t off);
 
+// The handle-table entries the redirections use, saved at
+// Resident::SavedDuplicateSlots.
+constexpr uint16_t kFirstDuplicateSlot = 5;
+constexpr uint16_t kDuplicateSlots = 6;    // entries 5 to 10
+constexpr uint16_t kNoDuplicate = 0xFFFF;  // at Resident::Duplicates: not redirected
+// Points the redirected standard handles below upTo back at what they were
+// (the duplicates kept at Resident::Duplicates) and closes the duplicates.
+void UndoRedirections(uint16_t psp, uint16_t upTo);
+
 // Moves bytes within conventional memory, as REP MOVSB would.
 void CopyMemory(pc::FarPtr to, pc::FarPtr from, uint32_t bytes);
 

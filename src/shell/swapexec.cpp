@@ -21,12 +21,10 @@ namespace {
 
 namespace Fn = pc::DosFn;
 
-constexpr uint16_t kNoDuplicate = 0xFFFF;
 constexpr uint8_t kOpenRead = 0x00, kOpenReadWrite = 0x02;
 constexpr uint8_t kParseSkipSeparators = 0x01;
 constexpr uint16_t kHandleTableBytes = 20;
 constexpr uint16_t kStandardHandles = 5;
-constexpr uint16_t kFirstDuplicateSlot = 5, kDuplicateSlots = 6;
 constexpr uint16_t kFcbBytes = 16;
 constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint16_t kReturnAddress = Resident::LoaderStack - 4;  // a far return address
@@ -69,19 +67,6 @@ void Close(uint16_t handle) {
   pc::Regs r;
   r.bx = handle;
   DosCall(Fn::Close, r);
-}
-
-// The redirected standard handles (those below `upTo`) pointed back.
-void UndoRedirections(uint16_t psp, uint16_t upTo) {
-  for (uint16_t h = 0; h < upTo; ++h) {
-    const uint16_t duplicate = pc::PeekW(psp, static_cast<uint16_t>(Resident::Duplicates + 2 * h));
-    if (duplicate == kNoDuplicate) continue;
-    pc::Regs force;
-    force.bx = duplicate;
-    force.cx = h;
-    DosCall(Fn::ForceDuplicateHandle, force);
-    Close(duplicate);
-  }
 }
 
 // The door's memory into the store: the program block from PSP:0580, then
