@@ -20,13 +20,13 @@
 #include "door/timelimit.h"
 #include "pc/clock.h"
 #include "pc/cpu.h"
-#include "pc/host/line_script.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/uart.h"
 #include "rtl/files.h"
 #include "rtl/system.h"
 #include "support/fixture.h"
+#include "support/line_script.h"
 
 class BoardTest : public MachineTest {
  protected:

@@ -11,13 +11,13 @@
 #include "door/startup.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
-#include "pc/host/line_script.h"
 #include "pc/machine.h"
 #include "pc/uart.h"
 #include "rtl/hostdir.h"
 #include "serial/port.h"
 #include "shell/envtable.h"
 #include "support/fixture.h"
+#include "support/line_script.h"
 
 namespace {
 

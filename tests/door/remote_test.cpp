@@ -10,7 +10,6 @@
 #include "door/watchdog.h"
 #include "modem/modem.h"
 #include "pc/clock.h"
-#include "pc/host/line_script.h"
 #include "pc/machine.h"
 #include "pc/uart.h"
 #include "pc/video.h"
@@ -18,6 +17,7 @@
 #include "serial/port.h"
 #include "serial/portio.h"
 #include "support/fixture.h"
+#include "support/line_script.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "pc/clock.h"
-#include "pc/host/line_modem.h"
 #include "serial/fossil.h"
 #include "serial/serial_fixture.h"
+#include "support/line_modem.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "pc/clock.h"
 #include "pc/cpu.h"
-#include "pc/host/line_script.h"
 #include "pc/uart.h"
 #include "support/fixture.h"
+#include "support/line_script.h"
 
 namespace {
 

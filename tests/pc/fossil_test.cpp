@@ -5,10 +5,10 @@
 
 #include "pc/clock.h"
 #include "pc/cpu.h"
-#include "pc/host/line_script.h"
 #include "pc/keyboard.h"
 #include "pc/uart.h"
 #include "support/fixture.h"
+#include "support/line_script.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "pc/clock.h"
-#include "pc/host/line_script.h"
 #include "pc/uart.h"
 #include "rtl/heap.h"
 #include "rtl/system.h"
@@ -15,6 +14,7 @@
 #include "serial/uart.h"
 #include "serial/util.h"
 #include "support/fixture.h"
+#include "support/line_script.h"
 
 class SerialTest : public MachineTest {
  protected:

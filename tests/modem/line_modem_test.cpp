@@ -1,4 +1,4 @@
-#include "pc/host/line_modem.h"
+#include "support/line_modem.h"
 
 #include <string>
 

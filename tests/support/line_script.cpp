@@ -1,4 +1,4 @@
-#include "pc/host/line_script.h"
+#include "support/line_script.h"
 
 namespace pc {
 
