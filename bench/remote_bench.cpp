@@ -178,7 +178,7 @@ std::vector<double> RawRoundTrips(int count) {
 }
 
 void Report(const char* what, double value, const char* unit, const char* target) {
-  std::printf("%-52s %10.3f %-4s (target %s)\n", what, value, unit, target);
+  std::printf("%-52s %10.4f %-4s (target %s)\n", what, value, unit, target);
 }
 
 }  // namespace

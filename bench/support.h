@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -47,9 +48,25 @@ inline int64_t CpuUs() {
          u.ru_stime.tv_usec;
 }
 
-// Processor time (user and system) another process has used, in seconds.
+// Processor time another process has used, in seconds: the on-CPU time the
+// scheduler keeps for each of its threads in nanoseconds (/proc's tick-based
+// user and system times move in 10 ms steps, too coarse for an idle door);
+// the ticks where the kernel keeps no schedstat.
 inline double ProcessCpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  int64_t ns = 0;
+  bool found = false;
+  for (const auto& task : std::filesystem::directory_iterator(proc + "/task", error)) {
+    std::ifstream in(task.path() / "schedstat");
+    int64_t onCpu = 0;
+    if (in >> onCpu) {
+      ns += onCpu;
+      found = true;
+    }
+  }
+  if (found) return static_cast<double>(ns) / 1e9;
+  std::ifstream in(proc + "/stat");
   const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t close = stat.rfind(')');
   if (close == std::string::npos) return -1;

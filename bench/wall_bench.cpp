@@ -48,7 +48,7 @@ double Ms(Clock::duration d) {
 // Before the idle pulse went: 0.19-0.29 % of a core, 49.7 wake-ups a second.
 void ReportIdle(const char* console, int seconds, double cpu, long wakeUps) {
   std::printf(
-      "waiting %d s at the prompt, %s: %.3f s of CPU = %.4f %% of one core (target < 0.02 %%), "
+      "waiting %d s at the prompt, %s: %.6f s of CPU = %.5f %% of one core (target < 0.02 %%), "
       "%.2f wake-ups a second (target <= 2)\n",
       seconds, console, cpu, 100.0 * cpu / seconds, static_cast<double>(wakeUps) / seconds);
 }
