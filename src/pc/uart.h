@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "pc/caller_terminal.h"
 #include "pc/machine.h"
 #include "pc/portbus.h"
 
@@ -120,6 +121,8 @@ class SerialLine {
   virtual void Pump(int64_t nowUs) { (void)nowUs; }
   // Pushes out what is queued for the host before the machine waits.
   virtual void Flush() {}
+  // What the caller's terminal told the line of itself, so far.
+  virtual CallerTerminal Terminal() const { return {}; }
 };
 
 struct UartOptions {

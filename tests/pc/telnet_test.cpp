@@ -10,6 +10,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using Received = std::vector<std::pair<uint8_t, uint8_t>>;
 
 // The bytes and line errors the UART gets from what the network delivered,
@@ -55,6 +56,116 @@ TEST(TelnetFramingTest, ReceivedBytesDoNotDependOnHowTheNetworkCutThem) {
     EXPECT_EQ(ToUart(c.wire, false), c.expected);
     EXPECT_EQ(ToUart(c.wire, true), c.expected);
   }
+}
+
+// A framing started as a line starts it (or as the board does, without
+// asking about the terminal), with what it sent the caller at the start,
+// what it sent since, and what it handed the UART.
+struct Connection {
+  std::string offer, sent;
+  Received typed;
+  pc::TelnetFraming framing{
+      [this](const uint8_t* bytes, size_t size) {
+        sent.append(reinterpret_cast<const char*>(bytes), size);
+      },
+      [this](uint8_t byte, uint8_t errors) { typed.emplace_back(byte, errors); }};
+
+  explicit Connection(bool askTerminal = true) {
+    framing.Start();
+    if (askTerminal) framing.AskTerminal();
+    offer.swap(sent);
+  }
+  // What the caller sends, one byte at a time or all at once.
+  void Caller(const std::string& wire, bool bytewise = false) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(wire.data());
+    for (size_t i = 0; i < wire.size(); i += bytewise ? 1 : wire.size()) {
+      framing.Receive(bytes + i, bytewise ? 1 : wire.size());
+    }
+  }
+};
+
+const std::string kOffer = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00"s;
+const std::string kWillTtype = "\xFF\xFB\x18";
+const std::string kSendTtype = "\xFF\xFA\x18\x01\xFF\xF0";
+std::string TtypeIs(const std::string& name) {
+  return "\xFF\xFA\x18" + std::string(1, '\0') + name + "\xFF\xF0";
+}
+
+TEST(TelnetFramingTest, TheTerminalIsAskedAboutAfterTheOfferOrElseRefused) {
+  Connection line;
+  EXPECT_EQ(line.offer, kOffer + "\xFF\xFD\x18\xFF\xFD\x1F");
+  EXPECT_FALSE(line.framing.Terminal().Known());
+  // The board leaves them refused, so that the door it hands the caller to
+  // gets an answer to its own question.
+  Connection board(false);
+  EXPECT_EQ(board.offer, kOffer);
+  board.Caller("\xFF\xFB\x1F\xFF\xFB\x18");
+  EXPECT_EQ(board.sent, "\xFF\xFE\x1F\xFF\xFE\x18");
+}
+TEST(TelnetFramingTest, TakesTheCallersTypeAndWindowSizeWheneverTheyCome) {
+  for (const bool bytewise : {false, true}) {
+    SCOPED_TRACE(bytewise ? "a byte at a time" : "in one piece");
+    Connection c;
+    c.Caller("a" + kWillTtype + "\xFF\xFB\x1F" + "b", bytewise);
+    EXPECT_EQ(c.sent, kSendTtype);  // WILL NAWS needs no answer: it was asked
+    // 80x24, then a resize to 255x511, with an escaped IAC in each half.
+    c.Caller("\xFF\xFA\x1F" + std::string("\0P\0\x18", 4) +
+                 "\xFF\xF0"
+                 "c",
+             bytewise);
+    EXPECT_EQ(c.framing.Terminal().width, 80);
+    EXPECT_EQ(c.framing.Terminal().height, 24);
+    c.Caller("\xFF\xFA\x1F" + std::string("\0\xFF\xFF\x01\xFF\xFF", 6) + "\xFF\xF0", bytewise);
+    EXPECT_EQ(c.framing.Terminal().width, 255);
+    EXPECT_EQ(c.framing.Terminal().height, 511);
+    // The first type named is the caller's; later ones are not asked for.
+    c.Caller(TtypeIs("XTERM-256COLOR") + "d" + TtypeIs("VT100"), bytewise);
+    EXPECT_EQ(c.framing.Terminal().type, "XTERM-256COLOR");
+    EXPECT_EQ(c.typed, (Received{{'a', 0}, {'b', 0}, {'c', 0}, {'d', 0}}));
+  }
+}
+
+TEST(TelnetFramingTest, ATypeNameIsBoundedAndKeepsOnlyPrintableAscii) {
+  const struct {
+    std::string name, kept;
+  } cases[] = {
+      {"ansi", "ansi"},
+      {"xterm\r\n2026-12-24 00:00:00 node 9", "xterm2026-12-2400:00:00node9"},
+      {"\x1B[2Jvt\x7F"
+       "100\x01",
+       "[2Jvt100"},
+      {"caf\xC3\xA9", "caf"},
+      {std::string("vt\0"
+                   "102",
+                   6),
+       "vt102"},
+      {std::string(100, 'x'), std::string(pc::CallerTerminal::kTypeMax, 'x')},
+      {"\x01\x02 ", ""},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.kept);
+    Connection c;
+    c.Caller(kWillTtype + TtypeIs(t.name));
+    EXPECT_EQ(c.framing.Terminal().type, t.kept);
+  }
+  // An escaped IAC in the name is a byte of it like any other.
+  Connection c;
+  c.Caller(kWillTtype + TtypeIs("ab\xFF\xFF"
+                                "cd"));
+  EXPECT_EQ(c.framing.Terminal().type, "abcd");
+}
+
+TEST(TelnetFramingTest, ACallerWhoRefusesIsAskedNothingMoreAndTypesAsBefore) {
+  Connection c;
+  c.Caller(
+      "\xFF\xFC\x18\xFF\xFC\x1F"
+      "hi");
+  EXPECT_EQ(c.sent, "");
+  EXPECT_FALSE(c.framing.Terminal().Known());
+  EXPECT_EQ(c.typed, (Received{{'h', 0}, {'i', 0}}));
+  // A window size of the wrong length is no window size.
+  c.Caller(std::string("\xFF\xFA\x1F\0\x50\0\xFF\xF0", 8));
+  EXPECT_FALSE(c.framing.Terminal().Known());
 }
 
 }  // namespace

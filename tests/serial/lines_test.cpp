@@ -111,7 +111,9 @@ class LinesTest : public SerialTest {
 
 using namespace std::string_literals;
 
-const std::string kOffer = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00"s;
+// The offer, then the questions for the caller's terminal type and window size.
+const std::string kOffer =
+    "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00\xFF\xFD\x18\xFF\xFD\x1F"s;
 
 TEST_F(LinesTest, TelnetFramedSocketCarriesEveryByteBothWays) {
   int pair[2];

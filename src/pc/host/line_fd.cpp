@@ -49,6 +49,7 @@ void FdLine::Attach(int readFd, int writeFd, bool ownFds) {
   output_.clear();
   outputStart_ = 0;
   backlogged_ = false;
+  lastTerminal_ = CallerTerminal();
   if (trace::On(trace::Port)) {
     trace::Event(trace::Port, "fd %d connected%s", readFd_, telnet_ ? ", telnet" : "");
   }
@@ -57,6 +58,7 @@ void FdLine::Attach(int readFd, int writeFd, bool ownFds) {
         [this](const uint8_t* b, size_t n) { Queue(b, n); },
         [this](uint8_t byte, uint8_t errors) { Received(byte, errors); });
     framing_->Start();
+    framing_->AskTerminal();
   }
 }
 
@@ -81,6 +83,8 @@ void FdLine::Drop(bool flush) {
   }
   if (trace::On(trace::Port)) trace::Event(trace::Port, "fd %d closed", readFd_);
   readFd_ = writeFd_ = -1;
+  // Kept for the run's log, which is written after the caller has gone.
+  if (framing_) lastTerminal_ = framing_->Terminal();
   framing_.reset();
   input_.clear();
   output_.clear();
@@ -96,6 +100,10 @@ void FdLine::HangUp() {
     ::shutdown(keep, SHUT_RDWR);
     ::close(keep);
   }
+}
+
+CallerTerminal FdLine::Terminal() const {
+  return framing_ ? framing_->Terminal() : lastTerminal_;
 }
 
 bool FdLine::Pending() const {

@@ -36,6 +36,7 @@ class FdLine : public SerialLine {
   int64_t DeadlineUs() const override;
   void Pump(int64_t nowUs) override;
   void Flush() override;
+  CallerTerminal Terminal() const override;
 
   bool Connected() const { return readFd_ >= 0; }
   // How long DTR must stay low to hang up, in machine time.
@@ -68,6 +69,7 @@ class FdLine : public SerialLine {
 
   bool telnet_;
   std::unique_ptr<TelnetFraming> framing_;
+  CallerTerminal lastTerminal_;  // of the connection that ended last
   int readFd_ = -1, writeFd_ = -1;
   bool ownFds_ = true;
   int savedReadFlags_ = -1, savedWriteFlags_ = -1;  // of fds that are not ours

@@ -44,6 +44,7 @@ class Utf8Line : public SerialLine {
   int64_t DeadlineUs() const override { return inner_->DeadlineUs(); }
   void Pump(int64_t nowUs) override { inner_->Pump(nowUs); }
   void Flush() override { inner_->Flush(); }
+  CallerTerminal Terminal() const override { return inner_->Terminal(); }
 
  private:
   struct Item {

@@ -2,6 +2,8 @@
 
 #include <libtelnet.h>
 
+#include <string>
+
 #include "pc/trace.h"
 #include "pc/uart.h"
 
@@ -10,6 +12,9 @@ namespace pc {
 namespace {
 constexpr uint8_t kCr = 13, kLf = 10, kNul = 0;
 
+// What a caller may ask for unasked. The terminal type and window size are
+// taken only when asked for: a board that hands the caller over leaves them
+// refused, so that the door's own question gets its answer.
 const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
@@ -45,6 +50,17 @@ void TraceEvent(const telnet_event_t& ev) {
       break;
   }
 }
+
+// A terminal type as a caller named it, made fit for a log line.
+std::string TerminalTypeOf(const uint8_t* name, size_t size) {
+  // The caller's own words go into the sysop's log: no controls, no blanks
+  // to pass for the log's own words, and a bounded length.
+  std::string type;
+  for (size_t i = 0; i < size && type.size() < CallerTerminal::kTypeMax; ++i) {
+    if (name[i] > ' ' && name[i] < 0x7F) type += static_cast<char>(name[i]);
+  }
+  return type;
+}
 }  // namespace
 
 TelnetFraming::TelnetFraming(ToHost toHost, ToUart toUart)
@@ -62,6 +78,11 @@ void TelnetFraming::Start() {
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+}
+
+void TelnetFraming::AskTerminal() {
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
 }
 
 void TelnetFraming::Follow(uint8_t byte) {
@@ -135,6 +156,16 @@ void TelnetFraming::Data(const uint8_t* bytes, size_t size) {
   }
 }
 
+void TelnetFraming::Subnegotiation(uint8_t option, const uint8_t* bytes, size_t size) {
+  if (option == TELNET_TELOPT_NAWS && size == 4) {
+    terminal_.width = static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+    terminal_.height = static_cast<uint16_t>(bytes[2] << 8 | bytes[3]);
+  } else if (option == TELNET_TELOPT_TTYPE && size > 0 && bytes[0] == TELNET_TTYPE_IS &&
+             terminal_.type.empty()) {
+    terminal_.type = TerminalTypeOf(bytes + 1, size - 1);
+  }
+}
+
 void TelnetFraming::OnEvent(telnet_t*, telnet_event_t* ev, void* user) {
   auto& self = *static_cast<TelnetFraming*>(user);
   if (trace::On(trace::Telnet)) TraceEvent(*ev);
@@ -157,9 +188,16 @@ void TelnetFraming::OnEvent(telnet_t*, telnet_event_t* ev, void* user) {
     case TELNET_EV_IAC:
       if (ev->iac.cmd == TELNET_BREAK) self.toUart_(0, Lsr::Break);
       break;
+    case TELNET_EV_SUBNEGOTIATION:
+      self.Subnegotiation(ev->sub.telopt, reinterpret_cast<const uint8_t*>(ev->sub.buffer),
+                          ev->sub.size);
+      break;
     case TELNET_EV_WILL:
     case TELNET_EV_WONT:
       if (ev->neg.telopt == TELNET_TELOPT_BINARY) self.binaryIn_ = ev->type == TELNET_EV_WILL;
+      if (ev->neg.telopt == TELNET_TELOPT_TTYPE && ev->type == TELNET_EV_WILL) {
+        telnet_ttype_send(self.telnet_);
+      }
       break;
     case TELNET_EV_DO:
     case TELNET_EV_DONT:

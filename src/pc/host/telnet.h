@@ -1,11 +1,14 @@
 // Telnet framing for a caller's connection: the negotiation a client expects
 // from a board (the server echoes, no go-aheads, binary both ways), IAC
 // doubling, CR NUL while a direction is not binary (a caller's CR NUL or CR LF
-// is one CR), and BREAK as a line break.
+// is one CR), and BREAK as a line break; the caller's terminal type and
+// window size when it tells them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+
+#include "pc/caller_terminal.h"
 
 struct telnet_t;
 union telnet_event_t;
@@ -25,16 +28,22 @@ class TelnetFraming {
 
   // Offers the options at the start of a connection.
   void Start();
+  // Asks for the caller's terminal type and window size. Nothing waits for
+  // the answers: they are taken whenever they come.
+  void AskTerminal();
   void Receive(const uint8_t* bytes, size_t size);
   void Send(uint8_t byte);
   void SendBreak();
 
   bool BinaryIn() const { return binaryIn_; }
   bool BinaryOut() const { return binaryOut_; }
+  // The first type the caller named and the last window size it gave.
+  const CallerTerminal& Terminal() const { return terminal_; }
 
  private:
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void Data(const uint8_t* bytes, size_t size);
+  void Subnegotiation(uint8_t option, const uint8_t* bytes, size_t size);
   // Follows the stream's framing far enough to know where a subnegotiation ends.
   void Follow(uint8_t byte);
 
@@ -48,6 +57,7 @@ class TelnetFraming {
   enum class Wire { Data, Iac, Option, Sb, SbIac };
   Wire wire_ = Wire::Data;   // where the last byte received left the framing
   bool skippingSb_ = false;  // in a subnegotiation too long for the parser
+  CallerTerminal terminal_;
 };
 
 }  // namespace pc
