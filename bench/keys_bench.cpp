@@ -56,7 +56,7 @@ int BootWithCaller() {
   door::StartDoorRun();
   door::StartKeys();
   serial::Driver().OpenPortAsFound(door::Run().port, 0, 5000, 5000);
-  serial::HardwareFlowOn(*door::Run().port, 4000, 500, 10);
+  serial::HardwareFlowOn(*door::Run().port, 4000, 500, serial::HardwareFlowOptions::RtsCts);
   door::Options().LocalMode = false;
   // The telnet offer is not part of the measurement.
   char offer[64];

@@ -61,7 +61,7 @@ int BootWithPeer(serial::SerialPort*& port) {
   serial::StartSerialLayer();
   serial::SetFifo(0x3F8, true, 8);
   serial::Driver().OpenPortAsFound(port, 0, 5000, 5000);
-  serial::HardwareFlowOn(*port, 4000, 500, 10);
+  serial::HardwareFlowOn(*port, 4000, 500, serial::HardwareFlowOptions::RtsCts);
   // The telnet offer is not part of the measurement.
   char offer[64];
   for (int i = 0; i < 100; ++i) {

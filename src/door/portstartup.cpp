@@ -22,7 +22,6 @@ constexpr uint8_t kFifoTrigger = 8;
 // while CTS is up.
 constexpr uint16_t kFlowFull = 4000;
 constexpr uint16_t kFlowResume = 500;
-constexpr uint16_t kFlowRtsCts = 0x02 | 0x08;
 // The FOSSIL's transmit-with-wait and its one-short free count.
 constexpr uint16_t kFossilOptions =
     serial::PortOptions::FossilTransmitWait | serial::PortOptions::FossilEmptyOneShort;
@@ -75,7 +74,7 @@ void OpenDoorPort() {
   if (fossil) serial::SetPortOptions(*port, kFossilOptions);
   serial::SetDTR(*port, true);
   serial::SetRTS(*port, true);
-  serial::HardwareFlowOn(*port, kFlowFull, kFlowResume, kFlowRtsCts);
+  serial::HardwareFlowOn(*port, kFlowFull, kFlowResume, serial::HardwareFlowOptions::RtsCts);
   modem::NewModem(Run().modem, port);
   // Closing the port at exit must leave DTR up: the board keeps the caller.
   if (serial::PortOptionsSet(*port, serial::PortOptions::DropOnClose)) {

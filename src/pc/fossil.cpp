@@ -25,14 +25,7 @@ constexpr uint16_t kIdentOffset = 0x0F00;
 constexpr char kIdent[] = "DoorPC resident FOSSIL driver";
 constexpr uint8_t kDriverRevision = 1;
 
-// Speeds of the rate bits (5..7) of function 00h and the 1Bh record.
-constexpr uint32_t kRates[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
-constexpr uint8_t kRateShift = 5;
-// Parity bits (3..4): 01 odd, 11 even, 00 and 10 none.
-constexpr uint8_t kParityMask = 0x18;
-constexpr uint8_t kParityOdd = 0x08, kParityEven = 0x18;
 constexpr uint8_t kLcrEvenParity = 0x10;  // with ParityEnable
-constexpr uint8_t kStopAndLength = 0x07;
 
 constexpr uint8_t kFifoTrigger8 = 0x80;
 constexpr uint8_t kFifoSetup = Fcr::Enable | Fcr::ResetReceive | Fcr::ResetTransmit | kFifoTrigger8;
@@ -72,9 +65,9 @@ Fossil::Fossil(Machine& machine) : machine_(machine) {
   ints.RegisterNative([](Regs&) {});
   Memory& mem = machine_.Mem();
   mem.Write16(FarPtr{static_cast<uint16_t>(entry_.offset + kSignatureAt), entry_.segment}.Linear(),
-              kFossilSignature);
+              fossil::kSignature);
   mem.Write8(FarPtr{static_cast<uint16_t>(entry_.offset + kHighestAt), entry_.segment}.Linear(),
-             FossilFn::Highest);
+             fossil::Fn::Highest);
   const uint32_t ident = FarPtr{kIdentOffset, kRomSegment}.Linear();
   for (size_t i = 0; i < sizeof kIdent; ++i) mem.Write8(ident + i, static_cast<uint8_t>(kIdent[i]));
   ints.SetVector(0x14, entry_);
@@ -102,26 +95,26 @@ void Fossil::PassOn(Regs& r) {
 
 void Fossil::Call(Regs& r) {
   switch (r.Ah()) {
-    case FossilFn::TimerInfo:
+    case fossil::Fn::TimerInfo:
       r.SetAl(kTickInterrupt);
       r.SetAh(kTicksPerSecond);
       r.dx = kMsPerTick;
       return;
-    case FossilFn::PeekKey:
-    case FossilFn::ReadKey:
-    case FossilFn::SetCursor:
-    case FossilFn::GetCursor:
-    case FossilFn::AnsiWrite:
-    case FossilFn::BiosWrite:
+    case fossil::Fn::PeekKey:
+    case fossil::Fn::ReadKey:
+    case fossil::Fn::SetCursor:
+    case fossil::Fn::GetCursor:
+    case fossil::Fn::AnsiWrite:
+    case fossil::Fn::BiosWrite:
       ServeConsole(r);
       return;
     default:
       break;
   }
-  if (r.Ah() == FossilFn::Init && r.dx == kFossilNoPort) {
-    r.ax = kFossilSignature;
-    r.SetBl(FossilFn::Highest);
-    r.SetBh(kFossilRevision);
+  if (r.Ah() == fossil::Fn::Init && r.dx == fossil::kNoPort) {
+    r.ax = fossil::kSignature;
+    r.SetBl(fossil::Fn::Highest);
+    r.SetBh(fossil::kRevision);
     return;
   }
   Port* p = Served(r.dx);
@@ -129,7 +122,7 @@ void Fossil::Call(Regs& r) {
     PassOn(r);
     return;
   }
-  if (r.Ah() == FossilFn::Init) {
+  if (r.Ah() == fossil::Fn::Init) {
     Init(*p, r.dx, r);
     return;
   }
@@ -166,11 +159,11 @@ void Fossil::Init(Port& p, uint16_t dx, Regs& r) {
   }
   // Initialising raises DTR; RTS follows, being the input hold line.
   Out(p, UartReg::Mcr, static_cast<uint8_t>(Mcr::Dtr | (p.rtsHeld ? 0 : Mcr::Rts) | Mcr::Out2));
-  p.hasCtrlCFlag = r.bx == kFossilCtrlCFlag;
+  p.hasCtrlCFlag = r.bx == fossil::kCtrlCFlag;
   if (p.hasCtrlCFlag) p.ctrlCFlag = FarPtr{r.cx, r.es};
-  r.ax = kFossilSignature;
-  r.SetBl(FossilFn::Highest);
-  r.SetBh(kFossilRevision);
+  r.ax = fossil::kSignature;
+  r.SetBl(fossil::Fn::Highest);
+  r.SetBh(fossil::kRevision);
 }
 
 void Fossil::Deinit(Port& p) {
@@ -248,7 +241,7 @@ bool Fossil::ServiceUart(Port& p) {
 }
 
 void Fossil::Received(Port& p, uint8_t byte) {
-  if (p.flow & FossilFlow::ObeyXoff) {
+  if (p.flow & fossil::Flow::ObeyXoff) {
     if (byte == kXoff) {
       p.xoffReceived = true;
       return;
@@ -270,8 +263,8 @@ void Fossil::Received(Port& p, uint8_t byte) {
   }
   p.in.Put(byte);
   if (p.in.Count() < kHoldLevel) return;
-  if ((p.flow & FossilFlow::CtsRts) && !p.rtsHeld) SetRts(p, false);
-  if ((p.flow & FossilFlow::SendXoff) && !p.xoffSent) {
+  if ((p.flow & fossil::Flow::CtsRts) && !p.rtsHeld) SetRts(p, false);
+  if ((p.flow & fossil::Flow::SendXoff) && !p.xoffSent) {
     p.xoffSent = true;
     p.flowCharDue = kXoff;
     Transmitter(p);
@@ -304,7 +297,7 @@ void Fossil::Transmitter(Port& p) {
     --room;
   }
   if (p.transmitStopped || p.xoffReceived) return;
-  if ((p.flow & FossilFlow::CtsRts) && !(In(p, UartReg::Msr) & Msr::Cts)) return;
+  if ((p.flow & fossil::Flow::CtsRts) && !(In(p, UartReg::Msr) & Msr::Cts)) return;
   for (; room > 0 && !p.out.Empty(); --room) Out(p, UartReg::Data, p.out.Take());
 }
 
@@ -323,11 +316,11 @@ bool Fossil::PushOut() {
 }
 
 void Fossil::SetLine(Port& p, uint8_t settings) {
-  const uint32_t divisor = com::kUartClockHz / kRates[settings >> kRateShift];
-  uint8_t lcr = settings & kStopAndLength;
-  const uint8_t parity = settings & kParityMask;
-  if (parity == kParityOdd) lcr |= Lcr::ParityEnable;
-  if (parity == kParityEven) lcr |= Lcr::ParityEnable | kLcrEvenParity;
+  const uint32_t divisor = com::kUartClockHz / fossil::kRates[settings >> fossil::Line::RateShift];
+  uint8_t lcr = settings & fossil::Line::StopAndLength;
+  const uint8_t parity = settings & fossil::Line::ParityMask;
+  if (parity == fossil::Line::ParityOdd) lcr |= Lcr::ParityEnable;
+  if (parity == fossil::Line::ParityEven) lcr |= Lcr::ParityEnable | kLcrEvenParity;
   Out(p, UartReg::Lcr, Lcr::Dlab);
   Out(p, UartReg::Data, static_cast<uint8_t>(divisor));
   Out(p, UartReg::Ier, static_cast<uint8_t>(divisor >> 8));
@@ -340,48 +333,50 @@ uint8_t Fossil::LineSettings(Port& p) {
   // A speed above the table's reads as its fastest.
   uint8_t code = 1;
   for (uint8_t c = 0; c < 8; ++c) {
-    if (kRates[c] == baud) code = c;
+    if (fossil::kRates[c] == baud) code = c;
   }
   const uint8_t lcr = p.uart->LineControl();
   uint8_t parity = 0;
-  if (lcr & Lcr::ParityEnable) parity = (lcr & kLcrEvenParity) ? kParityEven : kParityOdd;
-  return static_cast<uint8_t>(code << kRateShift | parity | (lcr & kStopAndLength));
+  if (lcr & Lcr::ParityEnable)
+    parity = (lcr & kLcrEvenParity) ? fossil::Line::ParityEven : fossil::Line::ParityOdd;
+  return static_cast<uint8_t>(code << fossil::Line::RateShift | parity |
+                              (lcr & fossil::Line::StopAndLength));
 }
 
 uint16_t Fossil::Status(Port& p) {
-  uint16_t s = FossilStatus::AlwaysSet | (In(p, UartReg::Msr) & FossilStatus::ModemLines);
-  if (!p.in.Empty()) s |= FossilStatus::InputReady;
-  if (p.overrun) s |= FossilStatus::InputOverrun;
+  uint16_t s = fossil::Status::AlwaysSet | (In(p, UartReg::Msr) & fossil::Status::ModemLines);
+  if (!p.in.Empty()) s |= fossil::Status::InputReady;
+  if (p.overrun) s |= fossil::Status::InputOverrun;
   p.overrun = false;
-  if (p.out.Free() > 0) s |= FossilStatus::OutputRoom;
+  if (p.out.Free() > 0) s |= fossil::Status::OutputRoom;
   if (p.out.Empty() && (In(p, UartReg::Lsr) & Lsr::TransmitterEmpty))
-    s |= FossilStatus::OutputEmpty;
+    s |= fossil::Status::OutputEmpty;
   // Reading the modem status may have eaten a CTS change: look again.
   Transmitter(p);
   return s;
 }
 
 void Fossil::FillInfo(Port* p, Regs& r) {
-  uint8_t info[FossilInfo::Length] = {};
+  uint8_t info[fossil::Info::Length] = {};
   auto word = [&info](uint16_t at, uint16_t v) {
     info[at] = static_cast<uint8_t>(v);
     info[at + 1] = static_cast<uint8_t>(v >> 8);
   };
-  word(FossilInfo::Size, FossilInfo::Length);
-  info[FossilInfo::Major] = kFossilRevision;
-  info[FossilInfo::Minor] = kDriverRevision;
-  word(FossilInfo::Ident, kIdentOffset);
-  word(FossilInfo::Ident + 2, kRomSegment);
-  word(FossilInfo::InSize, Fossil::kInSize);
-  word(FossilInfo::InFree, p->in.Free());
-  word(FossilInfo::OutSize, Fossil::kOutSize);
-  word(FossilInfo::OutFree, p->out.Free());
+  word(fossil::Info::Size, fossil::Info::Length);
+  info[fossil::Info::Major] = fossil::kRevision;
+  info[fossil::Info::Minor] = kDriverRevision;
+  word(fossil::Info::Ident, kIdentOffset);
+  word(fossil::Info::Ident + 2, kRomSegment);
+  word(fossil::Info::InSize, Fossil::kInSize);
+  word(fossil::Info::InFree, p->in.Free());
+  word(fossil::Info::OutSize, Fossil::kOutSize);
+  word(fossil::Info::OutFree, p->out.Free());
   Memory& mem = machine_.Mem();
-  info[FossilInfo::Columns] = static_cast<uint8_t>(mem.Read16(bda::At(bda::VideoColumns)));
+  info[fossil::Info::Columns] = static_cast<uint8_t>(mem.Read16(bda::At(bda::VideoColumns)));
   const uint8_t rows = mem.Read8(bda::At(bda::VideoRowsMinusOne));
-  info[FossilInfo::Rows] = static_cast<uint8_t>(rows ? rows + 1 : 25);
-  info[FossilInfo::Rate] = LineSettings(*p);
-  const uint16_t n = std::min<uint16_t>(r.cx, FossilInfo::Length);
+  info[fossil::Info::Rows] = static_cast<uint8_t>(rows ? rows + 1 : 25);
+  info[fossil::Info::Rate] = LineSettings(*p);
+  const uint16_t n = std::min<uint16_t>(r.cx, fossil::Info::Length);
   for (uint16_t i = 0; i < n; ++i) {
     mem.Write8(FarPtr{static_cast<uint16_t>(r.di + i), r.es}.Linear(), info[i]);
   }
@@ -392,35 +387,35 @@ void Fossil::ServeConsole(Regs& r) {
   Interrupts& ints = machine_.Ints();
   Regs c;
   switch (r.Ah()) {
-    case FossilFn::PeekKey:
+    case fossil::Fn::PeekKey:
       c.SetAh(0x01);
       ints.Raise(0x16, c);
       r.ax = c.Zero() ? 0xFFFF : c.ax;
       break;
-    case FossilFn::ReadKey:
+    case fossil::Fn::ReadKey:
       c.SetAh(0x00);
       ints.Raise(0x16, c);
       r.ax = c.ax;
       break;
-    case FossilFn::SetCursor:
+    case fossil::Fn::SetCursor:
       c.SetAh(0x02);
       c.SetBh(machine_.Mem().Read8(bda::At(bda::ActivePage)));
       c.dx = r.dx;
       ints.Raise(0x10, c);
       break;
-    case FossilFn::GetCursor:
+    case fossil::Fn::GetCursor:
       c.SetAh(0x03);
       c.SetBh(machine_.Mem().Read8(bda::At(bda::ActivePage)));
       ints.Raise(0x10, c);
       r.dx = c.dx;
       break;
-    case FossilFn::AnsiWrite:
+    case fossil::Fn::AnsiWrite:
       // Through DOS, so that a console driver's ANSI handling sees it.
       c.SetAh(0x02);
       c.SetDl(r.Al());
       ints.Raise(0x21, c);
       break;
-    case FossilFn::BiosWrite:
+    case fossil::Fn::BiosWrite:
       c.SetAh(0x0E);
       c.SetAl(r.Al());
       c.SetBh(machine_.Mem().Read8(bda::At(bda::ActivePage)));
@@ -432,47 +427,47 @@ void Fossil::ServeConsole(Regs& r) {
 void Fossil::ServePort(Port& p, Regs& r) {
   Memory& mem = machine_.Mem();
   switch (r.Ah()) {
-    case FossilFn::SetLine:
+    case fossil::Fn::SetLine:
       SetLine(p, r.Al());
       r.ax = Status(p);
       break;
-    case FossilFn::Transmit:
+    case fossil::Fn::Transmit:
       WaitInService(machine_, [&] { return p.out.Free() > 0; });
       p.out.Put(r.Al());
       Transmitter(p);
       r.ax = Status(p);
       break;
-    case FossilFn::Receive:
+    case fossil::Fn::Receive:
       WaitInService(machine_, [&] { return !p.in.Empty(); });
       r.ax = p.in.Take();
       Consumed(p);
       break;
-    case FossilFn::Status:
+    case fossil::Fn::Status:
       r.ax = Status(p);
       break;
-    case FossilFn::Deinit:
+    case fossil::Fn::Deinit:
       Deinit(p);
       break;
-    case FossilFn::Dtr: {
+    case fossil::Fn::Dtr: {
       const uint8_t mcr = In(p, UartReg::Mcr);
       Out(p, UartReg::Mcr, r.Al() ? (mcr | Mcr::Dtr) : (mcr & ~Mcr::Dtr));
       break;
     }
-    case FossilFn::FlushOutput:
+    case fossil::Fn::FlushOutput:
       WaitInService(machine_, [&] {
         Transmitter(p);
         return p.out.Empty() && (In(p, UartReg::Lsr) & Lsr::TransmitterEmpty);
       });
       break;
-    case FossilFn::PurgeOutput:
+    case fossil::Fn::PurgeOutput:
       p.out.Clear();
       break;
-    case FossilFn::PurgeInput:
+    case fossil::Fn::PurgeInput:
       p.in.Clear();
       p.overrun = false;
       Consumed(p);
       break;
-    case FossilFn::TransmitNoWait:
+    case fossil::Fn::TransmitNoWait:
       if (p.out.Free() == 0) {
         r.ax = 0;
         break;
@@ -481,27 +476,27 @@ void Fossil::ServePort(Port& p, Regs& r) {
       Transmitter(p);
       r.ax = 1;
       break;
-    case FossilFn::PeekInput:
+    case fossil::Fn::PeekInput:
       r.ax = p.in.Empty() ? 0xFFFF : p.in.Front();
       break;
-    case FossilFn::FlowControl:
-      p.flow = r.Al() & FossilFlow::Known;
-      if (!(p.flow & FossilFlow::ObeyXoff)) p.xoffReceived = false;
-      if (!(p.flow & FossilFlow::CtsRts) && p.rtsHeld) SetRts(p, true);
-      if (!(p.flow & FossilFlow::SendXoff) && p.xoffSent) {
+    case fossil::Fn::FlowControl:
+      p.flow = r.Al() & fossil::Flow::Known;
+      if (!(p.flow & fossil::Flow::ObeyXoff)) p.xoffReceived = false;
+      if (!(p.flow & fossil::Flow::CtsRts) && p.rtsHeld) SetRts(p, true);
+      if (!(p.flow & fossil::Flow::SendXoff) && p.xoffSent) {
         p.xoffSent = false;
         p.flowCharDue = kXon;
       }
       Transmitter(p);
       break;
-    case FossilFn::BreakCheck:
+    case fossil::Fn::BreakCheck:
       p.breakCheck = r.Al() & 0x01;
       p.transmitStopped = r.Al() & 0x02;
       r.ax = p.breakSeen ? 1 : 0;
       p.breakSeen = false;
       Transmitter(p);
       break;
-    case FossilFn::ReadBlock: {
+    case fossil::Fn::ReadBlock: {
       uint16_t n = 0;
       for (; n < r.cx && !p.in.Empty(); ++n) {
         mem.Write8(FarPtr{static_cast<uint16_t>(r.di + n), r.es}.Linear(), p.in.Take());
@@ -510,7 +505,7 @@ void Fossil::ServePort(Port& p, Regs& r) {
       r.ax = n;
       break;
     }
-    case FossilFn::WriteBlock: {
+    case fossil::Fn::WriteBlock: {
       uint16_t n = 0;
       for (; n < r.cx && p.out.Free() > 0; ++n) {
         p.out.Put(mem.Read8(FarPtr{static_cast<uint16_t>(r.di + n), r.es}.Linear()));
@@ -519,12 +514,12 @@ void Fossil::ServePort(Port& p, Regs& r) {
       r.ax = n;
       break;
     }
-    case FossilFn::Break: {
+    case fossil::Fn::Break: {
       const uint8_t lcr = In(p, UartReg::Lcr);
       Out(p, UartReg::Lcr, r.Al() ? (lcr | Lcr::Break) : (lcr & ~Lcr::Break));
       break;
     }
-    case FossilFn::DriverInfo:
+    case fossil::Fn::DriverInfo:
       FillInfo(&p, r);
       break;
     default:

@@ -4,39 +4,15 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/abi/fossil.h"
 #include "pc/regs.h"
 #include "serial/port.h"
 
 namespace serial {
 
-// Requests of int 14h (AH).
-namespace FossilRequest {
-constexpr uint8_t SetLine = 0x00;
-constexpr uint8_t TransmitWait = 0x01;
-constexpr uint8_t ReceiveWait = 0x02;
-constexpr uint8_t Status = 0x03;
-constexpr uint8_t Init = 0x04;
-constexpr uint8_t Deinit = 0x05;
-constexpr uint8_t Dtr = 0x06;
-constexpr uint8_t PurgeOutput = 0x09;
-constexpr uint8_t PurgeInput = 0x0A;
-constexpr uint8_t TransmitNoWait = 0x0B;
-constexpr uint8_t PeekInput = 0x0C;
-constexpr uint8_t FlowControl = 0x0F;
-constexpr uint8_t DriverInfo = 0x1B;
-}  // namespace FossilRequest
+namespace fossil = pc::fossil;
 
-constexpr uint16_t kFossilAnswer = 0x1954;   // AX after a successful Init
 constexpr uint16_t kFossilInfoRequest = 21;  // bytes asked of DriverInfo
-
-// Bits of the flow-control request.
-namespace FossilFlowBits {
-constexpr uint8_t ObeyXoff = 0x01, CtsRts = 0x02, SendXoff = 0x08;
-}
-// Option bits of SetHardwareFlow that FOSSIL flow control needs together.
-namespace HardFlowOptions {
-constexpr uint16_t Rts = 0x02, Cts = 0x08;
-}
 
 struct FossilDriverState {
   pc::Regs Regs;  // the register block every request goes through
@@ -54,15 +30,11 @@ void FossilCall();
 // The driver information record of the port: kFossilInfoRequest bytes, 255
 // where the driver wrote nothing.
 void FossilDriverInfo(SerialPort& port, uint8_t (&info)[kFossilInfoRequest]);
-namespace DriverInfoField {
-constexpr uint16_t InSize = 8, InFree = 10, OutSize = 12, OutFree = 14, Rate = 18;
-constexpr uint8_t RateShift = 5;
-}  // namespace DriverInfoField
 
-// The rate code of bits 5..7 of the line settings, looked up by baud div 10.
+// The rate code of the line settings, looked up by baud div 10.
 bool FossilRateCode(int32_t baud, uint8_t& code);
 int32_t FossilRateBaud(uint8_t code);
-// Parity codes of bits 3..4: None 0, Odd 1, Even 3; Mark and Space have none.
+// Parity codes of the line settings: None 0, Odd 1, Even 3; Mark and Space have none.
 bool FossilParityCode(uint8_t parity, uint8_t& code);
 
 void FossilOpenPort(SerialPort*& port, uint8_t comNumber, int32_t baud, uint8_t parity,

@@ -1,5 +1,6 @@
 // The FOSSIL driver's register block, codes, installation, opening, closing
 // and line settings.
+#include <iterator>
 #include <new>
 #include <span>
 
@@ -18,13 +19,6 @@ constexpr uint8_t kFirstSlot = kLastUartSlot + 1;
 constexpr uint16_t kDriverBufferSize = 65535;  // the buffers are the resident driver's
 constexpr uint8_t kComMask = 7;                // the line-settings request takes COM1..COM8
 
-struct RateCode {
-  int32_t tenths;  // baud div 10
-  uint8_t code;
-};
-constexpr RateCode kRates[] = {{30, 2},  {60, 3},  {120, 4},  {240, 5},
-                               {480, 6}, {960, 7}, {1920, 0}, {3840, 1}};
-
 }  // namespace
 
 FossilDriverState& FossilDriver() {
@@ -36,9 +30,9 @@ void FossilCall() {
 }
 
 bool FossilRateCode(int32_t baud, uint8_t& code) {
-  for (const RateCode& r : kRates) {
-    if (r.tenths == baud / 10) {
-      code = r.code;
+  for (uint8_t c = 0; c < std::size(fossil::kRates); ++c) {
+    if (static_cast<int32_t>(fossil::kRates[c] / 10) == baud / 10) {
+      code = c;
       return true;
     }
   }
@@ -46,10 +40,7 @@ bool FossilRateCode(int32_t baud, uint8_t& code) {
 }
 
 int32_t FossilRateBaud(uint8_t code) {
-  for (const RateCode& r : kRates) {
-    if (r.code == code) return r.tenths * 10;
-  }
-  return 0;
+  return code < std::size(fossil::kRates) ? static_cast<int32_t>(fossil::kRates[code]) : 0;
 }
 
 bool FossilParityCode(uint8_t parity, uint8_t& code) {
@@ -122,11 +113,11 @@ void FossilOpenPortAsFound(SerialPort*& port, uint8_t comNumber, uint16_t, uint1
   SetCommStatus(Status::Success);
   port = nullptr;
   pc::Regs& r = state.Regs;
-  r.SetAh(FossilRequest::Init);
+  r.SetAh(fossil::Fn::Init);
   r.bx = 0;
   r.dx = comNumber;
   FossilCall();
-  if (r.ax != kFossilAnswer) {
+  if (r.ax != fossil::kSignature) {
     SetCommStatus(Status::NoFossil);
     return;
   }
@@ -193,8 +184,10 @@ void FossilSetLine(SerialPort& port, int32_t baud, uint8_t parity, uint8_t dataB
     return;
   }
   pc::Regs& r = state.Regs;
-  r.SetAl(static_cast<uint8_t>(rate * 32 + parityCode * 8 + (stopBits - 1) * 4 + (dataBits - 5)));
-  r.SetAh(FossilRequest::SetLine);
+  r.SetAl(static_cast<uint8_t>((rate << fossil::Line::RateShift) +
+                               (parityCode << fossil::Line::ParityShift) + (stopBits - 1) * 4 +
+                               (dataBits - 5)));
+  r.SetAh(fossil::Fn::SetLine);
   r.dx = port.ComNumber & kComMask;
   const uint16_t sent = r.ax;
   FossilCall();
@@ -219,8 +212,7 @@ void FossilGetLine(SerialPort& port, int32_t& baud, uint8_t& parity, uint8_t& da
   }
   uint8_t info[kFossilInfoRequest];
   FossilDriverInfo(port, info);
-  baud = FossilRateBaud(
-      static_cast<uint8_t>(info[DriverInfoField::Rate] >> DriverInfoField::RateShift));
+  baud = FossilRateBaud(static_cast<uint8_t>(info[fossil::Info::Rate] >> fossil::Line::RateShift));
   // The rest is not asked of the driver.
   parity = Parity::None;
   dataBits = 8;
@@ -233,7 +225,7 @@ void FossilDriverInfo(SerialPort& port, uint8_t (&info)[kFossilInfoRequest]) {
   for (uint8_t& b : std::span(buffer, kFossilInfoRequest)) b = 0xFF;
   const pc::FarPtr at = rtl::FarOf(buffer);
   pc::Regs& r = state.Regs;
-  r.SetAh(FossilRequest::DriverInfo);
+  r.SetAh(fossil::Fn::DriverInfo);
   r.cx = kFossilInfoRequest;
   r.es = at.segment;
   r.di = at.offset;

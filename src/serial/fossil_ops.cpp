@@ -5,17 +5,12 @@ namespace serial {
 
 namespace {
 
-// Line status bits of the status answer (AH).
+// Bits of the status answer's AH, kept as the line status.
 namespace FossilLine {
-constexpr uint8_t DataReady = 0x01;
-constexpr uint8_t TransmitRoom = 0x20;
+constexpr uint8_t DataReady = fossil::Status::InputReady >> 8;
+constexpr uint8_t TransmitRoom = fossil::Status::OutputRoom >> 8;
 constexpr uint8_t ReceiveError = 0x07;  // all three set: the receive failed
 }  // namespace FossilLine
-
-// Bits of SoftFlowOptions.
-namespace SoftFlow {
-constexpr uint8_t Send = 0x01, Obey = 0x02;
-}
 // Modem control shadow bits.
 constexpr uint8_t kDtrBit = 0x01, kRtsBit = 0x02;
 
@@ -30,7 +25,7 @@ pc::Regs& Request(SerialPort& port, uint8_t request) {
 }
 
 void AskStatus(SerialPort& port) {
-  pc::Regs& r = Request(port, FossilRequest::Status);
+  pc::Regs& r = Request(port, fossil::Fn::Status);
   FossilCall();
   port.ModemStatusShadow = r.Al();
   port.LineStatusShadow = r.Ah();
@@ -39,13 +34,13 @@ void AskStatus(SerialPort& port) {
 // The bits of the flow-control request that stand for SoftFlowOptions.
 uint8_t SoftwareBits(uint8_t softFlowOptions) {
   uint8_t bits = 0;
-  if (softFlowOptions & SoftFlow::Obey) bits |= FossilFlowBits::ObeyXoff;
-  if (softFlowOptions & SoftFlow::Send) bits |= FossilFlowBits::SendXoff;
+  if (softFlowOptions & SoftwareFlowOptions::ObeyXoff) bits |= fossil::Flow::ObeyXoff;
+  if (softFlowOptions & SoftwareFlowOptions::SendXoff) bits |= fossil::Flow::SendXoff;
   return bits;
 }
 
 void SetFlow(SerialPort& port, uint8_t mode) {
-  pc::Regs& r = Request(port, FossilRequest::FlowControl);
+  pc::Regs& r = Request(port, fossil::Fn::FlowControl);
   r.SetAl(mode);
   FossilCall();
 }
@@ -53,7 +48,7 @@ void SetFlow(SerialPort& port, uint8_t mode) {
 }  // namespace
 
 void FossilSetModemLines(SerialPort& port, bool dtr, bool rts) {
-  pc::Regs& r = Request(port, FossilRequest::Dtr);
+  pc::Regs& r = Request(port, fossil::Fn::Dtr);
   r.SetAl(dtr ? 1 : 0);
   FossilCall();
   // RTS is only recorded: the resident driver keeps it for flow control.
@@ -82,7 +77,7 @@ void FossilGetChar(SerialPort& port, uint8_t& ch) {
     ReportError(port, Status::NoChar);
     return;
   }
-  pc::Regs& r = Request(port, FossilRequest::ReceiveWait);
+  pc::Regs& r = Request(port, fossil::Fn::Receive);
   FossilCall();
   if ((r.Ah() & FossilLine::ReceiveError) == FossilLine::ReceiveError) {
     ch = 255;
@@ -100,7 +95,7 @@ void FossilPeekChar(SerialPort& port, uint8_t& ch, uint16_t position) {
     ReportError(port, Status::BadArgument);
     return;
   }
-  pc::Regs& r = Request(port, FossilRequest::PeekInput);
+  pc::Regs& r = Request(port, fossil::Fn::PeekInput);
   FossilCall();
   if (r.Ah() == kNothingAhead) {
     ReportError(port, Status::NoChar);
@@ -113,7 +108,7 @@ void FossilPeekChar(SerialPort& port, uint8_t& ch, uint16_t position) {
 void FossilPutChar(SerialPort& port, uint8_t ch) {
   SetCommStatus(Status::Success);
   const bool wait = port.Options & PortOptions::FossilTransmitWait;
-  pc::Regs& r = Request(port, wait ? FossilRequest::TransmitWait : FossilRequest::TransmitNoWait);
+  pc::Regs& r = Request(port, wait ? fossil::Fn::Transmit : fossil::Fn::TransmitNoWait);
   r.SetAl(ch);
   FossilCall();
   if (!wait && r.ax == kNoByteTaken) {
@@ -153,12 +148,11 @@ void FossilSetHardwareFlow(SerialPort& port, bool enable, uint16_t, uint16_t, ui
     port.HardRxLines = 0;
     return;
   }
-  constexpr uint16_t both = HardFlowOptions::Rts | HardFlowOptions::Cts;
-  if ((options & both) != both) {
+  if ((options & HardwareFlowOptions::RtsCts) != HardwareFlowOptions::RtsCts) {
     ReportError(port, Status::FossilNeedsRtsCts);
     return;
   }
-  SetFlow(port, FossilFlowBits::CtsRts | software);
+  SetFlow(port, fossil::Flow::CtsRts | software);
   port.HardRxLines = 1;
 }
 
@@ -168,7 +162,7 @@ uint8_t FossilHardwareFlowState(SerialPort& port) {
 
 void FossilSetSoftwareFlow(SerialPort& port, bool enable, uint16_t, uint16_t, uint16_t options) {
   SetCommStatus(Status::Success);
-  const uint8_t hardware = port.HardRxLines == 1 ? FossilFlowBits::CtsRts : 0;
+  const uint8_t hardware = port.HardRxLines == 1 ? fossil::Flow::CtsRts : 0;
   const uint8_t softFlow = enable ? static_cast<uint8_t>(options) : 0;
   SetFlow(port, hardware | SoftwareBits(softFlow));
   port.SoftFlowOptions = softFlow;
@@ -187,10 +181,10 @@ void FossilBufferStatus(SerialPort& port, uint16_t& inFree, uint16_t& outFree, u
   uint8_t info[kFossilInfoRequest];
   FossilDriverInfo(port, info);
   auto word = [&info](uint16_t at) { return static_cast<uint16_t>(info[at] | info[at + 1] << 8); };
-  const uint16_t inSize = word(DriverInfoField::InSize);
-  const uint16_t inFreeBytes = word(DriverInfoField::InFree);
-  const uint16_t outSize = word(DriverInfoField::OutSize);
-  const uint16_t outFreeBytes = word(DriverInfoField::OutFree);
+  const uint16_t inSize = word(fossil::Info::InSize);
+  const uint16_t inFreeBytes = word(fossil::Info::InFree);
+  const uint16_t outSize = word(fossil::Info::OutSize);
+  const uint16_t outFreeBytes = word(fossil::Info::OutFree);
   const bool oneShort = port.Options & PortOptions::FossilEmptyOneShort;
   inFree = inFreeBytes;
   inUsed = static_cast<uint16_t>(inSize - inFreeBytes);
@@ -207,11 +201,11 @@ void FossilBufferStatus(SerialPort& port, uint16_t& inFree, uint16_t& outFree, u
 
 void FossilFlushBuffers(SerialPort& port, bool input, bool output) {
   if (input) {
-    Request(port, FossilRequest::PurgeInput);
+    Request(port, fossil::Fn::PurgeInput);
     FossilCall();
   }
   if (output) {
-    Request(port, FossilRequest::PurgeOutput);
+    Request(port, fossil::Fn::PurgeOutput);
     FossilCall();
   }
 }

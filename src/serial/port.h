@@ -66,6 +66,26 @@ constexpr uint16_t UartDefault = 0x0077;
 constexpr uint16_t FossilDefault = 0xA077;
 }  // namespace PortOptions
 
+// Bits of the options word of SetHardwareFlow.
+namespace HardwareFlowOptions {
+constexpr uint16_t HoldDtr = 0x01;   // hold the other side with DTR while the input is full
+constexpr uint16_t HoldRts = 0x02;   // the same with RTS
+constexpr uint16_t WatchDsr = 0x04;  // send only while DSR is high
+constexpr uint16_t WatchCts = 0x08;  // send only while CTS is high
+constexpr uint16_t DtrReleasedLow = 0x10;
+constexpr uint16_t RtsReleasedLow = 0x20;
+constexpr uint16_t DsrExpectedLow = 0x40;
+constexpr uint16_t CtsExpectedLow = 0x80;
+// The door's: RTS/CTS, all that the FOSSIL driver can do.
+constexpr uint16_t RtsCts = HoldRts | WatchCts;
+}  // namespace HardwareFlowOptions
+
+// Bits of the options word of SetSoftwareFlow, kept in SerialPort::SoftFlowOptions.
+namespace SoftwareFlowOptions {
+constexpr uint8_t SendXoff = 0x01;  // send XOFF/XON for the input buffer
+constexpr uint8_t ObeyXoff = 0x02;  // obey XOFF/XON from the other side
+}  // namespace SoftwareFlowOptions
+
 // UART registers and interrupt vector as found when a port was opened.
 struct UartSavedState {
   uint8_t InterruptEnable = 0;
@@ -107,7 +127,7 @@ struct SerialPort {
   uint8_t ModemControlShadow = 0;
   uint8_t LineStatusShadow = 0;
   uint8_t LineControlShadow = 0;
-  uint8_t SoftFlowOptions = 0;  // bit 0 send XOFF/XON, bit 1 obey them
+  uint8_t SoftFlowOptions = 0;  // SoftwareFlowOptions bits
   bool XoffReceived = false;
   bool XoffSent = false;
   uint8_t XonChar = 17, XoffChar = 19;

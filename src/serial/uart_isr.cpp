@@ -17,7 +17,7 @@ void Advance(uint8_t*& at, uint8_t* start, uint8_t* end) {
 // One received byte through software flow, hold levels and the ring.
 // False when it was lost for want of room.
 bool TakeReceived(SerialPort& p, uint8_t byte) {
-  if (p.SoftFlowOptions & 0x02) {
+  if (p.SoftFlowOptions & SoftwareFlowOptions::ObeyXoff) {
     if (byte == p.XoffChar) {
       p.XoffReceived = true;
       return true;
@@ -28,7 +28,8 @@ bool TakeReceived(SerialPort& p, uint8_t byte) {
       return true;
     }
   }
-  if ((p.SoftFlowOptions & 0x01) && p.InCount >= p.SoftFullLevel && !p.XoffSent) {
+  if ((p.SoftFlowOptions & SoftwareFlowOptions::SendXoff) && p.InCount >= p.SoftFullLevel &&
+      !p.XoffSent) {
     p.XoffSent = true;
     WriteByte(p, p.XoffChar);
   }
@@ -104,7 +105,7 @@ void TransmitNext(SerialPort& p) {
     p.TransmitHeld = 1;
     return;
   }
-  if (p.SoftFlowOptions & 0x02) {
+  if (p.SoftFlowOptions & SoftwareFlowOptions::ObeyXoff) {
     p.TransmitHeld = 2;
     if (p.XoffReceived) return;
   }

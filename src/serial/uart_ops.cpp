@@ -9,13 +9,6 @@ using namespace reg;
 
 namespace {
 
-constexpr uint8_t kSoftSend = 0x01;  // send XOFF/XON for the input buffer
-namespace Hard {
-constexpr uint16_t HoldDtr = 0x01, HoldRts = 0x02, WatchDsr = 0x04, WatchCts = 0x08;
-constexpr uint16_t DtrReleasedLow = 0x10, RtsReleasedLow = 0x20;
-constexpr uint16_t DsrExpectedLow = 0x40, CtsExpectedLow = 0x80;
-}  // namespace Hard
-
 void Advance(uint8_t*& at, uint8_t* start, uint8_t* end) {
   if (++at == end) at = start;
 }
@@ -154,27 +147,28 @@ void UartSetHardwareFlow(SerialPort& p, bool enable, uint16_t fullLevel, uint16_
     ReportError(p, Status::BadArgument);
     return;
   }
-  if ((options & (Hard::HoldDtr | Hard::HoldRts)) && !LevelsValid(p, fullLevel, resumeLevel)) {
+  if ((options & (HardwareFlowOptions::HoldDtr | HardwareFlowOptions::HoldRts)) &&
+      !LevelsValid(p, fullLevel, resumeLevel)) {
     ReportError(p, Status::BadFlowLevel);
     return;
   }
   p.HardTxExpected = p.HardTxWatched = 0;
-  if (options & Hard::WatchDsr) {
+  if (options & HardwareFlowOptions::WatchDsr) {
     p.HardTxWatched |= MsrDsr;
-    if (!(options & Hard::DsrExpectedLow)) p.HardTxExpected |= MsrDsr;
+    if (!(options & HardwareFlowOptions::DsrExpectedLow)) p.HardTxExpected |= MsrDsr;
   }
-  if (options & Hard::WatchCts) {
+  if (options & HardwareFlowOptions::WatchCts) {
     p.HardTxWatched |= MsrCts;
-    if (!(options & Hard::CtsExpectedLow)) p.HardTxExpected |= MsrCts;
+    if (!(options & HardwareFlowOptions::CtsExpectedLow)) p.HardTxExpected |= MsrCts;
   }
   p.HardRxReleased = p.HardRxLines = 0;
-  if (options & Hard::HoldDtr) {
+  if (options & HardwareFlowOptions::HoldDtr) {
     p.HardRxLines |= McrDtr;
-    if (!(options & Hard::DtrReleasedLow)) p.HardRxReleased |= McrDtr;
+    if (!(options & HardwareFlowOptions::DtrReleasedLow)) p.HardRxReleased |= McrDtr;
   }
-  if (options & Hard::HoldRts) {
+  if (options & HardwareFlowOptions::HoldRts) {
     p.HardRxLines |= McrRts;
-    if (!(options & Hard::RtsReleasedLow)) p.HardRxReleased |= McrRts;
+    if (!(options & HardwareFlowOptions::RtsReleasedLow)) p.HardRxReleased |= McrRts;
   }
   p.HardFullLevel = fullLevel;
   p.HardResumeLevel = resumeLevel;
@@ -195,7 +189,7 @@ void UartSetSoftwareFlow(SerialPort& p, bool enable, uint16_t fullLevel, uint16_
     p.SoftFlowOptions = 0;
     return;
   }
-  if ((options & kSoftSend) && !LevelsValid(p, fullLevel, resumeLevel)) {
+  if ((options & SoftwareFlowOptions::SendXoff) && !LevelsValid(p, fullLevel, resumeLevel)) {
     ReportError(p, Status::BadFlowLevel);
     return;
   }

@@ -159,7 +159,7 @@ TEST_F(RemoteTest, SendCharWaitsForRoomOnlyWhileTheCallerIsThere) {
       door::DoorInit();
       OpenCallersPort();
       modem::NewModem(door::Run().modem, door::Run().port);
-      serial::HardwareFlowOn(*door::Run().port, 4000, 500, 0x02 | 0x08);
+      serial::HardwareFlowOn(*door::Run().port, 4000, 500, serial::HardwareFlowOptions::RtsCts);
       door::Options().CarrierCheck = c.carrierCheck;
       line->lines &= ~pc::Msr::Cts;
       startUs = pc::TheMachine().Clk().NowUs();

@@ -44,7 +44,7 @@ class FossilTest : public MachineTest {
     Intr(0x14, r);
     return r;
   }
-  uint16_t Init(uint16_t dx = 0) { return Call(FossilFn::Init, 0, dx).ax; }
+  uint16_t Init(uint16_t dx = 0) { return Call(fossil::Fn::Init, 0, dx).ax; }
   // A round moves the machine's time on: the line's characters arrive one
   // per character time.
   static constexpr int64_t kSettleUs = 2000;
@@ -60,7 +60,7 @@ class FossilTest : public MachineTest {
     constexpr uint16_t kSeg = 0x2000;
     for (uint16_t i = 0; i < 21; ++i) Poke(kSeg, i, 0xFF);
     Regs r;
-    r.SetAh(FossilFn::DriverInfo);
+    r.SetAh(fossil::Fn::DriverInfo);
     r.cx = 21;
     r.es = kSeg;
     r.di = 0;
@@ -84,19 +84,19 @@ TEST_F(FossilTest, AnswersForPortsWithALineOnlyWhenResident) {
     bool answers;
   };
   for (const Case c : {Case{true, 0, true}, Case{true, 1, false}, Case{true, 5, false},
-                       Case{true, kFossilNoPort, true}, Case{false, 0, false}}) {
+                       Case{true, fossil::kNoPort, true}, Case{false, 0, false}}) {
     SCOPED_TRACE(testing::Message() << c.fossil << " port " << c.dx);
     Start(c.fossil);
     const FarPtr entry = GetIntVec(0x14);
-    EXPECT_EQ(PeekW(entry.segment, entry.offset + 6) == kFossilSignature, c.fossil);
-    Regs r = Call(FossilFn::Init, 0, c.dx);
-    EXPECT_EQ(r.ax == kFossilSignature, c.answers);
+    EXPECT_EQ(PeekW(entry.segment, entry.offset + 6) == fossil::kSignature, c.fossil);
+    Regs r = Call(fossil::Fn::Init, 0, c.dx);
+    EXPECT_EQ(r.ax == fossil::kSignature, c.answers);
     if (c.answers) {
-      EXPECT_EQ(r.Bl(), FossilFn::Highest);
-      EXPECT_EQ(r.Bh(), kFossilRevision);
-      EXPECT_EQ(Peek(entry.segment, entry.offset + 8), FossilFn::Highest);
+      EXPECT_EQ(r.Bl(), fossil::Fn::Highest);
+      EXPECT_EQ(r.Bh(), fossil::kRevision);
+      EXPECT_EQ(Peek(entry.segment, entry.offset + 8), fossil::Fn::Highest);
     } else {
-      EXPECT_EQ(r.Ah(), FossilFn::Init);  // the BIOS has no such function
+      EXPECT_EQ(r.Ah(), fossil::Fn::Init);  // the BIOS has no such function
     }
   }
 }
@@ -105,11 +105,11 @@ TEST_F(FossilTest, InitRaisesDtrAndTakesTheInterrupt) {
   TheMachine().Com(0)->Write(UartReg::Mcr, 0);
   ASSERT_FALSE(line->dtr);
   const FarPtr before = GetIntVec(0x0C);
-  ASSERT_EQ(Init(), kFossilSignature);
+  ASSERT_EQ(Init(), fossil::kSignature);
   EXPECT_TRUE(line->dtr);
   EXPECT_NE(GetIntVec(0x0C), before);
   EXPECT_EQ(PortIn(0x21) & 0x10, 0);
-  Call(FossilFn::Deinit);
+  Call(fossil::Fn::Deinit);
   EXPECT_TRUE(line->dtr);  // deinitialising leaves DTR alone
   EXPECT_EQ(GetIntVec(0x0C), before);
   EXPECT_NE(PortIn(0x21) & 0x10, 0);  // masked again, as it was found
@@ -119,18 +119,18 @@ TEST_F(FossilTest, ReceivedBytesWaitInItsBufferAndCanBeReadAhead) {
   Init();
   line->Queue("Hello");
   Settle();
-  EXPECT_TRUE(Call(FossilFn::Status).ax & FossilStatus::InputReady);
-  EXPECT_EQ(Call(FossilFn::PeekInput).ax, 'H');
-  EXPECT_EQ(Call(FossilFn::PeekInput).ax, 'H');  // not taken
+  EXPECT_TRUE(Call(fossil::Fn::Status).ax & fossil::Status::InputReady);
+  EXPECT_EQ(Call(fossil::Fn::PeekInput).ax, 'H');
+  EXPECT_EQ(Call(fossil::Fn::PeekInput).ax, 'H');  // not taken
   std::string got;
   for (int i = 0; i < 5; ++i) {
-    const Regs r = Call(FossilFn::Receive);
+    const Regs r = Call(fossil::Fn::Receive);
     EXPECT_EQ(r.Ah(), 0);
     got += static_cast<char>(r.Al());
   }
   EXPECT_EQ(got, "Hello");
-  EXPECT_FALSE(Call(FossilFn::Status).ax & FossilStatus::InputReady);
-  EXPECT_EQ(Call(FossilFn::PeekInput).ax, 0xFFFF);
+  EXPECT_FALSE(Call(fossil::Fn::Status).ax & fossil::Status::InputReady);
+  EXPECT_EQ(Call(fossil::Fn::PeekInput).ax, 0xFFFF);
 }
 
 TEST_F(FossilTest, WhatArrivedBeforeInitIsKept) {
@@ -139,8 +139,8 @@ TEST_F(FossilTest, WhatArrivedBeforeInitIsKept) {
   Init();
   Settle();
   std::string got;
-  while (Call(FossilFn::Status).ax & FossilStatus::InputReady) {
-    got += static_cast<char>(Call(FossilFn::Receive).Al());
+  while (Call(fossil::Fn::Status).ax & fossil::Status::InputReady) {
+    got += static_cast<char>(Call(fossil::Fn::Receive).Al());
   }
   EXPECT_EQ(got, "early");
 }
@@ -148,10 +148,10 @@ TEST_F(FossilTest, WhatArrivedBeforeInitIsKept) {
 TEST_F(FossilTest, ReceiveWaitsForAByteThatIsStillOnTheWire) {
   Start(true, "idle,pace");
   Init();
-  Call(FossilFn::SetLine, 0x43);  // 300 baud, 8N1: a byte takes 33 ms
+  Call(fossil::Fn::SetLine, 0x43);  // 300 baud, 8N1: a byte takes 33 ms
   const int64_t start = TheMachine().Clk().NowUs();
   line->Queue("Z");
-  EXPECT_EQ(Call(FossilFn::Receive).Al(), 'Z');
+  EXPECT_EQ(Call(fossil::Fn::Receive).Al(), 'Z');
   EXPECT_GE(TheMachine().Clk().NowUs() - start, 33000);
 }
 
@@ -165,34 +165,34 @@ TEST_F(FossilTest, StatusCarriesTheModemLinesAndTheAlwaysSetBit) {
                        Case{0, 0x08}}) {
     line->lines = c.lines;
     Settle();
-    EXPECT_EQ(Call(FossilFn::Status).ax & 0xFF, c.al);
+    EXPECT_EQ(Call(fossil::Fn::Status).ax & 0xFF, c.al);
   }
-  EXPECT_EQ(Call(FossilFn::Status).ax & 0xFF00,
-            FossilStatus::OutputRoom | FossilStatus::OutputEmpty);
+  EXPECT_EQ(Call(fossil::Fn::Status).ax & 0xFF00,
+            fossil::Status::OutputRoom | fossil::Status::OutputEmpty);
 }
 
 TEST_F(FossilTest, TransmitWithAndWithoutWaitReachTheLine) {
   Init();
-  const Regs waited = Call(FossilFn::Transmit, 'o');
-  EXPECT_TRUE(waited.ax & FossilStatus::OutputRoom);
-  EXPECT_EQ(Call(FossilFn::TransmitNoWait, 'k').ax, 1);
+  const Regs waited = Call(fossil::Fn::Transmit, 'o');
+  EXPECT_TRUE(waited.ax & fossil::Status::OutputRoom);
+  EXPECT_EQ(Call(fossil::Fn::TransmitNoWait, 'k').ax, 1);
   Settle();
   EXPECT_EQ(Sent(), "ok");
-  EXPECT_TRUE(Call(FossilFn::Status).ax & FossilStatus::OutputEmpty);
+  EXPECT_TRUE(Call(fossil::Fn::Status).ax & fossil::Status::OutputEmpty);
 }
 
 TEST_F(FossilTest, HeldOutputFillsTheBufferUntilTransmitWithoutWaitIsRefused) {
   Init();
-  Call(FossilFn::FlowControl, FossilFlow::CtsRts);
+  Call(fossil::Fn::FlowControl, fossil::Flow::CtsRts);
   line->lines = Msr::Dsr | Msr::Dcd;  // CTS low
   Settle();
   int accepted = 0;
-  while (Call(FossilFn::TransmitNoWait, static_cast<uint8_t>('a' + accepted % 26)).ax == 1) {
+  while (Call(fossil::Fn::TransmitNoWait, static_cast<uint8_t>('a' + accepted % 26)).ax == 1) {
     ++accepted;
   }
   EXPECT_EQ(accepted, Fossil::kOutSize);
   EXPECT_TRUE(line->sent.empty());
-  EXPECT_FALSE(Call(FossilFn::Status).ax & FossilStatus::OutputRoom);
+  EXPECT_FALSE(Call(fossil::Fn::Status).ax & fossil::Status::OutputRoom);
   EXPECT_EQ(Word(Info(), 14), 0);  // no output free
   line->lines |= Msr::Cts;
   Settle(64);
@@ -205,14 +205,14 @@ TEST_F(FossilTest, ReceivedXoffHoldsOutputOnlyWhenObeyed) {
     SCOPED_TRACE(obey);
     Start(true);
     Init();
-    Call(FossilFn::FlowControl, obey ? FossilFlow::ObeyXoff : 0);
+    Call(fossil::Fn::FlowControl, obey ? fossil::Flow::ObeyXoff : 0);
     line->QueueByte(Fossil::kXoff);
     Settle();
-    Call(FossilFn::Transmit, 'x');
+    Call(fossil::Fn::Transmit, 'x');
     Settle();
     EXPECT_EQ(Sent(), obey ? "" : "x");
     // An obeyed XOFF and XON are the driver's, never the program's.
-    EXPECT_EQ(Call(FossilFn::PeekInput).ax, obey ? 0xFFFF : Fossil::kXoff);
+    EXPECT_EQ(Call(fossil::Fn::PeekInput).ax, obey ? 0xFFFF : Fossil::kXoff);
     line->QueueByte(Fossil::kXon);
     Settle();
     EXPECT_EQ(Sent(), "x");
@@ -222,7 +222,7 @@ TEST_F(FossilTest, ReceivedXoffHoldsOutputOnlyWhenObeyed) {
 TEST_F(FossilTest, NearlyFullInputDropsRtsAndSendsXoffThenResumes) {
   Init();
   line->honourRts = true;
-  Call(FossilFn::FlowControl, FossilFlow::CtsRts | FossilFlow::SendXoff);
+  Call(fossil::Fn::FlowControl, fossil::Flow::CtsRts | fossil::Flow::SendXoff);
   line->Queue(std::string(Fossil::kInSize * 3 / 4 + 100, 'q'));
   Settle(400);
   EXPECT_FALSE(line->rts);
@@ -230,7 +230,7 @@ TEST_F(FossilTest, NearlyFullInputDropsRtsAndSendsXoffThenResumes) {
   const uint16_t held = static_cast<uint16_t>(Fossil::kInSize - Word(Info(), 10));
   EXPECT_GE(held, Fossil::kInSize * 3 / 4);
   // Reading down to a quarter releases the other side.
-  for (int i = 0; i < held - Fossil::kInSize / 4; ++i) Call(FossilFn::Receive);
+  for (int i = 0; i < held - Fossil::kInSize / 4; ++i) Call(fossil::Fn::Receive);
   EXPECT_TRUE(line->rts);
   Settle();
   EXPECT_EQ(Sent(), std::string({Fossil::kXoff, Fossil::kXon}));
@@ -241,22 +241,22 @@ TEST_F(FossilTest, OverflowKeepsWhatFitsAndIsReportedOnce) {
   line->Queue(std::string(Fossil::kInSize + 50, 'v'));
   Settle(400);
   EXPECT_EQ(Word(Info(), 10), 0);
-  EXPECT_TRUE(Call(FossilFn::Status).ax & FossilStatus::InputOverrun);
-  EXPECT_FALSE(Call(FossilFn::Status).ax & FossilStatus::InputOverrun);
+  EXPECT_TRUE(Call(fossil::Fn::Status).ax & fossil::Status::InputOverrun);
+  EXPECT_FALSE(Call(fossil::Fn::Status).ax & fossil::Status::InputOverrun);
 }
 
 TEST_F(FossilTest, PurgesEmptyEachBufferAlone) {
   Init();
-  Call(FossilFn::FlowControl, FossilFlow::CtsRts);
+  Call(fossil::Fn::FlowControl, fossil::Flow::CtsRts);
   line->lines = Msr::Dsr | Msr::Dcd;
   line->Queue("in");
   Settle();
-  Call(FossilFn::TransmitNoWait, 'o');
-  Call(FossilFn::TransmitNoWait, 'u');
-  Call(FossilFn::PurgeInput);
-  EXPECT_EQ(Call(FossilFn::PeekInput).ax, 0xFFFF);
+  Call(fossil::Fn::TransmitNoWait, 'o');
+  Call(fossil::Fn::TransmitNoWait, 'u');
+  Call(fossil::Fn::PurgeInput);
+  EXPECT_EQ(Call(fossil::Fn::PeekInput).ax, 0xFFFF);
   EXPECT_EQ(Word(Info(), 14), Fossil::kOutSize - 2);
-  Call(FossilFn::PurgeOutput);
+  Call(fossil::Fn::PurgeOutput);
   EXPECT_EQ(Word(Info(), 14), Fossil::kOutSize);
   line->lines |= Msr::Cts;
   Settle();
@@ -266,13 +266,13 @@ TEST_F(FossilTest, PurgesEmptyEachBufferAlone) {
 TEST_F(FossilTest, FlushOutputWaitsUntilTheLastByteIsOnTheWire) {
   Start(true, "idle,pace");
   Init();
-  Call(FossilFn::SetLine, 0x83);  // 1200 baud: 8.3 ms a byte
+  Call(fossil::Fn::SetLine, 0x83);  // 1200 baud: 8.3 ms a byte
   const int64_t start = TheMachine().Clk().NowUs();
-  for (char c : std::string("twelve bytes")) Call(FossilFn::TransmitNoWait, c);
-  Call(FossilFn::FlushOutput);
+  for (char c : std::string("twelve bytes")) Call(fossil::Fn::TransmitNoWait, c);
+  Call(fossil::Fn::FlushOutput);
   EXPECT_EQ(Sent(), "twelve bytes");
   EXPECT_GE(TheMachine().Clk().NowUs() - start, 12 * 8333);
-  EXPECT_TRUE(Call(FossilFn::Status).ax & FossilStatus::OutputEmpty);
+  EXPECT_TRUE(Call(fossil::Fn::Status).ax & fossil::Status::OutputEmpty);
 }
 
 TEST_F(FossilTest, LineSettingsFollowTheRateParityStopAndLengthBits) {
@@ -287,7 +287,7 @@ TEST_F(FossilTest, LineSettingsFollowTheRateParityStopAndLengthBits) {
         Case{0x4F, 384, 0x0F, 0x4F}, Case{0xF2, 12, 0x02, 0xE2}, Case{0x17, 6, 0x07, 0x07}}) {
     SCOPED_TRACE(c.al);
     Init();
-    Call(FossilFn::SetLine, c.al);
+    Call(fossil::Fn::SetLine, c.al);
     EXPECT_EQ(TheMachine().Com(0)->Divisor(), c.divisor);
     EXPECT_EQ(TheMachine().Com(0)->LineControl(), c.lcr);
     EXPECT_EQ(Info()[18], c.readBack);
@@ -298,12 +298,12 @@ TEST_F(FossilTest, DriverInformationFillsNineteenBytesOfTheBuffer) {
   Init();
   line->Queue("abc");
   Settle();
-  Call(FossilFn::TransmitNoWait, 'z');
+  Call(fossil::Fn::TransmitNoWait, 'z');
   uint16_t transferred = 0;
   const std::vector<uint8_t> info = Info(&transferred);
-  EXPECT_EQ(transferred, FossilInfo::Length);
-  EXPECT_EQ(Word(info, 0), FossilInfo::Length);
-  EXPECT_EQ(info[2], kFossilRevision);
+  EXPECT_EQ(transferred, fossil::Info::Length);
+  EXPECT_EQ(Word(info, 0), fossil::Info::Length);
+  EXPECT_EQ(info[2], fossil::kRevision);
   EXPECT_EQ(Word(info, 8), Fossil::kInSize);
   EXPECT_EQ(Word(info, 10), Fossil::kInSize - 3);
   EXPECT_EQ(Word(info, 12), Fossil::kOutSize);
@@ -325,14 +325,14 @@ TEST_F(FossilTest, BlocksMoveAsMuchAsThereIs) {
   Settle();
   for (uint16_t i = 0; i < 3; ++i) Poke(0x2000, 0x100 + i, static_cast<uint8_t>("out"[i]));
   Regs w;
-  w.SetAh(FossilFn::WriteBlock);
+  w.SetAh(fossil::Fn::WriteBlock);
   w.cx = 3;
   w.es = 0x2000;
   w.di = 0x100;
   Intr(0x14, w);
   EXPECT_EQ(w.ax, 3);
   Regs r;
-  r.SetAh(FossilFn::ReadBlock);
+  r.SetAh(fossil::Fn::ReadBlock);
   r.cx = 10;
   r.es = 0x2000;
   r.di = 0;
@@ -347,35 +347,35 @@ TEST_F(FossilTest, BlocksMoveAsMuchAsThereIs) {
 
 TEST_F(FossilTest, DtrBreakAndTransmitStop) {
   Init();
-  Call(FossilFn::Dtr, 0);
+  Call(fossil::Fn::Dtr, 0);
   EXPECT_FALSE(line->dtr);
-  Call(FossilFn::Dtr, 1);
+  Call(fossil::Fn::Dtr, 1);
   EXPECT_TRUE(line->dtr);
-  Call(FossilFn::Break, 1);
-  Call(FossilFn::Break, 0);
+  Call(fossil::Fn::Break, 1);
+  Call(fossil::Fn::Break, 0);
   EXPECT_EQ(line->breaks, (std::vector<bool>{true, false}));
-  Call(FossilFn::BreakCheck, 0x02);  // stop the transmitter
-  Call(FossilFn::TransmitNoWait, 's');
+  Call(fossil::Fn::BreakCheck, 0x02);  // stop the transmitter
+  Call(fossil::Fn::TransmitNoWait, 's');
   Settle();
   EXPECT_EQ(Sent(), "");
-  Call(FossilFn::BreakCheck, 0x00);
+  Call(fossil::Fn::BreakCheck, 0x00);
   Settle();
   EXPECT_EQ(Sent(), "s");
 }
 
 TEST_F(FossilTest, ControlCAndKAreNoticedWhenChecked) {
   Init();
-  Call(FossilFn::BreakCheck, 0x01);
+  Call(fossil::Fn::BreakCheck, 0x01);
   line->Queue("a\x0b");
   Settle();
-  EXPECT_EQ(Call(FossilFn::BreakCheck, 0x01).ax, 1);
-  EXPECT_EQ(Call(FossilFn::BreakCheck, 0x01).ax, 0);  // reported once
-  EXPECT_EQ(Call(FossilFn::PeekInput).ax, 'a');       // and still in the input
+  EXPECT_EQ(Call(fossil::Fn::BreakCheck, 0x01).ax, 1);
+  EXPECT_EQ(Call(fossil::Fn::BreakCheck, 0x01).ax, 0);  // reported once
+  EXPECT_EQ(Call(fossil::Fn::PeekInput).ax, 'a');       // and still in the input
   // An init with 4F50h counts each ^C in the program's flag byte.
   Poke(0x2000, 0x10, 0);
   Regs r;
-  r.SetAh(FossilFn::Init);
-  r.bx = kFossilCtrlCFlag;
+  r.SetAh(fossil::Fn::Init);
+  r.bx = fossil::kCtrlCFlag;
   r.es = 0x2000;
   r.cx = 0x10;
   Intr(0x14, r);
@@ -388,43 +388,43 @@ TEST_F(FossilTest, AfterDeinitTheCallsGoToTheBios) {
   Init();
   line->Queue("late");
   Settle();
-  Call(FossilFn::Deinit);
-  EXPECT_EQ(Call(FossilFn::PeekInput).Ah(), FossilFn::PeekInput);  // untouched
-  EXPECT_EQ(Call(FossilFn::Status).Ah(), PortIn(0x3FD));           // the line status register
+  Call(fossil::Fn::Deinit);
+  EXPECT_EQ(Call(fossil::Fn::PeekInput).Ah(), fossil::Fn::PeekInput);  // untouched
+  EXPECT_EQ(Call(fossil::Fn::Status).Ah(), PortIn(0x3FD));             // the line status register
 }
 
 TEST_F(FossilTest, TwoPortsOnOneInterruptLineAreBothServed) {
   ScriptLine* com3 = Attach(2);
   Init(0);
-  ASSERT_EQ(Init(2), kFossilSignature);
+  ASSERT_EQ(Init(2), fossil::kSignature);
   line->Queue("one");
   com3->Queue("three");
   Settle();
-  Call(FossilFn::Deinit, 0, 0);  // COM3 keeps the interrupt
+  Call(fossil::Fn::Deinit, 0, 0);  // COM3 keeps the interrupt
   com3->Queue("!");
   Settle();
   auto readAll = [this](uint16_t dx) {
     std::string got;
-    while (Call(FossilFn::Status, 0, dx).ax & FossilStatus::InputReady) {
-      got += static_cast<char>(Call(FossilFn::Receive, 0, dx).Al());
+    while (Call(fossil::Fn::Status, 0, dx).ax & fossil::Status::InputReady) {
+      got += static_cast<char>(Call(fossil::Fn::Receive, 0, dx).Al());
     }
     return got;
   };
   EXPECT_EQ(readAll(2), "three!");
-  EXPECT_EQ(Init(0), kFossilSignature);
+  EXPECT_EQ(Init(0), fossil::kSignature);
   EXPECT_EQ(readAll(0), "");  // a new initialisation starts empty
 }
 
 TEST_F(FossilTest, TimerAndKeyboardServices) {
-  const Regs t = Call(FossilFn::TimerInfo);
+  const Regs t = Call(fossil::Fn::TimerInfo);
   EXPECT_EQ(t.Al(), 0x1C);
   EXPECT_EQ(t.Ah(), 18);
   EXPECT_EQ(t.dx, 55);
-  EXPECT_EQ(Call(FossilFn::PeekKey).ax, 0xFFFF);
+  EXPECT_EQ(Call(fossil::Fn::PeekKey).ax, 0xFFFF);
   TheMachine().Kbd().Push('k', 0x25);
-  EXPECT_EQ(Call(FossilFn::PeekKey).ax, 0x256B);
-  EXPECT_EQ(Call(FossilFn::ReadKey).ax, 0x256B);
-  EXPECT_EQ(Call(FossilFn::PeekKey).ax, 0xFFFF);
+  EXPECT_EQ(Call(fossil::Fn::PeekKey).ax, 0x256B);
+  EXPECT_EQ(Call(fossil::Fn::ReadKey).ax, 0x256B);
+  EXPECT_EQ(Call(fossil::Fn::PeekKey).ax, 0xFFFF);
 }
 
 }  // namespace

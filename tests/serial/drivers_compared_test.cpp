@@ -35,7 +35,7 @@ class DriversCompared : public SerialTest, public ::testing::WithParamInterface<
   }
   // CTS low with hardware flow on: the output is held.
   void HoldOutput() {
-    HardwareFlowOn(*port, 4000, 500, 10);
+    HardwareFlowOn(*port, 4000, 500, HardwareFlowOptions::RtsCts);
     line->lines = pc::Msr::Dsr | pc::Msr::Dcd;
     Settle();
   }

@@ -45,20 +45,20 @@ class FossilDriverTest : public SerialTest {
     ints.SetVector(0x14, ints.RegisterNative([this](pc::Regs& r) {
       fake.requests.push_back({r.Ah(), r.Al()});
       switch (r.Ah()) {
-        case FossilRequest::Init:
-          r.ax = kFossilAnswer;
+        case fossil::Fn::Init:
+          r.ax = fossil::kSignature;
           break;
-        case FossilRequest::SetLine:
+        case fossil::Fn::SetLine:
           if (fake.answerSetLine) r.ax = 0x6008;
           break;
-        case FossilRequest::Status:
+        case fossil::Fn::Status:
           r.ax = 0x6188;
           break;
-        case FossilRequest::ReceiveWait:
+        case fossil::Fn::Receive:
           r.SetAl('x');
           r.SetAh(fake.receiveAh);
           break;
-        case FossilRequest::DriverInfo: {
+        case fossil::Fn::DriverInfo: {
           const uint16_t words[] = {19,           5,           0, 0, fake.inSize, fake.inFree,
                                     fake.outSize, fake.outFree};
           for (uint16_t i = 0; i < 16; ++i) {
@@ -184,7 +184,7 @@ TEST_F(FossilDriverTest, SetLineSendsTheSettingsByteAndKeepsBaudZero) {
     Driver().SetLine(*port, c.baud, c.parity, c.dataBits, c.stopBits);
     EXPECT_EQ(GetCommStatus(), Status::Success);
     ASSERT_EQ(fake.requests.size(), 1u);
-    EXPECT_EQ(fake.requests[0], std::make_pair(FossilRequest::SetLine, c.al));
+    EXPECT_EQ(fake.requests[0], std::make_pair(fossil::Fn::SetLine, c.al));
   }
   EXPECT_EQ(port->Baud, 2400);  // baud 0 kept the last one
   EXPECT_EQ(port->DataBits, 6);
@@ -198,7 +198,7 @@ TEST_F(FossilDriverTest, SetLineSendsTheSettingsByteAndKeepsBaudZero) {
 TEST_F(FossilDriverTest, GetLineFromTheDriverOrFromTheRecord) {
   port = OpenFossil();
   pc::Regs r;
-  r.SetAh(FossilRequest::SetLine);
+  r.SetAh(fossil::Fn::SetLine);
   r.SetAl(0xBA);  // 2400 7E1 behind the driver's back
   pc::Intr(0x14, r);
   int32_t baud;
@@ -262,7 +262,7 @@ TEST_F(FossilDriverTest, PutCharWaitsOrIsRefusedWhenTheDriversBufferIsFull) {
   EXPECT_EQ(Sent(), "w");
   EXPECT_TRUE(Driver().TransmitReady(*port));
   ClearPortOptions(*port, PortOptions::FossilTransmitWait);
-  Driver().SetHardwareFlow(*port, true, 4000, 500, 10);
+  Driver().SetHardwareFlow(*port, true, 4000, 500, HardwareFlowOptions::RtsCts);
   line->lines = pc::Msr::Dsr | pc::Msr::Dcd;  // CTS low: the driver holds its output
   Settle();
   int accepted = 0;
@@ -339,7 +339,7 @@ TEST_F(FossilDriverTest, FlowControlRequestsCarryHardwareAndSoftwareBitsTogether
       EXPECT_TRUE(fake.requests.empty());
     } else {
       ASSERT_EQ(fake.requests.size(), 1u);
-      EXPECT_EQ(fake.requests[0], std::make_pair(FossilRequest::FlowControl, s.al));
+      EXPECT_EQ(fake.requests[0], std::make_pair(fossil::Fn::FlowControl, s.al));
     }
     EXPECT_EQ(Driver().HardwareFlowState(*port), s.hardState);
     EXPECT_EQ(Driver().SoftwareFlowState(*port), s.softState);
@@ -377,7 +377,7 @@ TEST_F(FossilDriverTest, BufferStatusFromTheDriverInformation) {
 
 TEST_F(FossilDriverTest, FlushEmptiesTheDriversBuffersAndLeavesTheStatus) {
   port = OpenFossil();
-  Driver().SetHardwareFlow(*port, true, 4000, 500, 10);
+  Driver().SetHardwareFlow(*port, true, 4000, 500, HardwareFlowOptions::RtsCts);
   line->lines = pc::Msr::Dsr | pc::Msr::Dcd;
   line->Queue("stale");
   Settle();

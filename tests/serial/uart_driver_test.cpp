@@ -157,7 +157,7 @@ TEST_F(UartDriverTest, OverrunInTheUartIsReportedWithTheNextByte) {
 
 TEST_F(UartDriverTest, DoorsHardwareFlowHoldsAndReleasesTheCaller) {
   port = Open();
-  HardwareFlowOn(*port, 4000, 500, 10);
+  HardwareFlowOn(*port, 4000, 500, HardwareFlowOptions::RtsCts);
   ASSERT_EQ(GetCommStatus(), Status::Success);
   auto feed = [&](int n) {
     line->Queue(std::string(n, 'x'));
@@ -190,7 +190,7 @@ TEST_F(UartDriverTest, DoorsHardwareFlowHoldsAndReleasesTheCaller) {
 
 TEST_F(UartDriverTest, OutputWaitsForCtsAndGoesOnWhenItRises) {
   port = Open();
-  HardwareFlowOn(*port, 4000, 500, 10);
+  HardwareFlowOn(*port, 4000, 500, HardwareFlowOptions::RtsCts);
   line->lines = pc::Msr::Dsr | pc::Msr::Dcd;  // CTS down
   Settle();
   for (char c : std::string("held")) Driver().PutChar(*port, static_cast<uint8_t>(c));
@@ -263,7 +263,7 @@ TEST_F(UartDriverTest, SetFlowCharsIgnoresEqualCharacters) {
 TEST_F(UartDriverTest, OutputRingOverflowIsRefused) {
   port = Open(10, 10);
   line->lines = pc::Msr::Dsr | pc::Msr::Dcd;
-  HardwareFlowOn(*port, 10, 10, 8);  // hold output on CTS
+  HardwareFlowOn(*port, 10, 10, HardwareFlowOptions::WatchCts);
   Settle();
   for (int i = 0; i < 10; ++i) Driver().PutChar(*port, 'x');
   EXPECT_EQ(GetCommStatus(), Status::Success);

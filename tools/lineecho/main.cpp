@@ -25,7 +25,6 @@ namespace {
 
 constexpr uint8_t kEnd = 0x04;
 constexpr uint16_t kWaitTicks = 18;
-constexpr uint16_t kRtsCts = 0x02 | 0x08;
 
 void ReleaseTimeSlice() {
   pc::Regs r;
@@ -45,7 +44,7 @@ int Echo(bool fossil) {
     return serial::GetCommStatus() % 256;
   }
   // As a door does: the caller is held with RTS, output waits for CTS.
-  serial::HardwareFlowOn(*port, 4000, 500, kRtsCts);
+  serial::HardwareFlowOn(*port, 4000, 500, serial::HardwareFlowOptions::RtsCts);
   std::printf("COM1 open through the %s driver\n", fossil ? "FOSSIL" : "UART");
   std::fflush(stdout);
   while (!serial::CarrierDetect(*port)) ReleaseTimeSlice();
