@@ -11,9 +11,6 @@ namespace pc {
 
 namespace {
 
-constexpr uint16_t kEquipmentComShift = 9;  // bits 9..11: number of serial ports
-constexpr uint16_t kEquipmentComMask = 0x0E00;
-
 // As the AT BIOS does for an interrupt nobody claimed: end it at the
 // controllers so that lower levels are not blocked.
 void InstallUnexpectedIrqHandlers(Machine& m) {
@@ -76,10 +73,6 @@ ComPorts BootComPorts(Machine& m, Pics& pics) {
           FarPtr{static_cast<uint16_t>(bda::ComBase + 2 * listed++), kBiosDataSegment}.Linear(),
           place.base);
   }
-  const uint32_t equipment = FarPtr{bda::Equipment, kBiosDataSegment}.Linear();
-  m.Mem().Write16(equipment,
-                  static_cast<uint16_t>((m.Mem().Read16(equipment) & ~kEquipmentComMask) |
-                                        (listed << kEquipmentComShift)));
   return ports;
 }
 
