@@ -1,6 +1,6 @@
-// The internal ANSI emulator: interprets the door's output stream (text with
-// ANSI escape sequences) and draws it in the console window. State is kept
-// between calls, so a sequence may arrive split over several writes.
+// The internal ANSI emulator of the local console: the door's output stream
+// (text with ANSI escape sequences) drawn in the console window. State is
+// kept between calls, so a sequence may arrive split over several writes.
 #pragma once
 #include <cstdint>
 
