@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/abi/host_query.h"
+
 namespace pc {
 
 struct CallerTerminal {
   // The longest type name kept, as telnet's terminal types are named.
-  static constexpr size_t kTypeMax = 40;
+  static constexpr size_t kTypeMax = host_query::kTypeSize - 1;
   std::string type;  // printable ASCII without blanks, at most kTypeMax
   uint16_t width = 0, height = 0;
   bool Known() const { return !type.empty() || width != 0 || height != 0; }

@@ -17,6 +17,7 @@
 #include "pc/fossil.h"
 #include "pc/host/console.h"
 #include "pc/host/hangup.h"
+#include "pc/host_query.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
 #include "pc/pic.h"
@@ -158,6 +159,7 @@ Machine& Boot(const MachineConfig& config) {
   m.uarts_ = BootComPorts(m, *m.pics_);
   StartBios(m);
   StartBiosSerial(m);
+  StartHostQuery(m);
   if (config.fossil) m.fossil_ = std::make_unique<Fossil>(m);
   m.dos_ = std::make_unique<Dos>(m);
   if (config.emsKb > 0) m.ems_ = std::make_unique<Ems>(m, config.emsKb);

@@ -9,7 +9,9 @@
 #include "pc/cpu.h"
 #include "rtl/doscall.h"
 #include "rtl/environ.h"
+#include "rtl/hostquery.h"
 #include "rtl/system.h"
+#include "serial/port.h"
 #include "wall/walllock.h"
 
 namespace wall {
@@ -62,12 +64,37 @@ void Append(const rtl::PString& name, const rtl::PString& line) {
     return made == kFileExists ? kSharingViolation : made;
   });
   if (code != 0) return;
-  const std::string bytes = line.Str() + "\r\n";
+  const std::string bytes = rtl::HostText(line) + "\r\n";
   uint32_t position = 0, done = 0;
   if (rtl::DosSeek(handle, rtl::DosSeekFrom::End, 0, position) == 0) {
     rtl::DosWrite(handle, bytes.data(), static_cast<uint32_t>(bytes.size()), done);
   }
   rtl::DosClose(handle);
+}
+
+// ", terminal xterm 80x24" of what the caller's terminal told the line;
+// nothing where it told nothing.
+rtl::PString TerminalWords(const pc::CallerTerminal& terminal) {
+  if (!terminal.Known()) return "";
+  rtl::PString words = ", terminal ";
+  words += terminal.type.empty() ? std::string("unknown") : terminal.type;
+  if (terminal.width != 0 || terminal.height != 0) {
+    words +=
+        " " + console::IntToText(terminal.width, 0) + "x" + console::IntToText(terminal.height, 0);
+  }
+  return words;
+}
+
+rtl::PString RunLogLine(uint8_t node, const rtl::PString& caller, const rtl::PString& ending,
+                        int exitCode) {
+  rtl::PString line = "node " + console::IntToText(node, 0) + " \"" + caller + "\" " +
+                      (ending.Length() != 0 ? ending : rtl::PString("ended")) + ", exit code " +
+                      console::IntToText(exitCode, 0);
+  if (const serial::SerialPort* port = door::Run().port) {
+    line += TerminalWords(rtl::CallerTerminalOn(port->ComNumber));
+  }
+  if (state.posted) line += ": \"" + state.text + "\"";
+  return line;
 }
 
 void RunLogExitProc() {
@@ -90,8 +117,7 @@ void RunLogExitProc() {
   const uint8_t node = dropFile ? info.Get(door::DoorInfo::NodeNumber) : door::Options().Node;
   rtl::PString name = rtl::GetEnv(kRunLogVariable);
   if (name.Length() == 0) name = kDefaultRunLog;
-  Append(name,
-         Stamp() + " " + RunLogLine(node, caller, ending, exitCode, state.posted, state.text));
+  Append(name, Stamp() + " " + RunLogLine(node, caller, ending, exitCode));
 }
 }  // namespace
 
@@ -112,15 +138,6 @@ void LogPosted(const rtl::PString& text) {
 
 void LogAnsweredNo() {
   state.ending = "answered no";
-}
-
-rtl::PString RunLogLine(uint8_t node, const rtl::PString& caller, const rtl::PString& ending,
-                        int exitCode, bool posted, const rtl::PString& text) {
-  rtl::PString line = "node " + console::IntToText(node, 0) + " \"" + caller + "\" " +
-                      (ending.Length() != 0 ? ending : rtl::PString("ended")) + ", exit code " +
-                      console::IntToText(exitCode, 0);
-  if (posted) line = line + ": \"" + text + "\"";
-  return line;
 }
 
 }  // namespace wall

@@ -1,7 +1,8 @@
 // The run log: one line per run appended to a file the sysop chooses
 // (SCRAWLER_LOG, a DOS name; SCRAWLER.LOG in the wall's directory without
 // it): the date and time, the node, the caller, how the run ended with its
-// exit code, and the posted text.
+// exit code, what the caller's terminal told of itself, and the posted text;
+// in the host's character set.
 #pragma once
 #include "rtl/pstring.h"
 
@@ -18,9 +19,5 @@ void InstallRunLog();
 // The wall's own ends: the caller posted (the text) or answered no.
 void LogPosted(const rtl::PString& text);
 void LogAnsweredNo();
-
-// The line for a run, without the date and time (for tests).
-rtl::PString RunLogLine(uint8_t node, const rtl::PString& caller, const rtl::PString& ending,
-                        int exitCode, bool posted, const rtl::PString& text);
 
 }  // namespace wall

@@ -17,6 +17,7 @@
 #include "pc/host/hangup.h"
 #include "pc/host/line_pty.h"
 #include "pc/host/line_tcp.h"
+#include "rtl/hostquery.h"
 #include "serial_fixture.h"
 
 namespace {
@@ -148,6 +149,31 @@ TEST_F(LinesTest, TelnetFramedSocketCarriesEveryByteBothWays) {
   ::close(pair[1]);
   fds.clear();
   EXPECT_TRUE(WaitFor([&] { return !CarrierDetect(*port); }));
+}
+
+// What the caller's telnet client tells of its terminal reaches the program
+// through the machine, also after the caller has gone, as the run's log is
+// written at the end; a line without a caller tells nothing.
+TEST_F(LinesTest, TheCallersTerminalReachesTheProgramAndOutlivesTheCall) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  fds.push_back(pair[1]);
+  StartWith("fd:" + std::to_string(pair[0]) + ",telnet");
+  EXPECT_EQ(Peer(pair[1], kOffer.size()), kOffer);
+  EXPECT_FALSE(rtl::CallerTerminalOn(0).Known());
+  Write(pair[1],
+        "\xFF\xFB\x18\xFF\xFB\x1F\xFF\xFA\x1F\0\x84\0\x2B\xFF\xF0"
+        "\xFF\xFA\x18\0xterm-256color\xFF\xF0"s);
+  EXPECT_TRUE(WaitFor([] { return !rtl::CallerTerminalOn(0).type.empty(); }));
+  ::close(pair[1]);
+  fds.clear();
+  EXPECT_TRUE(WaitFor([&] { return !CarrierDetect(*port); }));
+  const pc::CallerTerminal terminal = rtl::CallerTerminalOn(0);
+  EXPECT_EQ(terminal.type, "xterm-256color");
+  EXPECT_EQ(terminal.width, 132);
+  EXPECT_EQ(terminal.height, 43);
+  EXPECT_FALSE(rtl::CallerTerminalOn(1).Known());
+  EXPECT_FALSE(rtl::CallerTerminalOn(200).Known());
 }
 
 TEST_F(LinesTest, TcpConnectionEndsOnADtrHangUpHeldLongEnough) {

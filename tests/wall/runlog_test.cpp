@@ -55,6 +55,18 @@ TEST_F(WallTest, ARunEndedByAnErrorIsLoggedWithItsNumber) {
                                       "node 0 \"(local)\" error 5, exit code 0"}));
 }
 
+TEST_F(WallTest, TheLogIsInTheHostsCharacterSet) {
+  EXPECT_EQ(RunWall("ycaf\u00E9 \u00A3<Enter>"), 0);
+  hostUtf8 = true;
+  EXPECT_EQ(RunWall("ycaf\u00E9 \u00A3<Enter>"), 0);
+  EXPECT_EQ(
+      Entries(ReadFile("SCRAWLER.LOG")),
+      (std::vector<std::string>{"node 0 \"(local)\" posted, exit code 0: \"caf\x82 \x9C\"",
+                                "node 0 \"(local)\" posted, exit code 0: \"caf\u00E9 \u00A3\""}));
+  // The wall itself stays in code page 437.
+  EXPECT_NE(ReadFile("SCRAWLER.DAT").find("caf\x82 \x9C\r\n"), std::string::npos);
+}
+
 TEST_F(WallTest, TheSysopChoosesTheLog) {
   std::filesystem::create_directory(Path("LOGS"));
   EXPECT_EQ(RunWall("n", {{"SCRAWLER_LOG", "LOGS\\WALL.LOG"}}), 0);

@@ -38,21 +38,24 @@ class WallTest : public MachineTest {
     pc::MachineConfig config = pc::MachineConfig::ForTests();
     config.keyScript = Slowly(keys);
     config.environment = environment;
+    config.utf8Messages = hostUtf8;
     Boot(config);
     door::StartSubsystems();
     wall::StartWall();
     return rtl::RunProgram(wall::RunWall);
   }
 
-  // The script with a pause of 50 ms after each key ("a", "<Enter>").
+  // The script with a pause of 50 ms after each key ("a", "<Enter>", "\u00E9").
   static std::string Slowly(const std::string& keys) {
     std::string paced;
     bool inName = false;
-    for (char c : keys) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const char c = keys[i];
       paced += c;
       if (c == '<') inName = true;
       if (c == '>') inName = false;
-      if (!inName) paced += "<Wait:50>";
+      const bool midCharacter = i + 1 < keys.size() && (keys[i + 1] & 0xC0) == 0x80;
+      if (!inName && !midCharacter) paced += "<Wait:50>";
     }
     return paced;
   }
@@ -78,6 +81,8 @@ class WallTest : public MachineTest {
   static std::string ReportLine() { return Row(11); }
 
   std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
+  // The host's locale is UTF-8 for the next runs.
+  bool hostUtf8 = false;
   void WriteFile(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
   }
