@@ -71,6 +71,9 @@ class Caller:
             self._agreed.add((answer, option))
             self.sock.sendall(bytes([IAC, answer, option]))
 
+    def _subnegotiation(self, body):
+        pass
+
     def _receive(self, chunk):
         buf = self._pending + chunk
         out = bytearray()
@@ -96,6 +99,7 @@ class Caller:
                 end = buf.find(bytes([IAC, SE]), i)
                 if end < 0:
                     break
+                self._subnegotiation(buf[i + 2:end])
                 i = end + 2
             else:
                 i += 2
