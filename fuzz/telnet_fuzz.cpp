@@ -74,7 +74,7 @@ Outcome Run(const uint8_t* in, size_t size, bool bytewise) {
     }
   }
   for (const auto& [byte, errors] : out.toUart) {
-    Check(errors == 0 || (errors == pc::Lsr::Break && byte == 0));
+    Check(errors == 0 || (errors == pc::uart::Lsr::Break && byte == 0));
   }
   return out;
 }

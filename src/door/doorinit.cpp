@@ -10,6 +10,7 @@
 #include "door/statusbar.h"
 #include "door/switches.h"
 #include "modem/modem.h"
+#include "pc/abi/uart.h"
 #include "pc/bda.h"
 #include "pc/cpu.h"
 #include "rtl/crt.h"
@@ -27,8 +28,6 @@ constexpr uint8_t kStandardRows = 25;  // more rows than this: the 8x8 font is i
 constexpr uint8_t kDefaultOpenMode = 2;
 constexpr uint16_t kDrainTicks = 10;  // about 0.55 s
 constexpr uint16_t kBiosComPorts = 4;
-constexpr uint16_t kModemStatus = 6;  // the UART's register
-constexpr uint8_t kCarrierDetect = 0x80;
 
 // Default prompt colours 1..4 and chat colours 1 and 2, as attributes.
 constexpr uint8_t kDefaultPromptAttributes[kPromptColorCount] = {7, 9, 15, 1, 14, 11};
@@ -55,7 +54,7 @@ void CloseDoorPort() {
 bool CallerOnAnyPort() {
   for (uint16_t i = 0; i < kBiosComPorts; ++i) {
     const uint16_t base = pc::PeekW(pc::kBiosDataSegment, pc::bda::ComBase + 2 * i);
-    if (base != 0 && (pc::PortIn(base + kModemStatus) & kCarrierDetect)) return true;
+    if (base != 0 && (pc::PortIn(base + pc::uart::Reg::Msr) & pc::uart::Msr::Dcd)) return true;
   }
   return false;
 }

@@ -33,8 +33,8 @@ bool FindLine(Machine& m, uint16_t dx, Line& line) {
 }
 
 uint16_t Status(PortBus& bus, uint16_t base) {
-  const uint8_t lsr = bus.In(base + UartReg::Lsr);
-  return static_cast<uint16_t>(lsr << 8 | bus.In(base + UartReg::Msr));
+  const uint8_t lsr = bus.In(base + uart::Reg::Lsr);
+  return static_cast<uint16_t>(lsr << 8 | bus.In(base + uart::Reg::Msr));
 }
 
 // Polls until every bit of mask shows in the register, or the timeout; last
@@ -59,34 +59,35 @@ void Serve(Machine& m, Regs& r) {
   switch (r.Ah()) {
     case Int14::Init: {
       const uint16_t divisor = kDivisors[r.Al() >> 5];
-      bus.Out(base + UartReg::Lcr, Lcr::Dlab);
-      bus.Out(base + UartReg::Data, static_cast<uint8_t>(divisor));
-      bus.Out(base + UartReg::Ier, static_cast<uint8_t>(divisor >> 8));
-      bus.Out(base + UartReg::Lcr, r.Al() & kFormatBits);
-      bus.Out(base + UartReg::Ier, 0);
+      bus.Out(base + uart::Reg::Lcr, uart::Lcr::Dlab);
+      bus.Out(base + uart::Reg::Data, static_cast<uint8_t>(divisor));
+      bus.Out(base + uart::Reg::Ier, static_cast<uint8_t>(divisor >> 8));
+      bus.Out(base + uart::Reg::Lcr, r.Al() & kFormatBits);
+      bus.Out(base + uart::Reg::Ier, 0);
       r.ax = Status(bus, base);
       break;
     }
     case Int14::Send: {
-      bus.Out(base + UartReg::Mcr, Mcr::Dtr | Mcr::Rts);
+      bus.Out(base + uart::Reg::Mcr, uart::Mcr::Dtr | uart::Mcr::Rts);
       uint8_t msr, lsr = 0;
-      const bool ready = WaitForBits(m, line, UartReg::Msr, Msr::Dsr | Msr::Cts, msr) &&
-                         WaitForBits(m, line, UartReg::Lsr, Lsr::HoldingEmpty, lsr);
-      if (ready) bus.Out(base + UartReg::Data, r.Al());
+      const bool ready =
+          WaitForBits(m, line, uart::Reg::Msr, uart::Msr::Dsr | uart::Msr::Cts, msr) &&
+          WaitForBits(m, line, uart::Reg::Lsr, uart::Lsr::HoldingEmpty, lsr);
+      if (ready) bus.Out(base + uart::Reg::Data, r.Al());
       r.SetAh(ready ? lsr : lsr | Int14::TimedOut);
       break;
     }
     case Int14::Receive: {
-      bus.Out(base + UartReg::Mcr, Mcr::Dtr);
+      bus.Out(base + uart::Reg::Mcr, uart::Mcr::Dtr);
       uint8_t msr, lsr = 0;
-      const bool ready = WaitForBits(m, line, UartReg::Msr, Msr::Dsr, msr) &&
-                         WaitForBits(m, line, UartReg::Lsr, Lsr::DataReady, lsr);
+      const bool ready = WaitForBits(m, line, uart::Reg::Msr, uart::Msr::Dsr, msr) &&
+                         WaitForBits(m, line, uart::Reg::Lsr, uart::Lsr::DataReady, lsr);
       if (!ready) {
         r.SetAh(lsr | Int14::TimedOut);
         break;
       }
-      r.SetAl(bus.In(base + UartReg::Data));
-      r.SetAh(lsr & Lsr::Errors);
+      r.SetAl(bus.In(base + uart::Reg::Data));
+      r.SetAh(lsr & uart::Lsr::Errors);
       break;
     }
     case Int14::Status:

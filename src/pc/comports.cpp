@@ -29,11 +29,11 @@ void InstallUnexpectedIrqHandlers(Machine& m) {
 // Line settings, handshake lines and OUT2 as a board leaves an open port.
 void LeaveAsBoard(Uart& uart) {
   const uint16_t divisor = com::kUartClockHz / kBoardBaud;
-  uart.Write(UartReg::Lcr, Lcr::Dlab);
-  uart.Write(UartReg::Data, static_cast<uint8_t>(divisor));
-  uart.Write(UartReg::Ier, static_cast<uint8_t>(divisor >> 8));
-  uart.Write(UartReg::Lcr, 0x03);  // 8 data bits, no parity, 1 stop bit
-  uart.Write(UartReg::Mcr, Mcr::Dtr | Mcr::Rts | Mcr::Out2);
+  uart.Write(uart::Reg::Lcr, uart::Lcr::Dlab);
+  uart.Write(uart::Reg::Data, static_cast<uint8_t>(divisor));
+  uart.Write(uart::Reg::Ier, static_cast<uint8_t>(divisor >> 8));
+  uart.Write(uart::Reg::Lcr, 0x03);  // 8 data bits, no parity, 1 stop bit
+  uart.Write(uart::Reg::Mcr, uart::Mcr::Dtr | uart::Mcr::Rts | uart::Mcr::Out2);
 }
 
 }  // namespace

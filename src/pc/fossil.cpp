@@ -25,10 +25,8 @@ constexpr uint16_t kIdentOffset = 0x0F00;
 constexpr char kIdent[] = "DoorPC resident FOSSIL driver";
 constexpr uint8_t kDriverRevision = 1;
 
-constexpr uint8_t kLcrEvenParity = 0x10;  // with ParityEnable
-
-constexpr uint8_t kFifoTrigger8 = 0x80;
-constexpr uint8_t kFifoSetup = Fcr::Enable | Fcr::ResetReceive | Fcr::ResetTransmit | kFifoTrigger8;
+constexpr uint8_t kFifoSetup =
+    uart::Fcr::Enable | uart::Fcr::ResetReceive | uart::Fcr::ResetTransmit | uart::Fcr::Trigger8;
 constexpr int kFifoDepth = Uart::kFifoSize;
 
 // The input flow hold starts at three quarters full and ends at a quarter.
@@ -143,22 +141,24 @@ void Fossil::Init(Port& p, uint16_t dx, Regs& r) {
     p.irq = ComPlaceOf(model, machine_.Config().model).irq;
     // What the caller sent before now is kept: switching the FIFOs on
     // would empty the receiver.
-    for (int i = 0; i < kFifoDepth && (In(p, UartReg::Lsr) & Lsr::DataReady); ++i) {
-      Received(p, In(p, UartReg::Data));
+    for (int i = 0; i < kFifoDepth && (In(p, uart::Reg::Lsr) & uart::Lsr::DataReady); ++i) {
+      Received(p, In(p, uart::Reg::Data));
     }
-    Out(p, UartReg::Iir, kFifoSetup);
-    p.fifo = (In(p, UartReg::Iir) & Iir::FifoEnabled) == Iir::FifoEnabled;
-    if (!p.fifo) Out(p, UartReg::Iir, 0);
-    In(p, UartReg::Lsr);
-    In(p, UartReg::Msr);
-    In(p, UartReg::Iir);
+    Out(p, uart::Reg::Iir, kFifoSetup);
+    p.fifo = (In(p, uart::Reg::Iir) & uart::Iir::FifoEnabled) == uart::Iir::FifoEnabled;
+    if (!p.fifo) Out(p, uart::Reg::Iir, 0);
+    In(p, uart::Reg::Lsr);
+    In(p, uart::Reg::Msr);
+    In(p, uart::Reg::Iir);
     p.active = true;
     HookIrq(p.irq);
-    Out(p, UartReg::Ier,
-        Ier::ReceivedData | Ier::TransmitEmpty | Ier::LineStatus | Ier::ModemStatus);
+    Out(p, uart::Reg::Ier,
+        uart::Ier::ReceivedData | uart::Ier::TransmitEmpty | uart::Ier::LineStatus |
+            uart::Ier::ModemStatus);
   }
   // Initialising raises DTR; RTS follows, being the input hold line.
-  Out(p, UartReg::Mcr, static_cast<uint8_t>(Mcr::Dtr | (p.rtsHeld ? 0 : Mcr::Rts) | Mcr::Out2));
+  Out(p, uart::Reg::Mcr,
+      static_cast<uint8_t>(uart::Mcr::Dtr | (p.rtsHeld ? 0 : uart::Mcr::Rts) | uart::Mcr::Out2));
   p.hasCtrlCFlag = r.bx == fossil::kCtrlCFlag;
   if (p.hasCtrlCFlag) p.ctrlCFlag = FarPtr{r.cx, r.es};
   r.ax = fossil::kSignature;
@@ -168,9 +168,9 @@ void Fossil::Init(Port& p, uint16_t dx, Regs& r) {
 
 void Fossil::Deinit(Port& p) {
   // DTR stays as it is; the UART stops interrupting.
-  Out(p, UartReg::Ier, 0);
-  Out(p, UartReg::Mcr, In(p, UartReg::Mcr) & ~Mcr::Out2);
-  if (p.fifo) Out(p, UartReg::Iir, 0);
+  Out(p, uart::Reg::Ier, 0);
+  Out(p, uart::Reg::Mcr, In(p, uart::Reg::Mcr) & ~uart::Mcr::Out2);
+  if (p.fifo) Out(p, uart::Reg::Iir, 0);
   p.active = false;
   UnhookIrq(p.irq);
 }
@@ -218,22 +218,22 @@ void Fossil::Interrupt(uint8_t irq, Regs& r) {
 bool Fossil::ServiceUart(Port& p) {
   bool any = false;
   for (;;) {
-    const uint8_t id = In(p, UartReg::Iir) & 0x0F;
-    if (id & Iir::NonePending) return any;
+    const uint8_t id = In(p, uart::Reg::Iir) & uart::Iir::Id;
+    if (id & uart::Iir::NonePending) return any;
     any = true;
     switch (id) {
-      case Iir::LineStatus:
-        In(p, UartReg::Lsr);
+      case uart::Iir::LineStatus:
+        In(p, uart::Reg::Lsr);
         break;
-      case Iir::ReceivedData:
-      case Iir::Timeout:
-        while (In(p, UartReg::Lsr) & Lsr::DataReady) Received(p, In(p, UartReg::Data));
+      case uart::Iir::ReceivedData:
+      case uart::Iir::Timeout:
+        while (In(p, uart::Reg::Lsr) & uart::Lsr::DataReady) Received(p, In(p, uart::Reg::Data));
         break;
-      case Iir::TransmitEmpty:
+      case uart::Iir::TransmitEmpty:
         Transmitter(p);
         break;
       default:  // modem status: CTS may be back
-        In(p, UartReg::Msr);
+        In(p, uart::Reg::Msr);
         Transmitter(p);
         break;
     }
@@ -283,31 +283,31 @@ void Fossil::Consumed(Port& p) {
 
 void Fossil::SetRts(Port& p, bool on) {
   p.rtsHeld = !on;
-  const uint8_t mcr = In(p, UartReg::Mcr);
-  Out(p, UartReg::Mcr, on ? (mcr | Mcr::Rts) : (mcr & ~Mcr::Rts));
+  const uint8_t mcr = In(p, uart::Reg::Mcr);
+  Out(p, uart::Reg::Mcr, on ? (mcr | uart::Mcr::Rts) : (mcr & ~uart::Mcr::Rts));
 }
 
 void Fossil::Transmitter(Port& p) {
-  if (!(In(p, UartReg::Lsr) & Lsr::HoldingEmpty)) return;
+  if (!(In(p, uart::Reg::Lsr) & uart::Lsr::HoldingEmpty)) return;
   int room = p.fifo ? kFifoDepth : 1;
   // A flow character goes ahead of the data and past every hold.
   if (p.flowCharDue) {
-    Out(p, UartReg::Data, p.flowCharDue);
+    Out(p, uart::Reg::Data, p.flowCharDue);
     p.flowCharDue = 0;
     --room;
   }
   if (p.transmitStopped || p.xoffReceived) return;
-  if ((p.flow & fossil::Flow::CtsRts) && !(In(p, UartReg::Msr) & Msr::Cts)) return;
-  for (; room > 0 && !p.out.Empty(); --room) Out(p, UartReg::Data, p.out.Take());
+  if ((p.flow & fossil::Flow::CtsRts) && !(In(p, uart::Reg::Msr) & uart::Msr::Cts)) return;
+  for (; room > 0 && !p.out.Empty(); --room) Out(p, uart::Reg::Data, p.out.Take());
 }
 
 bool Fossil::PushOut() {
   bool left = false;
   for (Port& p : ports_) {
     if (!p.uart || p.out.Empty() || !p.uart->LineUp()) continue;
-    if (In(p, UartReg::Lsr) & Lsr::HoldingEmpty) {
+    if (In(p, uart::Reg::Lsr) & uart::Lsr::HoldingEmpty) {
       for (int room = p.fifo ? kFifoDepth : 1; room > 0 && !p.out.Empty(); --room) {
-        Out(p, UartReg::Data, p.out.Take());
+        Out(p, uart::Reg::Data, p.out.Take());
       }
     }
     left = left || !p.out.Empty();
@@ -319,12 +319,12 @@ void Fossil::SetLine(Port& p, uint8_t settings) {
   const uint32_t divisor = com::kUartClockHz / fossil::kRates[settings >> fossil::Line::RateShift];
   uint8_t lcr = settings & fossil::Line::StopAndLength;
   const uint8_t parity = settings & fossil::Line::ParityMask;
-  if (parity == fossil::Line::ParityOdd) lcr |= Lcr::ParityEnable;
-  if (parity == fossil::Line::ParityEven) lcr |= Lcr::ParityEnable | kLcrEvenParity;
-  Out(p, UartReg::Lcr, Lcr::Dlab);
-  Out(p, UartReg::Data, static_cast<uint8_t>(divisor));
-  Out(p, UartReg::Ier, static_cast<uint8_t>(divisor >> 8));
-  Out(p, UartReg::Lcr, lcr);
+  if (parity == fossil::Line::ParityOdd) lcr |= uart::Lcr::ParityEnable;
+  if (parity == fossil::Line::ParityEven) lcr |= uart::Lcr::ParityEnable | uart::Lcr::EvenParity;
+  Out(p, uart::Reg::Lcr, uart::Lcr::Dlab);
+  Out(p, uart::Reg::Data, static_cast<uint8_t>(divisor));
+  Out(p, uart::Reg::Ier, static_cast<uint8_t>(divisor >> 8));
+  Out(p, uart::Reg::Lcr, lcr);
 }
 
 uint8_t Fossil::LineSettings(Port& p) {
@@ -337,19 +337,19 @@ uint8_t Fossil::LineSettings(Port& p) {
   }
   const uint8_t lcr = p.uart->LineControl();
   uint8_t parity = 0;
-  if (lcr & Lcr::ParityEnable)
-    parity = (lcr & kLcrEvenParity) ? fossil::Line::ParityEven : fossil::Line::ParityOdd;
+  if (lcr & uart::Lcr::ParityEnable)
+    parity = (lcr & uart::Lcr::EvenParity) ? fossil::Line::ParityEven : fossil::Line::ParityOdd;
   return static_cast<uint8_t>(code << fossil::Line::RateShift | parity |
                               (lcr & fossil::Line::StopAndLength));
 }
 
 uint16_t Fossil::Status(Port& p) {
-  uint16_t s = fossil::Status::AlwaysSet | (In(p, UartReg::Msr) & fossil::Status::ModemLines);
+  uint16_t s = fossil::Status::AlwaysSet | (In(p, uart::Reg::Msr) & fossil::Status::ModemLines);
   if (!p.in.Empty()) s |= fossil::Status::InputReady;
   if (p.overrun) s |= fossil::Status::InputOverrun;
   p.overrun = false;
   if (p.out.Free() > 0) s |= fossil::Status::OutputRoom;
-  if (p.out.Empty() && (In(p, UartReg::Lsr) & Lsr::TransmitterEmpty))
+  if (p.out.Empty() && (In(p, uart::Reg::Lsr) & uart::Lsr::TransmitterEmpty))
     s |= fossil::Status::OutputEmpty;
   // Reading the modem status may have eaten a CTS change: look again.
   Transmitter(p);
@@ -449,14 +449,14 @@ void Fossil::ServePort(Port& p, Regs& r) {
       Deinit(p);
       break;
     case fossil::Fn::Dtr: {
-      const uint8_t mcr = In(p, UartReg::Mcr);
-      Out(p, UartReg::Mcr, r.Al() ? (mcr | Mcr::Dtr) : (mcr & ~Mcr::Dtr));
+      const uint8_t mcr = In(p, uart::Reg::Mcr);
+      Out(p, uart::Reg::Mcr, r.Al() ? (mcr | uart::Mcr::Dtr) : (mcr & ~uart::Mcr::Dtr));
       break;
     }
     case fossil::Fn::FlushOutput:
       WaitInService(machine_, [&] {
         Transmitter(p);
-        return p.out.Empty() && (In(p, UartReg::Lsr) & Lsr::TransmitterEmpty);
+        return p.out.Empty() && (In(p, uart::Reg::Lsr) & uart::Lsr::TransmitterEmpty);
       });
       break;
     case fossil::Fn::PurgeOutput:
@@ -515,8 +515,8 @@ void Fossil::ServePort(Port& p, Regs& r) {
       break;
     }
     case fossil::Fn::Break: {
-      const uint8_t lcr = In(p, UartReg::Lcr);
-      Out(p, UartReg::Lcr, r.Al() ? (lcr | Lcr::Break) : (lcr & ~Lcr::Break));
+      const uint8_t lcr = In(p, uart::Reg::Lcr);
+      Out(p, uart::Reg::Lcr, r.Al() ? (lcr | uart::Lcr::Break) : (lcr & ~uart::Lcr::Break));
       break;
     }
     case fossil::Fn::DriverInfo:

@@ -62,7 +62,7 @@ void Uart::Connect(std::unique_ptr<SerialLine> line) {
   }
   if (line_) {
     const bool active = !Loopback();
-    line_->SetModemControl(active && (mcr_ & Mcr::Dtr), active && (mcr_ & Mcr::Rts));
+    line_->SetModemControl(active && (mcr_ & uart::Mcr::Dtr), active && (mcr_ & uart::Mcr::Rts));
     SendFormat();
   }
   hostDue_ = true;
@@ -71,14 +71,14 @@ void Uart::Connect(std::unique_ptr<SerialLine> line) {
 }
 
 int Uart::RxTrigger() const {
-  return kTriggerLevels[(fcr_ & Fcr::TriggerMask) >> 6];
+  return kTriggerLevels[(fcr_ & uart::Fcr::TriggerMask) >> 6];
 }
 
 int64_t Uart::CharTimeUs() const {
   // Start bit, data bits, parity, stop bits (1.5 for a 5-bit word), in tenths.
-  const int dataBits = 5 + (lcr_ & Lcr::WordLength);
-  int tenths = 10 + dataBits * 10 + ((lcr_ & Lcr::ParityEnable) ? 10 : 0);
-  tenths += (lcr_ & Lcr::TwoStopBits) ? (dataBits == 5 ? 15 : 20) : 10;
+  const int dataBits = 5 + (lcr_ & uart::Lcr::WordLength);
+  int tenths = 10 + dataBits * 10 + ((lcr_ & uart::Lcr::ParityEnable) ? 10 : 0);
+  tenths += (lcr_ & uart::Lcr::TwoStopBits) ? (dataBits == 5 ? 15 : 20) : 10;
   const int64_t divisor = divisor_ ? divisor_ : 65536;
   return tenths * divisor * 1000000 / (com::kUartClockHz * 10);
 }
@@ -90,38 +90,39 @@ bool Uart::ReceiverHasRoom() const {
 uint8_t Uart::LineStatusValue() const {
   uint8_t v = lsrErrors_;
   if (FifoMode()) {
-    if (!rxFifo_.empty()) v |= Lsr::DataReady | rxFifo_.front().errors;
+    if (!rxFifo_.empty()) v |= uart::Lsr::DataReady | rxFifo_.front().errors;
     for (const RxChar& c : rxFifo_) {
-      if (c.errors) v |= Lsr::FifoError;
+      if (c.errors) v |= uart::Lsr::FifoError;
     }
   } else if (dataReady_) {
-    v |= Lsr::DataReady;
+    v |= uart::Lsr::DataReady;
   }
   if (txQueue_.empty()) {
-    v |= Lsr::HoldingEmpty;
-    if (!shifting_) v |= Lsr::TransmitterEmpty;
+    v |= uart::Lsr::HoldingEmpty;
+    if (!shifting_) v |= uart::Lsr::TransmitterEmpty;
   }
   return v;
 }
 
 uint8_t Uart::Identify() const {
-  uint8_t id = Iir::NonePending;
+  uint8_t id = uart::Iir::NonePending;
   const uint8_t lsr = LineStatusValue();
-  if ((ier_ & Ier::LineStatus) && (lsr & Lsr::Errors)) {
-    id = Iir::LineStatus;
-  } else if ((ier_ & Ier::ReceivedData) &&
+  if ((ier_ & uart::Ier::LineStatus) && (lsr & uart::Lsr::Errors)) {
+    id = uart::Iir::LineStatus;
+  } else if ((ier_ & uart::Ier::ReceivedData) &&
              (FifoMode() ? static_cast<int>(rxFifo_.size()) >= RxTrigger() : dataReady_)) {
-    id = Iir::ReceivedData;
-  } else if ((ier_ & Ier::ReceivedData) && FifoMode() && timeoutPending_ && !rxFifo_.empty()) {
-    id = Iir::Timeout;
-  } else if ((ier_ & Ier::TransmitEmpty) && thrPending_) {
-    id = Iir::TransmitEmpty;
-  } else if ((ier_ & Ier::ModemStatus) && msrDeltas_) {
-    id = Iir::ModemStatus;
+    id = uart::Iir::ReceivedData;
+  } else if ((ier_ & uart::Ier::ReceivedData) && FifoMode() && timeoutPending_ &&
+             !rxFifo_.empty()) {
+    id = uart::Iir::Timeout;
+  } else if ((ier_ & uart::Ier::TransmitEmpty) && thrPending_) {
+    id = uart::Iir::TransmitEmpty;
+  } else if ((ier_ & uart::Ier::ModemStatus) && msrDeltas_) {
+    id = uart::Iir::ModemStatus;
   }
-  if (fcr_ & Fcr::Enable) {
-    if (options_.type == UartType::U16550A) id |= Iir::FifoEnabled;
-    if (options_.type == UartType::U16550) id |= Iir::FifoUnusable;
+  if (fcr_ & uart::Fcr::Enable) {
+    if (options_.type == UartType::U16550A) id |= uart::Iir::FifoEnabled;
+    if (options_.type == UartType::U16550) id |= uart::Iir::FifoUnusable;
   }
   return id;
 }
@@ -130,25 +131,26 @@ void Uart::UpdateInterrupt() {
   // Every register access and pump ends here, so this is where the UART learns
   // whether a pump could change anything.
   SetQuiet(!line_ && !shifting_ && !ReceiveTimerRunning());
-  const bool level = !(Identify() & Iir::NonePending) && (mcr_ & Mcr::Out2) && !Loopback();
+  const bool level =
+      !(Identify() & uart::Iir::NonePending) && (mcr_ & uart::Mcr::Out2) && !Loopback();
   if (level == irqLevel_) return;
   irqLevel_ = level;
   if (irqOut_) irqOut_(level);
 }
 
 void Uart::Receive(uint8_t byte, uint8_t errors) {
-  errors &= Lsr::CharErrors;
+  errors &= uart::Lsr::CharErrors;
   if (trace::On(trace::Uart)) trace::Event(trace::Uart, "%03X received %02x", base_, byte);
   if (FifoMode()) {
     if (static_cast<int>(rxFifo_.size()) >= kFifoSize) {
-      lsrErrors_ |= Lsr::Overrun;  // the character in the shift register is lost
+      lsrErrors_ |= uart::Lsr::Overrun;  // the character in the shift register is lost
     } else {
       rxFifo_.push_back({byte, errors});
     }
     timeoutPending_ = false;
     lastRxActivityUs_ = Now();
   } else {
-    if (dataReady_) lsrErrors_ |= Lsr::Overrun;  // the unread character is overwritten
+    if (dataReady_) lsrErrors_ |= uart::Lsr::Overrun;  // the unread character is overwritten
     rbr_ = byte;
     dataReady_ = true;
     lsrErrors_ |= errors;
@@ -185,7 +187,7 @@ void Uart::StartNextCharacter(int64_t start) {
 
 void Uart::FinishCharacter() {
   shifting_ = false;
-  if (lcr_ & Lcr::Break) {
+  if (lcr_ & uart::Lcr::Break) {
     // The line is held spacing: the character is lost in the break.
   } else if (Loopback()) {
     Receive(shiftByte_, 0);
@@ -212,8 +214,8 @@ void Uart::WriteData(uint8_t value) {
 
 void Uart::WriteFifoControl(uint8_t value) {
   if (options_.type != UartType::U16550 && options_.type != UartType::U16550A) return;
-  const bool wasOn = fcr_ & Fcr::Enable;
-  const bool on = value & Fcr::Enable;
+  const bool wasOn = fcr_ & uart::Fcr::Enable;
+  const bool on = value & uart::Fcr::Enable;
   if (wasOn != on) {
     // Switching the FIFOs on or off empties them.
     rxFifo_.clear();
@@ -226,39 +228,41 @@ void Uart::WriteFifoControl(uint8_t value) {
     fcr_ = 0;
     return;
   }
-  fcr_ = value & (Fcr::Enable | Fcr::TriggerMask);
-  if (value & Fcr::ResetReceive) {
+  fcr_ = value & (uart::Fcr::Enable | uart::Fcr::TriggerMask);
+  if (value & uart::Fcr::ResetReceive) {
     rxFifo_.clear();
     timeoutPending_ = false;
   }
-  if (value & Fcr::ResetTransmit) txQueue_.clear();
+  if (value & uart::Fcr::ResetTransmit) txQueue_.clear();
 }
 
 void Uart::SendFormat() {
   if (!line_) return;
   const uint32_t divisor = divisor_ ? divisor_ : 65536;
-  line_->SetFormat(com::kUartClockHz / divisor, lcr_ & ~(Lcr::Dlab | Lcr::Break));
+  line_->SetFormat(com::kUartClockHz / divisor, lcr_ & ~(uart::Lcr::Dlab | uart::Lcr::Break));
 }
 
 void Uart::WriteLineControl(uint8_t value) {
   const uint8_t old = lcr_;
   lcr_ = value;
-  if (((old ^ value) & Lcr::Break) && line_ && !Loopback()) line_->SetBreak(value & Lcr::Break);
-  if ((old ^ value) & ~(Lcr::Dlab | Lcr::Break)) SendFormat();
+  if (((old ^ value) & uart::Lcr::Break) && line_ && !Loopback())
+    line_->SetBreak(value & uart::Lcr::Break);
+  if ((old ^ value) & ~(uart::Lcr::Dlab | uart::Lcr::Break)) SendFormat();
 }
 
 void Uart::WriteModemControl(uint8_t value) {
   const uint8_t old = mcr_;
-  mcr_ = value & Mcr::Writable;
+  mcr_ = value & uart::Mcr::Writable;
   if (line_) {
     // In loopback the modem control outputs are held inactive.
     const auto outputs = [](uint8_t mcr) {
-      return (mcr & Mcr::Loop) ? 0 : (mcr & (Mcr::Dtr | Mcr::Rts));
+      return (mcr & uart::Mcr::Loop) ? 0 : (mcr & (uart::Mcr::Dtr | uart::Mcr::Rts));
     };
     if (outputs(old) != outputs(mcr_)) {
-      line_->SetModemControl(mcr_ & Mcr::Dtr && !Loopback(), mcr_ & Mcr::Rts && !Loopback());
+      line_->SetModemControl(mcr_ & uart::Mcr::Dtr && !Loopback(),
+                             mcr_ & uart::Mcr::Rts && !Loopback());
     }
-    if (((old ^ mcr_) & Mcr::Loop) && (lcr_ & Lcr::Break)) line_->SetBreak(!Loopback());
+    if (((old ^ mcr_) & uart::Mcr::Loop) && (lcr_ & uart::Lcr::Break)) line_->SetBreak(!Loopback());
   }
   UpdateModemInputs();
 }
@@ -267,21 +271,22 @@ void Uart::UpdateModemInputs() {
   uint8_t lines = 0;
   if (Loopback()) {
     // The outputs are wired back: RTS to CTS, DTR to DSR, OUT1 to RI, OUT2 to DCD.
-    if (mcr_ & Mcr::Rts) lines |= Msr::Cts;
-    if (mcr_ & Mcr::Dtr) lines |= Msr::Dsr;
-    if (mcr_ & Mcr::Out1) lines |= Msr::Ri;
-    if (mcr_ & Mcr::Out2) lines |= Msr::Dcd;
+    if (mcr_ & uart::Mcr::Rts) lines |= uart::Msr::Cts;
+    if (mcr_ & uart::Mcr::Dtr) lines |= uart::Msr::Dsr;
+    if (mcr_ & uart::Mcr::Out1) lines |= uart::Msr::Ri;
+    if (mcr_ & uart::Mcr::Out2) lines |= uart::Msr::Dcd;
   } else if (line_) {
-    lines = line_->ModemLines() & Msr::Lines;
+    lines = line_->ModemLines() & uart::Msr::Lines;
   }
   const uint8_t changed = lines ^ msrLines_;
-  if (changed & Msr::Cts) msrDeltas_ |= Msr::DeltaCts;
-  if (changed & Msr::Dsr) msrDeltas_ |= Msr::DeltaDsr;
-  if (changed & Msr::Dcd) msrDeltas_ |= Msr::DeltaDcd;
-  if ((changed & Msr::Ri) && !(lines & Msr::Ri)) msrDeltas_ |= Msr::TrailingRi;
+  if (changed & uart::Msr::Cts) msrDeltas_ |= uart::Msr::DeltaCts;
+  if (changed & uart::Msr::Dsr) msrDeltas_ |= uart::Msr::DeltaDsr;
+  if (changed & uart::Msr::Dcd) msrDeltas_ |= uart::Msr::DeltaDcd;
+  if ((changed & uart::Msr::Ri) && !(lines & uart::Msr::Ri)) msrDeltas_ |= uart::Msr::TrailingRi;
   if (changed) machine_.Changed();
-  if ((changed & Msr::Dcd) && trace::On(trace::Carrier)) {
-    trace::Event(trace::Carrier, "%03X carrier %s", base_, (lines & Msr::Dcd) ? "up" : "down");
+  if ((changed & uart::Msr::Dcd) && trace::On(trace::Carrier)) {
+    trace::Event(trace::Carrier, "%03X carrier %s", base_,
+                 (lines & uart::Msr::Dcd) ? "up" : "down");
   }
   msrLines_ = lines;
 }
@@ -289,33 +294,33 @@ void Uart::UpdateModemInputs() {
 uint8_t Uart::Read(uint8_t offset) {
   uint8_t value = 0xFF;
   switch (offset & 7) {
-    case UartReg::Data:
-      value = (lcr_ & Lcr::Dlab) ? static_cast<uint8_t>(divisor_) : ReadData();
+    case uart::Reg::Data:
+      value = (lcr_ & uart::Lcr::Dlab) ? static_cast<uint8_t>(divisor_) : ReadData();
       break;
-    case UartReg::Ier:
-      value = (lcr_ & Lcr::Dlab) ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
+    case uart::Reg::Ier:
+      value = (lcr_ & uart::Lcr::Dlab) ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
       break;
-    case UartReg::Iir:
+    case uart::Reg::Iir:
       value = Identify();
       // Reading the identification of a transmit interrupt clears it.
-      if ((value & 0x0F) == Iir::TransmitEmpty) thrPending_ = false;
+      if ((value & uart::Iir::Id) == uart::Iir::TransmitEmpty) thrPending_ = false;
       break;
-    case UartReg::Lcr:
+    case uart::Reg::Lcr:
       value = lcr_;
       break;
-    case UartReg::Mcr:
+    case uart::Reg::Mcr:
       value = mcr_;
       break;
-    case UartReg::Lsr:
+    case uart::Reg::Lsr:
       value = LineStatusValue();
       lsrErrors_ = 0;
       if (FifoMode() && !rxFifo_.empty()) rxFifo_.front().errors = 0;
       break;
-    case UartReg::Msr:
+    case uart::Reg::Msr:
       value = msrLines_ | msrDeltas_;
       msrDeltas_ = 0;
       break;
-    case UartReg::Scratch:
+    case uart::Reg::Scratch:
       // The 8250B has no scratch register: the bus floats.
       value = options_.type == UartType::U8250B ? 0xFF : scratch_;
       break;
@@ -323,7 +328,7 @@ uint8_t Uart::Read(uint8_t offset) {
   UpdateInterrupt();
   if (trace::On(trace::Uart)) {
     trace::Event(trace::Uart, "%03X in  %s = %02x", base_,
-                 RegisterName(offset, true, lcr_ & Lcr::Dlab), value);
+                 RegisterName(offset, true, lcr_ & uart::Lcr::Dlab), value);
   }
   return value;
 }
@@ -331,42 +336,43 @@ uint8_t Uart::Read(uint8_t offset) {
 void Uart::Write(uint8_t offset, uint8_t value) {
   if (trace::On(trace::Uart)) {
     trace::Event(trace::Uart, "%03X out %s = %02x", base_,
-                 RegisterName(offset, false, lcr_ & Lcr::Dlab), value);
+                 RegisterName(offset, false, lcr_ & uart::Lcr::Dlab), value);
   }
   switch (offset & 7) {
-    case UartReg::Data:
-      if (lcr_ & Lcr::Dlab) {
+    case uart::Reg::Data:
+      if (lcr_ & uart::Lcr::Dlab) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
         SendFormat();
       } else {
         WriteData(value);
       }
       break;
-    case UartReg::Ier:
-      if (lcr_ & Lcr::Dlab) {
+    case uart::Reg::Ier:
+      if (lcr_ & uart::Lcr::Dlab) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
         SendFormat();
       } else {
-        value &= Ier::Writable;
+        value &= uart::Ier::Writable;
         // Enabling the transmit interrupt while the holding register is
         // empty raises it at once; disabling it drops what was pending.
-        if ((value & Ier::TransmitEmpty) && !(ier_ & Ier::TransmitEmpty) && txQueue_.empty()) {
+        if ((value & uart::Ier::TransmitEmpty) && !(ier_ & uart::Ier::TransmitEmpty) &&
+            txQueue_.empty()) {
           thrPending_ = true;
         }
-        if (!(value & Ier::TransmitEmpty)) thrPending_ = false;
+        if (!(value & uart::Ier::TransmitEmpty)) thrPending_ = false;
         ier_ = value;
       }
       break;
-    case UartReg::Iir:
+    case uart::Reg::Iir:
       WriteFifoControl(value);
       break;
-    case UartReg::Lcr:
+    case uart::Reg::Lcr:
       WriteLineControl(value);
       break;
-    case UartReg::Mcr:
+    case uart::Reg::Mcr:
       WriteModemControl(value);
       break;
-    case UartReg::Scratch:
+    case uart::Reg::Scratch:
       scratch_ = value;
       break;
     default:
@@ -454,7 +460,7 @@ void Uart::BeforeWait() {
 }
 
 bool Uart::LineUp() const {
-  return line_ && !Loopback() && (line_->ModemLines() & Msr::Dcd);
+  return line_ && !Loopback() && (line_->ModemLines() & uart::Msr::Dcd);
 }
 
 bool Uart::OutputLeft() const {

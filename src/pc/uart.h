@@ -1,11 +1,12 @@
-// An 8250-family UART (8250B, 16450, 16550, 16550A) on the port bus, as the
-// data sheets describe it, with its serial connector wired to a SerialLine.
+// An 8250-family UART on the port bus, as the data sheets describe it, with
+// its serial connector wired to a SerialLine.
 #pragma once
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 
+#include "pc/abi/uart.h"
 #include "pc/caller_terminal.h"
 #include "pc/machine.h"
 #include "pc/portbus.h"
@@ -14,93 +15,13 @@ namespace pc {
 
 enum class UartType { U8250B, U16450, U16550, U16550A };
 
-namespace UartReg {
-constexpr uint8_t Data = 0;  // receive/transmit buffer; divisor low with DLAB
-constexpr uint8_t Ier = 1;   // divisor high with DLAB
-constexpr uint8_t Iir = 2;   // read; FIFO control when written
-constexpr uint8_t Lcr = 3;
-constexpr uint8_t Mcr = 4;
-constexpr uint8_t Lsr = 5;
-constexpr uint8_t Msr = 6;
-constexpr uint8_t Scratch = 7;
-}  // namespace UartReg
-
-namespace Ier {
-constexpr uint8_t ReceivedData = 0x01;
-constexpr uint8_t TransmitEmpty = 0x02;
-constexpr uint8_t LineStatus = 0x04;
-constexpr uint8_t ModemStatus = 0x08;
-constexpr uint8_t Writable = 0x0F;
-}  // namespace Ier
-
-namespace Iir {
-constexpr uint8_t NonePending = 0x01;
-constexpr uint8_t ModemStatus = 0x00;
-constexpr uint8_t TransmitEmpty = 0x02;
-constexpr uint8_t ReceivedData = 0x04;
-constexpr uint8_t LineStatus = 0x06;
-constexpr uint8_t Timeout = 0x0C;
-constexpr uint8_t FifoUnusable = 0x80;  // a 16550 with its FIFO switched on
-constexpr uint8_t FifoEnabled = 0xC0;   // a 16550A with its FIFOs switched on
-}  // namespace Iir
-
-namespace Fcr {
-constexpr uint8_t Enable = 0x01;
-constexpr uint8_t ResetReceive = 0x02;
-constexpr uint8_t ResetTransmit = 0x04;
-constexpr uint8_t TriggerMask = 0xC0;
-}  // namespace Fcr
-
-namespace Lcr {
-constexpr uint8_t WordLength = 0x03;
-constexpr uint8_t TwoStopBits = 0x04;
-constexpr uint8_t ParityEnable = 0x08;
-constexpr uint8_t Break = 0x40;
-constexpr uint8_t Dlab = 0x80;
-}  // namespace Lcr
-
-namespace Mcr {
-constexpr uint8_t Dtr = 0x01;
-constexpr uint8_t Rts = 0x02;
-constexpr uint8_t Out1 = 0x04;
-constexpr uint8_t Out2 = 0x08;
-constexpr uint8_t Loop = 0x10;
-constexpr uint8_t Writable = 0x1F;
-}  // namespace Mcr
-
-namespace Lsr {
-constexpr uint8_t DataReady = 0x01;
-constexpr uint8_t Overrun = 0x02;
-constexpr uint8_t Parity = 0x04;
-constexpr uint8_t Framing = 0x08;
-constexpr uint8_t Break = 0x10;
-constexpr uint8_t HoldingEmpty = 0x20;
-constexpr uint8_t TransmitterEmpty = 0x40;
-constexpr uint8_t FifoError = 0x80;
-constexpr uint8_t Errors = Overrun | Parity | Framing | Break;
-constexpr uint8_t CharErrors = Parity | Framing | Break;  // travel with a byte
-}  // namespace Lsr
-
-namespace Msr {
-constexpr uint8_t DeltaCts = 0x01;
-constexpr uint8_t DeltaDsr = 0x02;
-constexpr uint8_t TrailingRi = 0x04;
-constexpr uint8_t DeltaDcd = 0x08;
-constexpr uint8_t Deltas = 0x0F;
-constexpr uint8_t Cts = 0x10;
-constexpr uint8_t Dsr = 0x20;
-constexpr uint8_t Ri = 0x40;
-constexpr uint8_t Dcd = 0x80;
-constexpr uint8_t Lines = 0xF0;
-}  // namespace Msr
-
 // What the UART's connector is wired to: a caller on a socket, a pty, a
 // real serial device, a test script. The UART pulls received characters and
 // pushes sent ones; the line does its host I/O in Pump, without blocking.
 class SerialLine {
  public:
   virtual ~SerialLine() = default;
-  // The next received character and its errors (Lsr::CharErrors), if the
+  // The next received character and its errors (uart::Lsr::CharErrors), if the
   // other side has one to send now.
   virtual bool Take(uint8_t& byte, uint8_t& errors) = 0;
   // Whether Take would give a character now (without taking it).
@@ -177,8 +98,8 @@ class Uart : public PortDevice, public PollSource {
   struct RxChar {
     uint8_t byte, errors;
   };
-  bool FifoMode() const { return options_.type == UartType::U16550A && (fcr_ & Fcr::Enable); }
-  bool Loopback() const { return mcr_ & Mcr::Loop; }
+  bool FifoMode() const { return options_.type == UartType::U16550A && (fcr_ & uart::Fcr::Enable); }
+  bool Loopback() const { return mcr_ & uart::Mcr::Loop; }
   int RxTrigger() const;
   int64_t CharTimeUs() const;
   bool ReceiverHasRoom() const;

@@ -11,8 +11,6 @@ constexpr uint8_t DataReady = fossil::Status::InputReady >> 8;
 constexpr uint8_t TransmitRoom = fossil::Status::OutputRoom >> 8;
 constexpr uint8_t ReceiveError = 0x07;  // all three set: the receive failed
 }  // namespace FossilLine
-// Modem control shadow bits.
-constexpr uint8_t kDtrBit = 0x01, kRtsBit = 0x02;
 
 constexpr uint8_t kNothingAhead = 0xFF;  // AH of a read-ahead that found nothing
 constexpr uint16_t kNoByteTaken = 0;     // AX of a refused transmit
@@ -52,8 +50,9 @@ void FossilSetModemLines(SerialPort& port, bool dtr, bool rts) {
   r.SetAl(dtr ? 1 : 0);
   FossilCall();
   // RTS is only recorded: the resident driver keeps it for flow control.
-  port.ModemControlShadow = static_cast<uint8_t>((port.ModemControlShadow & ~(kDtrBit | kRtsBit)) |
-                                                 (dtr ? kDtrBit : 0) | (rts ? kRtsBit : 0));
+  port.ModemControlShadow =
+      static_cast<uint8_t>((port.ModemControlShadow & ~(uart::Mcr::Dtr | uart::Mcr::Rts)) |
+                           (dtr ? uart::Mcr::Dtr : 0) | (rts ? uart::Mcr::Rts : 0));
 }
 
 void FossilGetModemLines(SerialPort& port, bool& dtr, bool& rts) {

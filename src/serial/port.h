@@ -8,10 +8,14 @@
 #include <array>
 #include <cstdint>
 
+#include "pc/abi/uart.h"
 #include "pc/memory.h"
 #include "rtl/system.h"
 
 namespace serial {
+
+// The shadows of a port record are images of these registers.
+namespace uart = pc::uart;
 
 // Codes of CommStatus. A condition passed to ReportError is the code plus
 // Status::Reported; CommStatus mod Status::Reported names the condition.

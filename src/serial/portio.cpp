@@ -8,10 +8,6 @@ namespace {
 
 PortIoState state;
 
-constexpr uint8_t kDcd = 0x80;
-constexpr uint8_t kLsrTransmitterEmpty = 0x40;
-constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02;
-
 void NoEcho(SerialPort&, uint8_t) {}
 
 bool Ended(uint16_t status) {
@@ -282,11 +278,11 @@ void HardwareFlowOn(SerialPort& port, uint16_t fullLevel, uint16_t resumeLevel, 
 }
 
 void SetDTR(SerialPort& port, bool on) {
-  Driver().SetModemLines(port, on, port.ModemControlShadow & kMcrRts);
+  Driver().SetModemLines(port, on, port.ModemControlShadow & uart::Mcr::Rts);
 }
 
 void SetRTS(SerialPort& port, bool on) {
-  Driver().SetModemLines(port, port.ModemControlShadow & kMcrDtr, on);
+  Driver().SetModemLines(port, port.ModemControlShadow & uart::Mcr::Dtr, on);
 }
 
 uint8_t ReadModemStatus(SerialPort& port, uint8_t keepMask) {
@@ -301,12 +297,12 @@ uint8_t ReadModemStatus(SerialPort& port, uint8_t keepMask) {
 }
 
 bool CarrierDetect(SerialPort& port) {
-  return ReadModemStatus(port, 0xFF) & kDcd;
+  return ReadModemStatus(port, 0xFF) & uart::Msr::Dcd;
 }
 
 bool TransmitterEmpty(SerialPort& port) {
   port.LineStatusShadow = Driver().LineStatus(port);
-  return port.LineStatusShadow & kLsrTransmitterEmpty;
+  return port.LineStatusShadow & uart::Lsr::TransmitterEmpty;
 }
 
 void SetPortOptions(SerialPort& port, uint16_t bits) {

@@ -8,40 +8,42 @@ namespace serial {
 using namespace reg;
 
 namespace {
-constexpr uint8_t kFifoProbe = 0xC1;  // FIFOs on, trigger at 14
-constexpr uint8_t kFifoOn = 0x01;
+constexpr uint8_t kFifoProbe = uart::Fcr::Enable | uart::Fcr::Trigger14;
 constexpr uint8_t kFifoOff = 0x00;
 constexpr uint8_t kScratchProbe = 0xF0;
 
 // Registers that read with reserved bits set, or an interrupt-enable
 // register that does not keep a 0, mean nobody answers there.
 bool Present(uint16_t base) {
-  const uint8_t ier = In(base, Ier);
-  if ((ier & 0xF0) || (In(base, Iir) & 0x30) || (In(base, Mcr) & 0xE0)) return false;
-  Out(base, Ier, 0);
-  const bool keeps = In(base, Ier) == 0;
-  Out(base, Ier, ier);
+  const uint8_t ier = In(base, uart::Reg::Ier);
+  if ((ier & ~uart::Ier::Writable) || (In(base, uart::Reg::Iir) & uart::Iir::Reserved) ||
+      (In(base, uart::Reg::Mcr) & ~uart::Mcr::Writable)) {
+    return false;
+  }
+  Out(base, uart::Reg::Ier, 0);
+  const bool keeps = In(base, uart::Reg::Ier) == 0;
+  Out(base, uart::Reg::Ier, ier);
   return keeps;
 }
 }  // namespace
 
 uint8_t DetectUart(uint16_t base, bool checkPresence) {
   if (checkPresence && !Present(base)) return UartKind::None;
-  const uint8_t scratch = In(base, Scratch);
-  Out(base, Scratch, kScratchProbe);
-  if (In(base, Scratch) != kScratchProbe) return UartKind::U8250B;
-  Out(base, Scratch, scratch);
-  const uint8_t before = In(base, Iir);
-  Out(base, Fcr, kFifoProbe);
-  const uint8_t after = In(base, Iir);
-  if ((before & IirFifoBits) != IirFifoBits) {
-    Out(base, Fcr, kFifoOn);
-    Out(base, Fcr, kFifoOff);
+  const uint8_t scratch = In(base, uart::Reg::Scratch);
+  Out(base, uart::Reg::Scratch, kScratchProbe);
+  if (In(base, uart::Reg::Scratch) != kScratchProbe) return UartKind::U8250B;
+  Out(base, uart::Reg::Scratch, scratch);
+  const uint8_t before = In(base, uart::Reg::Iir);
+  Out(base, uart::Reg::Fcr, kFifoProbe);
+  const uint8_t after = In(base, uart::Reg::Iir);
+  if ((before & uart::Iir::FifoEnabled) != uart::Iir::FifoEnabled) {
+    Out(base, uart::Reg::Fcr, uart::Fcr::Enable);
+    Out(base, uart::Reg::Fcr, kFifoOff);
   }
-  switch (after >> 6) {
-    case 3:
+  switch (after & uart::Iir::FifoEnabled) {
+    case uart::Iir::FifoEnabled:
       return UartKind::U16550A;
-    case 2:
+    case uart::Iir::FifoUnusable:
       return UartKind::U16550;
     default:
       return UartKind::U16450;  // 01 answers no known FIFO: taken as none
@@ -49,38 +51,38 @@ uint8_t DetectUart(uint16_t base, bool checkPresence) {
 }
 
 bool FifoEnabled(uint16_t base) {
-  return (In(base, Iir) & IirFifoBits) == IirFifoBits;
+  return (In(base, uart::Reg::Iir) & uart::Iir::FifoEnabled) == uart::Iir::FifoEnabled;
 }
 
 void SetFifo(uint16_t base, bool enable, uint8_t triggerLevel) {
-  Out(base, Fcr, kFifoOn);
+  Out(base, uart::Reg::Fcr, uart::Fcr::Enable);
   if (!enable) {
-    Out(base, Fcr, kFifoOff);
+    Out(base, uart::Reg::Fcr, kFifoOff);
     return;
   }
-  uint8_t value = 0xC1;
+  uint8_t trigger = uart::Fcr::Trigger14;
   if (triggerLevel < 4) {
-    value = 0x01;
+    trigger = uart::Fcr::Trigger1;
   } else if (triggerLevel < 8) {
-    value = 0x41;
+    trigger = uart::Fcr::Trigger4;
   } else if (triggerLevel < 14) {
-    value = 0x81;
+    trigger = uart::Fcr::Trigger8;
   }
-  Out(base, Fcr, value);
+  Out(base, uart::Reg::Fcr, uart::Fcr::Enable | trigger);
 }
 
 void SaveUart(uint16_t base, UartSavedState& state) {
-  state.InterruptEnable = In(base, Ier);
-  state.ModemControl = In(base, Mcr);
-  state.LineControl = In(base, Lcr);
+  state.InterruptEnable = In(base, uart::Reg::Ier);
+  state.ModemControl = In(base, uart::Reg::Mcr);
+  state.LineControl = In(base, uart::Reg::Lcr);
   {
     InterruptsOff off;
-    Out(base, Lcr, state.LineControl | LcrDivisorLatch);
-    state.DivisorLow = In(base, Data);
-    state.DivisorHigh = In(base, Ier);
-    Out(base, Lcr, state.LineControl);
+    Out(base, uart::Reg::Lcr, state.LineControl | uart::Lcr::Dlab);
+    state.DivisorLow = In(base, uart::Reg::Data);
+    state.DivisorHigh = In(base, uart::Reg::Ier);
+    Out(base, uart::Reg::Lcr, state.LineControl);
   }
-  if (DetectUart(base, false) == UartKind::U16550A) state.InterruptId = In(base, Iir);
+  if (DetectUart(base, false) == UartKind::U16550A) state.InterruptId = In(base, uart::Reg::Iir);
   const UartDriverState& d = UartDriver();
   for (int com = 0; com < kUartComs; ++com) {
     if (d.Base[com] == base) {
@@ -91,17 +93,17 @@ void SaveUart(uint16_t base, UartSavedState& state) {
 }
 
 void RestoreUart(uint16_t base, const UartSavedState& state) {
-  Out(base, Ier, state.InterruptEnable);
-  Out(base, Mcr, state.ModemControl);
+  Out(base, uart::Reg::Ier, state.InterruptEnable);
+  Out(base, uart::Reg::Mcr, state.ModemControl);
   {
     InterruptsOff off;
-    Out(base, Lcr, In(base, Lcr) | LcrDivisorLatch);
-    Out(base, Data, state.DivisorLow);
-    Out(base, Ier, state.DivisorHigh);
-    Out(base, Lcr, state.LineControl);
+    Out(base, uart::Reg::Lcr, In(base, uart::Reg::Lcr) | uart::Lcr::Dlab);
+    Out(base, uart::Reg::Data, state.DivisorLow);
+    Out(base, uart::Reg::Ier, state.DivisorHigh);
+    Out(base, uart::Reg::Lcr, state.LineControl);
   }
   if (DetectUart(base, false) == UartKind::U16550A) {
-    const bool wasOn = (state.InterruptId & IirFifoBits) == IirFifoBits;
+    const bool wasOn = (state.InterruptId & uart::Iir::FifoEnabled) == uart::Iir::FifoEnabled;
     SetFifo(base, wasOn, wasOn ? 8 : 0);
   }
   const UartDriverState& d = UartDriver();

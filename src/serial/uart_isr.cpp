@@ -8,8 +8,6 @@ using namespace reg;
 
 namespace {
 
-enum Cause : uint8_t { ModemStatusCause = 0, TransmitCause = 1, ReceiveCause = 2, LineCause = 3 };
-
 void Advance(uint8_t*& at, uint8_t* start, uint8_t* end) {
   if (++at == end) at = start;
 }
@@ -37,7 +35,7 @@ bool TakeReceived(SerialPort& p, uint8_t byte) {
     // Toggled, not cleared: the hold level may be high or low.
     p.ModemControlShadow ^= p.HardRxLines;
     p.HardRxHeld = true;
-    Out(p.BaseAddress, Mcr, p.ModemControlShadow);
+    Out(p.BaseAddress, uart::Reg::Mcr, p.ModemControlShadow);
   }
   if (p.InCount >= p.InSize) {
     ++p.Overflows;
@@ -59,34 +57,35 @@ void UartInterrupt(uint8_t slot) {
   }
   SerialPort& p = *port;
   const uint16_t base = p.BaseAddress;
-  for (uint8_t iir = In(base, Iir); !(iir & IirNonePending); iir = In(base, Iir)) {
-    switch ((iir >> 1) & 3) {
-      case ModemStatusCause:
-        p.ModemStatusShadow = In(base, Msr) | (p.ModemStatusShadow & MsrKeptDeltas);
+  for (uint8_t iir = In(base, uart::Reg::Iir); !(iir & uart::Iir::NonePending);
+       iir = In(base, uart::Reg::Iir)) {
+    switch (iir & uart::Iir::Cause) {
+      case uart::Iir::ModemStatus:
+        p.ModemStatusShadow = In(base, uart::Reg::Msr) | (p.ModemStatusShadow & MsrKeptDeltas);
         if (p.OutCount > 0) TransmitNext(p);
         break;
-      case TransmitCause:
+      case uart::Iir::TransmitEmpty:
         p.TransmitterIdle = true;
-        p.LineStatusShadow |= In(base, Lsr);
+        p.LineStatusShadow |= In(base, uart::Reg::Lsr);
         if (p.OutCount > 0 && p.TransmitHeld == 0) {
           TransmitNext(p);
         } else {
-          Out(base, Ier, IerIdle);
+          Out(base, uart::Reg::Ier, IerIdle);
           p.TransmitInterruptArmed = false;
         }
         break;
-      case ReceiveCause:
+      case uart::Iir::ReceivedData:  // or its timeout
         for (;;) {
-          if (!TakeReceived(p, In(base, Data))) break;
+          if (!TakeReceived(p, In(base, uart::Reg::Data))) break;
           // In FIFO mode the whole FIFO is emptied in one pass.
-          if ((iir & IirFifoBits) != IirFifoBits) break;
-          const uint8_t lsr = In(base, Lsr);
+          if ((iir & uart::Iir::FifoEnabled) != uart::Iir::FifoEnabled) break;
+          const uint8_t lsr = In(base, uart::Reg::Lsr);
           p.LineStatusShadow |= lsr;
-          if (!(lsr & LsrDataReady)) break;
+          if (!(lsr & uart::Lsr::DataReady)) break;
         }
         break;
-      case LineCause:
-        p.LineStatusShadow |= In(base, Lsr);
+      case uart::Iir::LineStatus:
+        p.LineStatusShadow |= In(base, uart::Reg::Lsr);
         break;
     }
   }
@@ -94,9 +93,9 @@ void UartInterrupt(uint8_t slot) {
   Out(0, pc::pic::kMasterPort, pc::pic::kNonSpecificEoi);
   if (!p.Is8250B) {
     // Off and on again: the UART raises a fresh edge for anything still pending.
-    const uint8_t ier = In(base, Ier);
-    Out(base, Ier, 0);
-    Out(base, Ier, ier);
+    const uint8_t ier = In(base, uart::Reg::Ier);
+    Out(base, uart::Reg::Ier, 0);
+    Out(base, uart::Reg::Ier, ier);
   }
 }
 
@@ -109,7 +108,7 @@ void TransmitNext(SerialPort& p) {
     p.TransmitHeld = 2;
     if (p.XoffReceived) return;
   }
-  Out(p.BaseAddress, Ier, IerSending);
+  Out(p.BaseAddress, uart::Reg::Ier, IerSending);
   p.TransmitInterruptArmed = true;
   WriteByte(p, *p.OutTail);
   p.TransmitHeld = 0;
@@ -119,9 +118,9 @@ void TransmitNext(SerialPort& p) {
 
 void WriteByte(SerialPort& p, uint8_t byte) {
   if (p.TransmitInterruptArmed) p.TransmitterIdle = false;
-  while (!(In(p.BaseAddress, Lsr) & LsrHoldingEmpty)) {
+  while (!(In(p.BaseAddress, uart::Reg::Lsr) & uart::Lsr::HoldingEmpty)) {
   }
-  Out(p.BaseAddress, Data, byte);
+  Out(p.BaseAddress, uart::Reg::Data, byte);
 }
 
 }  // namespace serial

@@ -17,8 +17,11 @@ namespace {
 
 UartDriverState driver;
 
-constexpr uint8_t kParityBits[5] = {0x00, 0x08, 0x18, 0x28, 0x38};
-constexpr uint8_t kTwoStopBits = 0x04;
+// Line control bits of None, Odd, Even, Mark and Space.
+constexpr uint8_t kParityBits[5] = {
+    0, uart::Lcr::ParityEnable, uart::Lcr::ParityEnable | uart::Lcr::EvenParity,
+    uart::Lcr::ParityEnable | uart::Lcr::StickParity,
+    uart::Lcr::ParityEnable | uart::Lcr::EvenParity | uart::Lcr::StickParity};
 constexpr uint16_t kTransmitterWaitReads = 30000;
 
 void UsePlace(int com, pc::com::Place place) {
@@ -73,10 +76,10 @@ void Release(SerialPort*& port) {
 
 // Reads and discards what could leave a condition pending.
 void ClearPending(uint16_t base) {
-  In(base, Lsr);
-  In(base, Msr);
-  In(base, Data);
-  In(base, Iir);
+  In(base, uart::Reg::Lsr);
+  In(base, uart::Reg::Msr);
+  In(base, uart::Reg::Data);
+  In(base, uart::Reg::Iir);
 }
 
 uint8_t MaskBit(uint8_t irq) {
@@ -236,7 +239,7 @@ void UartOpenPort(SerialPort*& port, uint8_t comNumber, int32_t baud, uint8_t pa
   }
   port->Options = options | (port->Options & PortOptions::SecondPic);
   if (port->Options & PortOptions::RaiseOnOpen) {
-    port->ModemControlShadow |= McrDtr | McrRts;
+    port->ModemControlShadow |= uart::Mcr::Dtr | uart::Mcr::Rts;
     UartSetModemLines(*port, true, true);
   } else {
     UartSetModemLines(*port, false, false);
@@ -252,10 +255,10 @@ void UartClosePort(SerialPort*& port) {
     RestoreUart(p.BaseAddress, p.SavedState);
   } else {
     pc::SetIntVec(p.Vector, p.SavedState.Vector);
-    p.ModemControlShadow &= ~McrOut2;
-    Out(p.BaseAddress, Mcr, p.ModemControlShadow);
+    p.ModemControlShadow &= ~uart::Mcr::Out2;
+    Out(p.BaseAddress, uart::Reg::Mcr, p.ModemControlShadow);
   }
-  if (p.Options & PortOptions::DropOnClose) Out(p.BaseAddress, Mcr, 0);
+  if (p.Options & PortOptions::DropOnClose) Out(p.BaseAddress, uart::Reg::Mcr, 0);
   ClearPending(p.BaseAddress);
   Release(port);
 }
@@ -264,12 +267,12 @@ void UartResumePort(SerialPort& p, bool installHandler) {
   InterruptsOff off;
   const uint16_t base = p.BaseAddress;
   p.InterruptEnableShadow = IerIdle;
-  Out(base, Ier, 0);
-  Out(base, Ier, IerIdle);
-  p.LineStatusShadow = In(base, Lsr);
-  p.ModemStatusShadow = In(base, Msr);
-  In(base, Data);
-  In(base, Iir);
+  Out(base, uart::Reg::Ier, 0);
+  Out(base, uart::Reg::Ier, IerIdle);
+  p.LineStatusShadow = In(base, uart::Reg::Lsr);
+  p.ModemStatusShadow = In(base, uart::Reg::Msr);
+  In(base, uart::Reg::Data);
+  In(base, uart::Reg::Iir);
   p.Irq = driver.Irq[p.ComNumber];
   if (p.Irq < 8) {
     p.Options &= ~PortOptions::SecondPic;
@@ -282,8 +285,8 @@ void UartResumePort(SerialPort& p, bool installHandler) {
   if (p.Irq >= 8)
     Out(0, pc::pic::kMasterMaskPort,
         In(0, pc::pic::kMasterMaskPort) & ~(1 << pc::pic::kCascadeIrq));
-  p.ModemControlShadow = In(base, Mcr) | McrOut2;
-  Out(base, Mcr, p.ModemControlShadow);
+  p.ModemControlShadow = In(base, uart::Reg::Mcr) | uart::Mcr::Out2;
+  Out(base, uart::Reg::Mcr, p.ModemControlShadow);
   p.TransmitterIdle = true;
   p.TransmitInterruptArmed = false;
 }
@@ -291,9 +294,9 @@ void UartResumePort(SerialPort& p, bool installHandler) {
 void UartSuspendPort(SerialPort& p, bool restoreVector) {
   InterruptsOff off;
   const uint16_t base = p.BaseAddress;
-  p.ModemControlShadow &= ~McrOut2;
-  Out(base, Mcr, p.ModemControlShadow);
-  Out(base, Ier, 0);
+  p.ModemControlShadow &= ~uart::Mcr::Out2;
+  Out(base, uart::Reg::Mcr, p.ModemControlShadow);
+  Out(base, uart::Reg::Ier, 0);
   ClearPending(base);
   const uint16_t maskPort = pc::pic::MaskPortOfIrq(p.Irq);
   Out(0, maskPort, In(0, maskPort) | MaskBit(p.Irq));
@@ -312,27 +315,27 @@ void UartSetLine(SerialPort& p, int32_t baud, uint8_t parity, uint8_t dataBits, 
         static_cast<uint16_t>(pc::com::kUartClockHz / static_cast<uint32_t>(baud));
     {
       InterruptsOff off;
-      Out(base, Lcr, LcrDivisorLatch);
-      Out(base, Data, static_cast<uint8_t>(divisor));
-      Out(base, Ier, static_cast<uint8_t>(divisor >> 8));
-      Out(base, Lcr, p.LineControlShadow);
+      Out(base, uart::Reg::Lcr, uart::Lcr::Dlab);
+      Out(base, uart::Reg::Data, static_cast<uint8_t>(divisor));
+      Out(base, uart::Reg::Ier, static_cast<uint8_t>(divisor >> 8));
+      Out(base, uart::Reg::Lcr, p.LineControlShadow);
     }
     p.Baud = baud;
   }
   // Settings outside the tables are taken as their nearest meaning: parity
   // above Space as None, data bits by their low two bits, stop bits 2 or 1.
-  p.LineControlShadow =
-      static_cast<uint8_t>((parity <= Parity::Space ? kParityBits[parity] : 0) |
-                           ((dataBits - 5) & 3) | (stopBits == 2 ? kTwoStopBits : 0));
-  Out(base, Lcr, p.LineControlShadow);
+  p.LineControlShadow = static_cast<uint8_t>((parity <= Parity::Space ? kParityBits[parity] : 0) |
+                                             ((dataBits - 5) & uart::Lcr::WordLength) |
+                                             (stopBits == 2 ? uart::Lcr::TwoStopBits : 0));
+  Out(base, uart::Reg::Lcr, p.LineControlShadow);
   p.Parity = parity;
   p.DataBits = dataBits;
   p.StopBits = stopBits;
   if (baud != 0) {
-    p.LineStatusShadow = In(base, Lsr);
-    p.ModemStatusShadow = In(base, Msr);
-    In(base, Data);
-    In(base, Iir);
+    p.LineStatusShadow = In(base, uart::Reg::Lsr);
+    p.ModemStatusShadow = In(base, uart::Reg::Msr);
+    In(base, uart::Reg::Data);
+    In(base, uart::Reg::Iir);
   }
 }
 
@@ -345,19 +348,19 @@ void UartGetLine(SerialPort& p, int32_t& baud, uint8_t& parity, uint8_t& dataBit
     {
       InterruptsOff off;
       for (uint16_t i = 0; i < kTransmitterWaitReads; ++i) {
-        if (In(base, Lsr) & LsrTransmitterEmpty) break;
+        if (In(base, uart::Reg::Lsr) & uart::Lsr::TransmitterEmpty) break;
       }
-      lcr = In(base, Lcr);
-      Out(base, Lcr, lcr | LcrDivisorLatch);
-      low = In(base, Data);
-      high = In(base, Ier);
-      Out(base, Lcr, lcr);
+      lcr = In(base, uart::Reg::Lcr);
+      Out(base, uart::Reg::Lcr, lcr | uart::Lcr::Dlab);
+      low = In(base, uart::Reg::Data);
+      high = In(base, uart::Reg::Ier);
+      Out(base, uart::Reg::Lcr, lcr);
     }
     const uint16_t divisor = static_cast<uint16_t>(high << 8 | low);
     p.Baud = divisor ? static_cast<int32_t>(pc::com::kUartClockHz / divisor)
                      : static_cast<int32_t>(pc::com::kUartClockHz);
-    p.DataBits = static_cast<uint8_t>((lcr & 3) + 5);
-    p.StopBits = (lcr & kTwoStopBits) ? 2 : 1;
+    p.DataBits = static_cast<uint8_t>((lcr & uart::Lcr::WordLength) + 5);
+    p.StopBits = (lcr & uart::Lcr::TwoStopBits) ? 2 : 1;
     static constexpr uint8_t kParityOf[8] = {0, 1, 0, 2, 0, 3, 0, 4};
     p.Parity = kParityOf[(lcr >> 3) & 7];
   }
@@ -370,14 +373,15 @@ void UartGetLine(SerialPort& p, int32_t& baud, uint8_t& parity, uint8_t& dataBit
 void UartSetModemLines(SerialPort& p, bool dtr, bool rts) {
   SetCommStatus(Status::Success);
   InterruptsOff off;  // the handler toggles the same shadow for flow control
-  p.ModemControlShadow = static_cast<uint8_t>(McrOut2 | (dtr ? McrDtr : 0) | (rts ? McrRts : 0));
-  Out(p.BaseAddress, Mcr, p.ModemControlShadow);
+  p.ModemControlShadow = static_cast<uint8_t>(uart::Mcr::Out2 | (dtr ? uart::Mcr::Dtr : 0) |
+                                              (rts ? uart::Mcr::Rts : 0));
+  Out(p.BaseAddress, uart::Reg::Mcr, p.ModemControlShadow);
 }
 
 void UartGetModemLines(SerialPort& p, bool& dtr, bool& rts) {
-  p.ModemControlShadow = In(p.BaseAddress, Mcr);
-  dtr = p.ModemControlShadow & McrDtr;
-  rts = p.ModemControlShadow & McrRts;
+  p.ModemControlShadow = In(p.BaseAddress, uart::Reg::Mcr);
+  dtr = p.ModemControlShadow & uart::Mcr::Dtr;
+  rts = p.ModemControlShadow & uart::Mcr::Rts;
 }
 
 void UartSavePortState(SerialPort& p, UartSavedState& state) {
@@ -386,10 +390,10 @@ void UartSavePortState(SerialPort& p, UartSavedState& state) {
 
 void UartRestorePortState(SerialPort& p, const UartSavedState& state) {
   RestoreUart(p.BaseAddress, state);
-  p.LineStatusShadow = In(p.BaseAddress, Lsr);
-  p.ModemStatusShadow = In(p.BaseAddress, Msr);
-  In(p.BaseAddress, Data);
-  In(p.BaseAddress, Iir);
+  p.LineStatusShadow = In(p.BaseAddress, uart::Reg::Lsr);
+  p.ModemStatusShadow = In(p.BaseAddress, uart::Reg::Msr);
+  In(p.BaseAddress, uart::Reg::Data);
+  In(p.BaseAddress, uart::Reg::Iir);
 }
 
 void UartSetUartAddress(uint8_t comNumber, uint16_t base, uint8_t irq, uint8_t vector) {

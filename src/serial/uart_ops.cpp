@@ -34,11 +34,11 @@ void UartGetChar(SerialPort& p, uint8_t& ch) {
     --p.InCount;
   }
   uint16_t status = 0;
-  if (p.LineStatusShadow & LsrOverrun) {
+  if (p.LineStatusShadow & uart::Lsr::Overrun) {
     status = Status::Overrun;
-  } else if (p.LineStatusShadow & LsrParity) {
+  } else if (p.LineStatusShadow & uart::Lsr::Parity) {
     status = Status::ParityError;
-  } else if (p.LineStatusShadow & LsrFraming) {
+  } else if (p.LineStatusShadow & uart::Lsr::Framing) {
     status = Status::FramingError;
   }
   if (status) {
@@ -52,7 +52,7 @@ void UartGetChar(SerialPort& p, uint8_t& ch) {
     InterruptsOff off;  // the handler toggles the same lines
     if (p.HardRxLines && p.HardRxHeld && p.InCount < p.HardResumeLevel) {
       p.ModemControlShadow ^= p.HardRxLines;
-      Out(p.BaseAddress, Mcr, p.ModemControlShadow);
+      Out(p.BaseAddress, uart::Reg::Mcr, p.ModemControlShadow);
       p.HardRxHeld = false;
     }
   }
@@ -78,8 +78,8 @@ void UartPeekChar(SerialPort& p, uint8_t& ch, uint16_t position) {
 void UartPutChar(SerialPort& p, uint8_t ch) {
   SetCommStatus(Status::Success);
   if (!p.BufferedTransmit) {
-    if (In(p.BaseAddress, Lsr) & LsrHoldingEmpty) {
-      Out(p.BaseAddress, Data, ch);
+    if (In(p.BaseAddress, uart::Reg::Lsr) & uart::Lsr::HoldingEmpty) {
+      Out(p.BaseAddress, uart::Reg::Data, ch);
     } else {
       ReportError(p, Status::BufferFull);
     }
@@ -106,28 +106,28 @@ bool UartCharReady(SerialPort& p) {
 
 bool UartTransmitReady(SerialPort& p) {
   if (p.BufferedTransmit) return p.OutCount < p.OutSize;
-  return In(p.BaseAddress, Lsr) & LsrHoldingEmpty;
+  return In(p.BaseAddress, uart::Reg::Lsr) & uart::Lsr::HoldingEmpty;
 }
 
 void UartSendBreak(SerialPort& p) {
   SetCommStatus(Status::Success);
   const uint16_t base = p.BaseAddress;
-  const uint8_t lcr = In(base, Lcr);
+  const uint8_t lcr = In(base, uart::Reg::Lcr);
   InterruptsOff off;
-  while (!(In(base, Lsr) & LsrHoldingEmpty)) {
+  while (!(In(base, uart::Reg::Lsr) & uart::Lsr::HoldingEmpty)) {
   }
-  Out(base, Data, 0);
-  while (!(In(base, Lsr) & LsrHoldingEmpty)) {
+  Out(base, uart::Reg::Data, 0);
+  while (!(In(base, uart::Reg::Lsr) & uart::Lsr::HoldingEmpty)) {
   }
   // The zero in the shift register goes out as one character time of break.
-  Out(base, Lcr, lcr | LcrBreak);
-  while (!(In(base, Lsr) & LsrTransmitterEmpty)) {
+  Out(base, uart::Reg::Lcr, lcr | uart::Lcr::Break);
+  while (!(In(base, uart::Reg::Lsr) & uart::Lsr::TransmitterEmpty)) {
   }
-  Out(base, Lcr, lcr);
+  Out(base, uart::Reg::Lcr, lcr);
 }
 
 uint8_t UartLineStatus(SerialPort& p) {
-  p.LineStatusShadow = In(p.BaseAddress, Lsr);
+  p.LineStatusShadow = In(p.BaseAddress, uart::Reg::Lsr);
   return p.LineStatusShadow;
 }
 
@@ -154,21 +154,21 @@ void UartSetHardwareFlow(SerialPort& p, bool enable, uint16_t fullLevel, uint16_
   }
   p.HardTxExpected = p.HardTxWatched = 0;
   if (options & HardwareFlowOptions::WatchDsr) {
-    p.HardTxWatched |= MsrDsr;
-    if (!(options & HardwareFlowOptions::DsrExpectedLow)) p.HardTxExpected |= MsrDsr;
+    p.HardTxWatched |= uart::Msr::Dsr;
+    if (!(options & HardwareFlowOptions::DsrExpectedLow)) p.HardTxExpected |= uart::Msr::Dsr;
   }
   if (options & HardwareFlowOptions::WatchCts) {
-    p.HardTxWatched |= MsrCts;
-    if (!(options & HardwareFlowOptions::CtsExpectedLow)) p.HardTxExpected |= MsrCts;
+    p.HardTxWatched |= uart::Msr::Cts;
+    if (!(options & HardwareFlowOptions::CtsExpectedLow)) p.HardTxExpected |= uart::Msr::Cts;
   }
   p.HardRxReleased = p.HardRxLines = 0;
   if (options & HardwareFlowOptions::HoldDtr) {
-    p.HardRxLines |= McrDtr;
-    if (!(options & HardwareFlowOptions::DtrReleasedLow)) p.HardRxReleased |= McrDtr;
+    p.HardRxLines |= uart::Mcr::Dtr;
+    if (!(options & HardwareFlowOptions::DtrReleasedLow)) p.HardRxReleased |= uart::Mcr::Dtr;
   }
   if (options & HardwareFlowOptions::HoldRts) {
-    p.HardRxLines |= McrRts;
-    if (!(options & HardwareFlowOptions::RtsReleasedLow)) p.HardRxReleased |= McrRts;
+    p.HardRxLines |= uart::Mcr::Rts;
+    if (!(options & HardwareFlowOptions::RtsReleasedLow)) p.HardRxReleased |= uart::Mcr::Rts;
   }
   p.HardFullLevel = fullLevel;
   p.HardResumeLevel = resumeLevel;
@@ -235,11 +235,13 @@ void UartFlushBuffers(SerialPort& p, bool input, bool output) {
     }
     if (p.HardRxHeld) {
       p.HardRxHeld = false;
-      if (p.HardRxLines & McrDtr) {
-        UartSetModemLines(p, p.HardRxReleased & McrDtr, p.ModemControlShadow & McrRts);
+      if (p.HardRxLines & uart::Mcr::Dtr) {
+        UartSetModemLines(p, p.HardRxReleased & uart::Mcr::Dtr,
+                          p.ModemControlShadow & uart::Mcr::Rts);
       }
-      if (p.HardRxLines & McrRts) {
-        UartSetModemLines(p, p.ModemControlShadow & McrDtr, p.HardRxReleased & McrRts);
+      if (p.HardRxLines & uart::Mcr::Rts) {
+        UartSetModemLines(p, p.ModemControlShadow & uart::Mcr::Dtr,
+                          p.HardRxReleased & uart::Mcr::Rts);
       }
     }
     if (p.SoftFlowOptions && p.XoffSent) {

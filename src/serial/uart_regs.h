@@ -1,42 +1,25 @@
-// The UART registers and bits as the driver programs them, and a guard for
-// the stretches it runs with interrupts disabled.
+// The driver's access to the UART registers, the interrupt and error bits it
+// uses together, and a guard for the stretches it runs with interrupts disabled.
 #pragma once
 #include <cstdint>
 
 #include "pc/abi/pic.h"
+#include "pc/abi/uart.h"
 #include "pc/cpu.h"
 
 namespace serial::reg {
 
-constexpr uint16_t Data = 0;  // receive/transmit buffer; divisor low with the latch
-constexpr uint16_t Ier = 1;   // interrupt enable; divisor high with the latch
-constexpr uint16_t Iir = 2;   // interrupt identification; FIFO control when written
-constexpr uint16_t Fcr = 2;
-constexpr uint16_t Lcr = 3;
-constexpr uint16_t Mcr = 4;
-constexpr uint16_t Lsr = 5;
-constexpr uint16_t Msr = 6;
-constexpr uint16_t Scratch = 7;
-
-constexpr uint8_t IerIdle = 0x0D;     // received data, line status, modem status
-constexpr uint8_t IerSending = 0x0F;  // the same plus transmit holding register empty
-constexpr uint8_t IirNonePending = 0x01;
-constexpr uint8_t IirFifoBits = 0xC0;
-constexpr uint8_t LcrDivisorLatch = 0x80;
-constexpr uint8_t LcrBreak = 0x40;
-constexpr uint8_t McrDtr = 0x01;
-constexpr uint8_t McrRts = 0x02;
-constexpr uint8_t McrOut2 = 0x08;
-constexpr uint8_t LsrDataReady = 0x01;
-constexpr uint8_t LsrOverrun = 0x02;
-constexpr uint8_t LsrParity = 0x04;
-constexpr uint8_t LsrFraming = 0x08;
-constexpr uint8_t LsrErrorBits = 0x0E;
-constexpr uint8_t LsrHoldingEmpty = 0x20;
-constexpr uint8_t LsrTransmitterEmpty = 0x40;
-constexpr uint8_t MsrCts = 0x10;
-constexpr uint8_t MsrDsr = 0x20;
-constexpr uint8_t MsrKeptDeltas = 0x0B;  // changes of CTS, DSR and DCD
+// The interrupts the driver enables: always received data, line status and
+// modem status; transmit holding register empty while it sends.
+constexpr uint8_t IerIdle =
+    pc::uart::Ier::ReceivedData | pc::uart::Ier::LineStatus | pc::uart::Ier::ModemStatus;
+constexpr uint8_t IerSending = IerIdle | pc::uart::Ier::TransmitEmpty;
+// The receive errors the driver reports (a break is not one).
+constexpr uint8_t LsrErrorBits =
+    pc::uart::Lsr::Overrun | pc::uart::Lsr::Parity | pc::uart::Lsr::Framing;
+// Changes of CTS, DSR and DCD kept in the modem status shadow until read.
+constexpr uint8_t MsrKeptDeltas =
+    pc::uart::Msr::DeltaCts | pc::uart::Msr::DeltaDsr | pc::uart::Msr::DeltaDcd;
 
 inline uint8_t In(uint16_t base, uint16_t offset) {
   return pc::PortIn(static_cast<uint16_t>(base + offset));

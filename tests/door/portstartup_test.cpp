@@ -40,7 +40,7 @@ class FcrSpy : public pc::PortDevice {
   ~FcrSpy() override { pc::TheMachine().Ports().Unmap(this); }
   uint8_t In(uint16_t port) override { return uart_.In(port); }
   void Out(uint16_t port, uint8_t value) override {
-    if (port == uart_.Base() + pc::UartReg::Iir) writes.push_back(value);
+    if (port == uart_.Base() + pc::uart::Reg::Iir) writes.push_back(value);
     uart_.Out(port, value);
   }
   std::vector<uint8_t> writes;
@@ -112,7 +112,7 @@ TEST_F(PortStartupTest, EveryStartUpFailureEndsWithItsCodeOnTheLocalConsoleOnly)
        },
        84, "Failed to open port..."},
       {"no FOSSIL driver resident", 1, nullptr, 134, "Failed to open port...", true},
-      {"caller already gone", 1, [](pc::ScriptLine& l) { l.lines &= ~pc::Msr::Dcd; }, 99,
+      {"caller already gone", 1, [](pc::ScriptLine& l) { l.lines &= ~pc::uart::Msr::Dcd; }, 99,
        "No carrier..."},
   };
   for (const auto& c : cases) {
@@ -162,8 +162,8 @@ TEST_F(PortStartupTest, OpensThePortAsTheBoardLeftItAndKeepsTheCallerAtTheEnd) {
   // RTS/CTS: hold the caller at 4000, let go at 500, send only with CTS up.
   EXPECT_EQ(opened.HardFullLevel, 4000);
   EXPECT_EQ(opened.HardResumeLevel, 500);
-  EXPECT_EQ(opened.HardTxWatched, pc::Msr::Cts);
-  EXPECT_EQ(opened.HardRxLines, pc::Mcr::Rts);
+  EXPECT_EQ(opened.HardTxWatched, pc::uart::Msr::Cts);
+  EXPECT_EQ(opened.HardRxLines, pc::uart::Mcr::Rts);
   EXPECT_EQ(opened.Options, serial::PortOptions::UartDefault & ~serial::PortOptions::DropOnClose);
   EXPECT_EQ(Sent(), "hello");
   // DTR never fell, before the end or after it: the board still has the caller.
@@ -186,7 +186,7 @@ TEST_F(PortStartupTest, CarrierCheckIsOnUnlessTheSwitchSaysNo) {
     EXPECT_EQ(RunDoor(
                   c.tail,
                   [&] {
-                    if (!c.carrier) line->lines &= ~pc::Msr::Dcd;
+                    if (!c.carrier) line->lines &= ~pc::uart::Msr::Dcd;
                   },
                   [&] {
                     checked = door::Options().CarrierCheck;

@@ -95,7 +95,7 @@ TEST_F(RemoteTest, LostCarrierEndsWithNinetyNineOnTheLocalConsoleOnly) {
     OpenCallersPort();
     door::SendText("before");
     Settle();
-    line->lines &= ~pc::Msr::Dcd;
+    line->lines &= ~pc::uart::Msr::Dcd;
     Settle();
     door::SendText("after");
   });
@@ -108,7 +108,7 @@ TEST_F(RemoteTest, LostCarrierEndsWithNinetyNineOnTheLocalConsoleOnly) {
 TEST_F(RemoteTest, WithoutCarrierCheckOutputGoesOnToThePort) {
   OpenCallersPort();
   door::Options().CarrierCheck = false;
-  line->lines &= ~pc::Msr::Dcd;
+  line->lines &= ~pc::uart::Msr::Dcd;
   Settle();
   door::SendText("still");
   Settle();
@@ -142,10 +142,10 @@ TEST_F(RemoteTest, SendCharWaitsForRoomOnlyWhileTheCallerIsThere) {
     bool everything;  // all bytes reach the caller
     bool hungUp;      // the door dropped DTR
   } cases[] = {
-      {"the caller reads again", true, 0, pc::Msr::Cts, 0, "", true, false},
-      {"the caller hangs up", true, pc::Msr::Dcd, 0, 99,
+      {"the caller reads again", true, 0, pc::uart::Msr::Cts, 0, "", true, false},
+      {"the caller hangs up", true, pc::uart::Msr::Dcd, 0, 99,
        "No carrier..., Exiting with error level 99.\r\n", false, false},
-      {"the caller hangs up, no carrier check", false, pc::Msr::Dcd, 0, 0, "", false, false},
+      {"the caller hangs up, no carrier check", false, pc::uart::Msr::Dcd, 0, 0, "", false, false},
       {"the caller never reads again", true, 0, 0, 0, "", false, true},
   };
   for (const auto& c : cases) {
@@ -161,7 +161,7 @@ TEST_F(RemoteTest, SendCharWaitsForRoomOnlyWhileTheCallerIsThere) {
       modem::NewModem(door::Run().modem, door::Run().port);
       serial::HardwareFlowOn(*door::Run().port, 4000, 500, serial::HardwareFlowOptions::RtsCts);
       door::Options().CarrierCheck = c.carrierCheck;
-      line->lines &= ~pc::Msr::Cts;
+      line->lines &= ~pc::uart::Msr::Cts;
       startUs = pc::TheMachine().Clk().NowUs();
       LineEvent event(*line, startUs + 1000000, c.clear, c.set);
       for (int i = 0; i < 40; ++i) {

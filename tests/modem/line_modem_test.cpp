@@ -73,11 +73,11 @@ TEST_F(ModemLineTest, DialConnectsAtTheChosenSpeedAfterTheDelay) {
     modem.next = {ModemResult::Connect, c.speed, c.suffix};
     Type("ATDT5551234\r");
     EXPECT_EQ(Answer(), "");
-    EXPECT_FALSE(modem.ModemLines() & Msr::Dcd);
+    EXPECT_FALSE(modem.ModemLines() & uart::Msr::Dcd);
     At(now + modem.connectDelayUs);
     EXPECT_EQ(Answer(), c.answer);
     EXPECT_TRUE(modem.online);
-    EXPECT_TRUE(modem.ModemLines() & Msr::Dcd);
+    EXPECT_TRUE(modem.ModemLines() & uart::Msr::Dcd);
   }
 }
 
@@ -158,7 +158,7 @@ TEST_F(ModemLineTest, DtrDroppedLongEnoughHangsUp) {
   modem.SetModemControl(false, true);
   At(now + ModemLine::kDtrHoldUs);
   EXPECT_FALSE(modem.connected);
-  EXPECT_FALSE(modem.ModemLines() & Msr::Dcd);
+  EXPECT_FALSE(modem.ModemLines() & uart::Msr::Dcd);
   // With &D0 the modem ignores DTR.
   modem.SetModemControl(true, true);
   Type("AT&D0A\r");
@@ -178,9 +178,9 @@ TEST_F(ModemLineTest, RepeatAndBackspaceAndCarrierOption) {
   Type("A/");
   EXPECT_EQ(Answer(), "\r\nOK\r\n");
   EXPECT_EQ(modem.commands, (std::vector<std::string>{"S7=30", "S7=30"}));
-  EXPECT_FALSE(modem.ModemLines() & Msr::Dcd);
+  EXPECT_FALSE(modem.ModemLines() & uart::Msr::Dcd);
   Type("AT&C0\r");
-  EXPECT_TRUE(modem.ModemLines() & Msr::Dcd);  // carrier forced on
+  EXPECT_TRUE(modem.ModemLines() & uart::Msr::Dcd);  // carrier forced on
 }
 
 }  // namespace

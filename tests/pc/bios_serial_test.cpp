@@ -51,8 +51,8 @@ TEST_F(BiosSerialTest, InitSetsTheEightBiosSpeedsAndTheFormat) {
     const Regs r = Call(Int14::Init, c.al);
     EXPECT_EQ(uart->Divisor(), c.divisor);
     EXPECT_EQ(uart->LineControl(), c.lcr);
-    EXPECT_EQ(r.Ah(), Lsr::HoldingEmpty | Lsr::TransmitterEmpty);
-    EXPECT_EQ(r.Al() & Msr::Lines, Msr::Cts | Msr::Dsr | Msr::Dcd);
+    EXPECT_EQ(r.Ah(), uart::Lsr::HoldingEmpty | uart::Lsr::TransmitterEmpty);
+    EXPECT_EQ(r.Al() & uart::Msr::Lines, uart::Msr::Cts | uart::Msr::Dsr | uart::Msr::Dcd);
   }
 }
 
@@ -61,9 +61,9 @@ TEST_F(BiosSerialTest, SendRaisesDtrAndRtsAndWaitsForTheModem) {
   EXPECT_FALSE(r.Ah() & Int14::TimedOut);
   TheMachine().Service();
   EXPECT_EQ(std::string(line->sent.begin(), line->sent.end()), "b");
-  EXPECT_EQ(uart->ModemControl(), Mcr::Dtr | Mcr::Rts);
+  EXPECT_EQ(uart->ModemControl(), uart::Mcr::Dtr | uart::Mcr::Rts);
   // Without CTS it gives up after its timeout (one unit, about a second).
-  line->lines = Msr::Dsr | Msr::Dcd;
+  line->lines = uart::Msr::Dsr | uart::Msr::Dcd;
   const int64_t start = Now();
   r = Call(Int14::Send, 'c');
   EXPECT_TRUE(r.Ah() & Int14::TimedOut);
@@ -72,11 +72,11 @@ TEST_F(BiosSerialTest, SendRaisesDtrAndRtsAndWaitsForTheModem) {
 }
 
 TEST_F(BiosSerialTest, ReceiveTakesAByteWithItsErrorsOrTimesOut) {
-  line->QueueByte('r', Lsr::Parity);
+  line->QueueByte('r', uart::Lsr::Parity);
   Regs r = Call(Int14::Receive);
   EXPECT_EQ(r.Al(), 'r');
-  EXPECT_EQ(r.Ah(), Lsr::Parity);
-  EXPECT_EQ(uart->ModemControl(), Mcr::Dtr);  // RTS and OUT2 dropped, as the BIOS does
+  EXPECT_EQ(r.Ah(), uart::Lsr::Parity);
+  EXPECT_EQ(uart->ModemControl(), uart::Mcr::Dtr);  // RTS and OUT2 dropped, as the BIOS does
   const int64_t start = Now();
   r = Call(Int14::Receive);
   EXPECT_TRUE(r.Ah() & Int14::TimedOut);
@@ -87,8 +87,8 @@ TEST_F(BiosSerialTest, StatusIsTheLineAndModemStatusRegisters) {
   line->Queue("x");
   TheMachine().Service();
   const Regs r = Call(Int14::Status);
-  EXPECT_TRUE(r.Ah() & Lsr::DataReady);
-  EXPECT_EQ(r.Al() & Msr::Lines, Msr::Cts | Msr::Dsr | Msr::Dcd);
+  EXPECT_TRUE(r.Ah() & uart::Lsr::DataReady);
+  EXPECT_EQ(r.Al() & uart::Msr::Lines, uart::Msr::Cts | uart::Msr::Dsr | uart::Msr::Dcd);
 }
 
 TEST_F(BiosSerialTest, PortsItDoesNotListAndOtherFunctionsAnswerNothing) {

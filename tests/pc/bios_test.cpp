@@ -149,15 +149,15 @@ TEST_F(BiosTest, IdleCallsStayAwakeWhileTheProgramHasWorkInHand) {
        4},
       {"three bytes read at once",
        [] {
-         pc::PortOut(0x3FA, pc::Fcr::Enable);
+         pc::PortOut(0x3FA, pc::uart::Fcr::Enable);
          for (const char c : {'a', 'b', 'c'}) pc::TheMachine().Com(0)->Receive(c, 0);
          for (int i = 0; i < 3; ++i) pc::PortIn(0x3F8);
        },
        8},
       {"an interrupt delivered",
        [] {
-         pc::PortOut(0x3F9, pc::Ier::TransmitEmpty);  // raises IRQ 4 at once
-         pc::PortOut(0x21, 0xEF);                     // which the PIC lets through
+         pc::PortOut(0x3F9, pc::uart::Ier::TransmitEmpty);  // raises IRQ 4 at once
+         pc::PortOut(0x21, 0xEF);                           // which the PIC lets through
          pc::EnableInterrupts();
        },
        2},

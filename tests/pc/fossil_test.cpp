@@ -102,7 +102,7 @@ TEST_F(FossilTest, AnswersForPortsWithALineOnlyWhenResident) {
 }
 
 TEST_F(FossilTest, InitRaisesDtrAndTakesTheInterrupt) {
-  TheMachine().Com(0)->Write(UartReg::Mcr, 0);
+  TheMachine().Com(0)->Write(uart::Reg::Mcr, 0);
   ASSERT_FALSE(line->dtr);
   const FarPtr before = GetIntVec(0x0C);
   ASSERT_EQ(Init(), fossil::kSignature);
@@ -161,8 +161,8 @@ TEST_F(FossilTest, StatusCarriesTheModemLinesAndTheAlwaysSetBit) {
     uint8_t lines;
     uint16_t al;
   };
-  for (const Case c : {Case{Msr::Cts | Msr::Dsr | Msr::Dcd, 0xB8}, Case{Msr::Cts | Msr::Dsr, 0x38},
-                       Case{0, 0x08}}) {
+  for (const Case c : {Case{uart::Msr::Cts | uart::Msr::Dsr | uart::Msr::Dcd, 0xB8},
+                       Case{uart::Msr::Cts | uart::Msr::Dsr, 0x38}, Case{0, 0x08}}) {
     line->lines = c.lines;
     Settle();
     EXPECT_EQ(Call(fossil::Fn::Status).ax & 0xFF, c.al);
@@ -184,7 +184,7 @@ TEST_F(FossilTest, TransmitWithAndWithoutWaitReachTheLine) {
 TEST_F(FossilTest, HeldOutputFillsTheBufferUntilTransmitWithoutWaitIsRefused) {
   Init();
   Call(fossil::Fn::FlowControl, fossil::Flow::CtsRts);
-  line->lines = Msr::Dsr | Msr::Dcd;  // CTS low
+  line->lines = uart::Msr::Dsr | uart::Msr::Dcd;  // CTS low
   Settle();
   int accepted = 0;
   while (Call(fossil::Fn::TransmitNoWait, static_cast<uint8_t>('a' + accepted % 26)).ax == 1) {
@@ -194,7 +194,7 @@ TEST_F(FossilTest, HeldOutputFillsTheBufferUntilTransmitWithoutWaitIsRefused) {
   EXPECT_TRUE(line->sent.empty());
   EXPECT_FALSE(Call(fossil::Fn::Status).ax & fossil::Status::OutputRoom);
   EXPECT_EQ(Word(Info(), 14), 0);  // no output free
-  line->lines |= Msr::Cts;
+  line->lines |= uart::Msr::Cts;
   Settle(64);
   ASSERT_EQ(line->sent.size(), static_cast<size_t>(accepted));
   for (int i = 0; i < accepted; ++i) EXPECT_EQ(line->sent[i], 'a' + i % 26);
@@ -248,7 +248,7 @@ TEST_F(FossilTest, OverflowKeepsWhatFitsAndIsReportedOnce) {
 TEST_F(FossilTest, PurgesEmptyEachBufferAlone) {
   Init();
   Call(fossil::Fn::FlowControl, fossil::Flow::CtsRts);
-  line->lines = Msr::Dsr | Msr::Dcd;
+  line->lines = uart::Msr::Dsr | uart::Msr::Dcd;
   line->Queue("in");
   Settle();
   Call(fossil::Fn::TransmitNoWait, 'o');
@@ -258,7 +258,7 @@ TEST_F(FossilTest, PurgesEmptyEachBufferAlone) {
   EXPECT_EQ(Word(Info(), 14), Fossil::kOutSize - 2);
   Call(fossil::Fn::PurgeOutput);
   EXPECT_EQ(Word(Info(), 14), Fossil::kOutSize);
-  line->lines |= Msr::Cts;
+  line->lines |= uart::Msr::Cts;
   Settle();
   EXPECT_EQ(Sent(), "");
 }

@@ -86,11 +86,11 @@ TEST_F(Utf8LineTest, ASequenceSplitAcrossReadsIsOneCharacter) {
 
 TEST_F(Utf8LineTest, LineErrorsStayWithTheCharacter) {
   far->incoming = std::string("\0", 1);
-  far->errors = pc::Lsr::Break;
+  far->errors = pc::uart::Lsr::Break;
   uint8_t byte = 1, errors = 0;
   ASSERT_TRUE(line->Take(byte, errors));
   EXPECT_EQ(byte, 0);
-  EXPECT_EQ(errors, pc::Lsr::Break);
+  EXPECT_EQ(errors, pc::uart::Lsr::Break);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(TelnetFramingTest, ReceivedBytesDoNotDependOnHowTheNetworkCutThem) {
       {std::string("ab\r\0c\r\nd", 8),
        {{'a', 0}, {'b', 0}, {'\r', 0}, {'c', 0}, {'\r', 0}, {'d', 0}}},
       {std::string("x\xFF\xFFy", 4), {{'x', 0}, {0xFF, 0}, {'y', 0}}},
-      {"\xFF\xF3z", {{0, pc::Lsr::Break}, {'z', 0}}},
+      {"\xFF\xF3z", {{0, pc::uart::Lsr::Break}, {'z', 0}}},
       {"\xFF\xFA\x18\x01\xFF\xF0q", {{'q', 0}}},
       // Compression never agreed: what follows its subnegotiation is still typed.
       {"a\xFF\xFAV\xFF\xF0"

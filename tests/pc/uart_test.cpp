@@ -25,10 +25,10 @@ class UartTest : public MachineTest {
     auto line = std::make_unique<ScriptLine>();
     line_ = line.get();
     uart_->Connect(std::move(line));
-    uart_->Read(UartReg::Msr);  // forget the carrier coming up
+    uart_->Read(uart::Reg::Msr);  // forget the carrier coming up
     return *uart_;
   }
-  uint8_t Iir() { return uart_->Read(UartReg::Iir) & 0x0F; }
+  uint8_t Iir() { return uart_->Read(uart::Reg::Iir) & 0x0F; }
   void Pump() { TheMachine().Service(); }
   void Advance(int64_t us) {
     TheMachine().Clk().Advance(us);
@@ -48,26 +48,26 @@ TEST_F(UartTest, EachTypeAnswersTheScratchAndFifoProbesAsItsDataSheetSays) {
                        Case{"16550", true, 0x80}, Case{"16550a", true, 0xC0}}) {
     SCOPED_TRACE(c.type);
     Uart& u = Make(c.type);
-    u.Write(UartReg::Scratch, 0x5A);
-    EXPECT_EQ(u.Read(UartReg::Scratch) == 0x5A, c.scratch);
-    EXPECT_EQ(u.Read(UartReg::Iir), 0x01);
-    u.Write(UartReg::Iir, 0xC1);
-    EXPECT_EQ(u.Read(UartReg::Iir), 0x01 | c.fifoBits);
-    u.Write(UartReg::Iir, 0x00);
-    EXPECT_EQ(u.Read(UartReg::Iir), 0x01);
+    u.Write(uart::Reg::Scratch, 0x5A);
+    EXPECT_EQ(u.Read(uart::Reg::Scratch) == 0x5A, c.scratch);
+    EXPECT_EQ(u.Read(uart::Reg::Iir), 0x01);
+    u.Write(uart::Reg::Iir, 0xC1);
+    EXPECT_EQ(u.Read(uart::Reg::Iir), 0x01 | c.fifoBits);
+    u.Write(uart::Reg::Iir, 0x00);
+    EXPECT_EQ(u.Read(uart::Reg::Iir), 0x01);
   }
 }
 
 TEST_F(UartTest, DivisorLatchSharesOffsetsZeroAndOneAndTellsTheLine) {
   Uart& u = Make();
-  u.Write(UartReg::Ier, 0x05);
-  u.Write(UartReg::Lcr, Lcr::Dlab | 0x03);
-  u.Write(UartReg::Data, 0x30);  // 2400 baud
-  u.Write(UartReg::Ier, 0x00);
-  EXPECT_EQ(u.Read(UartReg::Data), 0x30);
-  EXPECT_EQ(u.Read(UartReg::Ier), 0x00);
-  u.Write(UartReg::Lcr, 0x1B);  // 8 data bits, even parity
-  EXPECT_EQ(u.Read(UartReg::Ier), 0x05);
+  u.Write(uart::Reg::Ier, 0x05);
+  u.Write(uart::Reg::Lcr, uart::Lcr::Dlab | 0x03);
+  u.Write(uart::Reg::Data, 0x30);  // 2400 baud
+  u.Write(uart::Reg::Ier, 0x00);
+  EXPECT_EQ(u.Read(uart::Reg::Data), 0x30);
+  EXPECT_EQ(u.Read(uart::Reg::Ier), 0x00);
+  u.Write(uart::Reg::Lcr, 0x1B);  // 8 data bits, even parity
+  EXPECT_EQ(u.Read(uart::Reg::Ier), 0x05);
   EXPECT_EQ(u.Divisor(), 48);
   EXPECT_EQ(line_->baud, 2400u);
   EXPECT_EQ(line_->lineControl, 0x1B);
@@ -75,112 +75,116 @@ TEST_F(UartTest, DivisorLatchSharesOffsetsZeroAndOneAndTellsTheLine) {
 
 TEST_F(UartTest, IdentificationFollowsThePriorityOrderAsEachCauseIsCleared) {
   Uart& u = Make("16450");
-  u.Write(UartReg::Ier, Ier::Writable);  // raises the transmit cause: the register is empty
-  line_->lines = Msr::Cts | Msr::Dsr;    // carrier lost
+  u.Write(uart::Reg::Ier, uart::Ier::Writable);  // raises the transmit cause: the register is empty
+  line_->lines = uart::Msr::Cts | uart::Msr::Dsr;  // carrier lost
   Pump();
-  u.Receive('a', Lsr::Parity);
-  EXPECT_EQ(Iir(), Iir::LineStatus);
-  EXPECT_EQ(u.Read(UartReg::Lsr) & Lsr::Parity, Lsr::Parity);
-  EXPECT_EQ(Iir(), Iir::ReceivedData);
-  EXPECT_EQ(u.Read(UartReg::Data), 'a');
-  EXPECT_EQ(Iir(), Iir::TransmitEmpty);
-  EXPECT_EQ(Iir(), Iir::ModemStatus);  // reading the transmit cause cleared it
-  EXPECT_EQ(u.Read(UartReg::Msr), Msr::Cts | Msr::Dsr | Msr::DeltaDcd);
-  EXPECT_EQ(Iir(), Iir::NonePending);
+  u.Receive('a', uart::Lsr::Parity);
+  EXPECT_EQ(Iir(), uart::Iir::LineStatus);
+  EXPECT_EQ(u.Read(uart::Reg::Lsr) & uart::Lsr::Parity, uart::Lsr::Parity);
+  EXPECT_EQ(Iir(), uart::Iir::ReceivedData);
+  EXPECT_EQ(u.Read(uart::Reg::Data), 'a');
+  EXPECT_EQ(Iir(), uart::Iir::TransmitEmpty);
+  EXPECT_EQ(Iir(), uart::Iir::ModemStatus);  // reading the transmit cause cleared it
+  EXPECT_EQ(u.Read(uart::Reg::Msr), uart::Msr::Cts | uart::Msr::Dsr | uart::Msr::DeltaDcd);
+  EXPECT_EQ(Iir(), uart::Iir::NonePending);
 }
 
 TEST_F(UartTest, FifoInterruptsAtEachTriggerLevel) {
   for (const auto& [fcr, level] : {std::pair{0x01, 1}, {0x41, 4}, {0x81, 8}, {0xC1, 14}}) {
     SCOPED_TRACE(level);
     Uart& u = Make();
-    u.Write(UartReg::Iir, static_cast<uint8_t>(fcr));
-    u.Write(UartReg::Ier, Ier::ReceivedData);
+    u.Write(uart::Reg::Iir, static_cast<uint8_t>(fcr));
+    u.Write(uart::Reg::Ier, uart::Ier::ReceivedData);
     for (int i = 1; i < level; ++i) u.Receive(static_cast<uint8_t>(i), 0);
-    EXPECT_EQ(Iir(), Iir::NonePending);
+    EXPECT_EQ(Iir(), uart::Iir::NonePending);
     u.Receive(0x55, 0);
-    EXPECT_EQ(Iir(), Iir::ReceivedData);
+    EXPECT_EQ(Iir(), uart::Iir::ReceivedData);
   }
 }
 
 TEST_F(UartTest, BelowTheTriggerTheFifoTimesOutOnceNothingMoreArrives) {
   Uart& u = Make();
-  u.Write(UartReg::Iir, 0x81);
-  u.Write(UartReg::Ier, Ier::ReceivedData);
+  u.Write(uart::Reg::Iir, 0x81);
+  u.Write(uart::Reg::Ier, uart::Ier::ReceivedData);
   line_->Queue("abc");
   Advance(10000);  // three character times and more
-  EXPECT_EQ(Iir(), Iir::Timeout);
-  EXPECT_EQ(u.Read(UartReg::Data), 'a');
-  EXPECT_EQ(Iir(), Iir::NonePending);  // a read restarts the timer
+  EXPECT_EQ(Iir(), uart::Iir::Timeout);
+  EXPECT_EQ(u.Read(uart::Reg::Data), 'a');
+  EXPECT_EQ(Iir(), uart::Iir::NonePending);  // a read restarts the timer
 }
 
 TEST_F(UartTest, OverrunKeepsTheFifoAndLosesTheNewByteButOverwritesWithoutFifo) {
   Uart& u = Make();
-  u.Write(UartReg::Iir, 0x01);
+  u.Write(uart::Reg::Iir, 0x01);
   for (int i = 0; i < 17; ++i) u.Receive(static_cast<uint8_t>(i), 0);
-  EXPECT_EQ(u.Read(UartReg::Lsr) & (Lsr::Overrun | Lsr::DataReady), Lsr::Overrun | Lsr::DataReady);
-  EXPECT_EQ(u.Read(UartReg::Lsr) & Lsr::Overrun, 0);  // cleared by the read
+  EXPECT_EQ(u.Read(uart::Reg::Lsr) & (uart::Lsr::Overrun | uart::Lsr::DataReady),
+            uart::Lsr::Overrun | uart::Lsr::DataReady);
+  EXPECT_EQ(u.Read(uart::Reg::Lsr) & uart::Lsr::Overrun, 0);  // cleared by the read
   std::vector<uint8_t> got;
-  while (u.Read(UartReg::Lsr) & Lsr::DataReady) got.push_back(u.Read(UartReg::Data));
+  while (u.Read(uart::Reg::Lsr) & uart::Lsr::DataReady) got.push_back(u.Read(uart::Reg::Data));
   EXPECT_EQ(got.size(), 16u);
   EXPECT_EQ(got.back(), 15);
 
   Uart& plain = Make("16450");
   plain.Receive('x', 0);
   plain.Receive('y', 0);
-  EXPECT_EQ(plain.Read(UartReg::Lsr) & Lsr::Overrun, Lsr::Overrun);
-  EXPECT_EQ(plain.Read(UartReg::Data), 'y');
+  EXPECT_EQ(plain.Read(uart::Reg::Lsr) & uart::Lsr::Overrun, uart::Lsr::Overrun);
+  EXPECT_EQ(plain.Read(uart::Reg::Data), 'y');
 }
 
 TEST_F(UartTest, ErrorsOfAByteShowWhenItReachesTheTopOfTheFifo) {
   Uart& u = Make();
-  u.Write(UartReg::Iir, 0x01);
+  u.Write(uart::Reg::Iir, 0x01);
   u.Receive('a', 0);
-  u.Receive(0, Lsr::Break);
-  u.Receive('c', Lsr::Framing);
-  uint8_t lsr = u.Read(UartReg::Lsr);
-  EXPECT_EQ(lsr & (Lsr::CharErrors | Lsr::FifoError), Lsr::FifoError);
-  EXPECT_EQ(u.Read(UartReg::Data), 'a');
-  lsr = u.Read(UartReg::Lsr);
-  EXPECT_EQ(lsr & (Lsr::CharErrors | Lsr::FifoError), Lsr::Break | Lsr::FifoError);
-  EXPECT_EQ(u.Read(UartReg::Data), 0);
-  EXPECT_EQ(u.Read(UartReg::Lsr) & Lsr::CharErrors, Lsr::Framing);
-  EXPECT_EQ(u.Read(UartReg::Data), 'c');
-  EXPECT_EQ(u.Read(UartReg::Lsr) & (Lsr::CharErrors | Lsr::FifoError | Lsr::DataReady), 0);
+  u.Receive(0, uart::Lsr::Break);
+  u.Receive('c', uart::Lsr::Framing);
+  uint8_t lsr = u.Read(uart::Reg::Lsr);
+  EXPECT_EQ(lsr & (uart::Lsr::CharErrors | uart::Lsr::FifoError), uart::Lsr::FifoError);
+  EXPECT_EQ(u.Read(uart::Reg::Data), 'a');
+  lsr = u.Read(uart::Reg::Lsr);
+  EXPECT_EQ(lsr & (uart::Lsr::CharErrors | uart::Lsr::FifoError),
+            uart::Lsr::Break | uart::Lsr::FifoError);
+  EXPECT_EQ(u.Read(uart::Reg::Data), 0);
+  EXPECT_EQ(u.Read(uart::Reg::Lsr) & uart::Lsr::CharErrors, uart::Lsr::Framing);
+  EXPECT_EQ(u.Read(uart::Reg::Data), 'c');
+  EXPECT_EQ(u.Read(uart::Reg::Lsr) &
+                (uart::Lsr::CharErrors | uart::Lsr::FifoError | uart::Lsr::DataReady),
+            0);
 }
 
 TEST_F(UartTest, FifoControlResetsAndSwitchingEmptiesTheFifos) {
   Uart& u = Make();
-  u.Write(UartReg::Iir, 0x01);
+  u.Write(uart::Reg::Iir, 0x01);
   u.Receive('a', 0);
-  u.Write(UartReg::Iir, 0x81);  // level change only: kept
-  EXPECT_TRUE(u.Read(UartReg::Lsr) & Lsr::DataReady);
-  u.Write(UartReg::Iir, 0x83);  // receive reset
-  EXPECT_FALSE(u.Read(UartReg::Lsr) & Lsr::DataReady);
+  u.Write(uart::Reg::Iir, 0x81);  // level change only: kept
+  EXPECT_TRUE(u.Read(uart::Reg::Lsr) & uart::Lsr::DataReady);
+  u.Write(uart::Reg::Iir, 0x83);  // receive reset
+  EXPECT_FALSE(u.Read(uart::Reg::Lsr) & uart::Lsr::DataReady);
   u.Receive('b', 0);
-  u.Write(UartReg::Iir, 0x00);  // off: emptied
-  EXPECT_FALSE(u.Read(UartReg::Lsr) & Lsr::DataReady);
+  u.Write(uart::Reg::Iir, 0x00);  // off: emptied
+  EXPECT_FALSE(u.Read(uart::Reg::Lsr) & uart::Lsr::DataReady);
 }
 
 TEST_F(UartTest, Out2GatesTheInterruptLineToTheController) {
   Uart& u = Make();
   TheMachine().Pic().Master().Write(1, 0x00);
-  u.Write(UartReg::Mcr, Mcr::Dtr | Mcr::Rts);
-  u.Write(UartReg::Ier, Ier::ReceivedData);
+  u.Write(uart::Reg::Mcr, uart::Mcr::Dtr | uart::Mcr::Rts);
+  u.Write(uart::Reg::Ier, uart::Ier::ReceivedData);
   u.Receive('a', 0);
   EXPECT_EQ(TheMachine().Pic().Master().Irr() & 0x10, 0);
-  u.Write(UartReg::Mcr, Mcr::Dtr | Mcr::Rts | Mcr::Out2);
+  u.Write(uart::Reg::Mcr, uart::Mcr::Dtr | uart::Mcr::Rts | uart::Mcr::Out2);
   EXPECT_EQ(TheMachine().Pic().Master().Irr() & 0x10, 0x10);
 }
 
 TEST_F(UartTest, LoopbackWiresOutputsBackAndHoldsTheLineInactive) {
   Uart& u = Make();
-  u.Write(UartReg::Mcr, Mcr::Dtr | Mcr::Rts | Mcr::Out2);
+  u.Write(uart::Reg::Mcr, uart::Mcr::Dtr | uart::Mcr::Rts | uart::Mcr::Out2);
   line_->changes.clear();
-  u.Write(UartReg::Mcr, Mcr::Loop | Mcr::Rts | Mcr::Out1);
-  EXPECT_EQ(u.Read(UartReg::Msr) & Msr::Lines, Msr::Cts | Msr::Ri);
-  u.Write(UartReg::Data, 'z');
+  u.Write(uart::Reg::Mcr, uart::Mcr::Loop | uart::Mcr::Rts | uart::Mcr::Out1);
+  EXPECT_EQ(u.Read(uart::Reg::Msr) & uart::Msr::Lines, uart::Msr::Cts | uart::Msr::Ri);
+  u.Write(uart::Reg::Data, 'z');
   Pump();
-  EXPECT_EQ(u.Read(UartReg::Data), 'z');
+  EXPECT_EQ(u.Read(uart::Reg::Data), 'z');
   EXPECT_TRUE(line_->sent.empty());
   ASSERT_EQ(line_->changes.size(), 1u);
   EXPECT_FALSE(line_->changes[0].dtr || line_->changes[0].rts);
@@ -188,22 +192,23 @@ TEST_F(UartTest, LoopbackWiresOutputsBackAndHoldsTheLineInactive) {
 
 TEST_F(UartTest, PacedTransmitTakesTheCharacterTimeOfTheProgrammedSpeed) {
   Uart& u = Make("16550a", ",pace");
-  u.Write(UartReg::Lcr, Lcr::Dlab | 0x03);
-  u.Write(UartReg::Data, 12);  // 9600 baud: 10 bits take 1041 us
-  u.Write(UartReg::Lcr, 0x03);
-  u.Write(UartReg::Data, 'A');
-  EXPECT_EQ(u.Read(UartReg::Lsr) & (Lsr::HoldingEmpty | Lsr::TransmitterEmpty), Lsr::HoldingEmpty);
+  u.Write(uart::Reg::Lcr, uart::Lcr::Dlab | 0x03);
+  u.Write(uart::Reg::Data, 12);  // 9600 baud: 10 bits take 1041 us
+  u.Write(uart::Reg::Lcr, 0x03);
+  u.Write(uart::Reg::Data, 'A');
+  EXPECT_EQ(u.Read(uart::Reg::Lsr) & (uart::Lsr::HoldingEmpty | uart::Lsr::TransmitterEmpty),
+            uart::Lsr::HoldingEmpty);
   Advance(1000);
   EXPECT_TRUE(line_->sent.empty());
   Advance(50);
   EXPECT_EQ(line_->sent, std::vector<uint8_t>{'A'});
-  EXPECT_TRUE(u.Read(UartReg::Lsr) & Lsr::TransmitterEmpty);
+  EXPECT_TRUE(u.Read(uart::Reg::Lsr) & uart::Lsr::TransmitterEmpty);
 }
 
 TEST_F(UartTest, UnpacedTransmitLeavesAtTheNextDeliveryPoint) {
   Uart& u = Make();
-  u.Write(UartReg::Data, 'A');
-  u.Write(UartReg::Data, 'B');  // needs the shift register: 'A' goes
+  u.Write(uart::Reg::Data, 'A');
+  u.Write(uart::Reg::Data, 'B');  // needs the shift register: 'A' goes
   EXPECT_EQ(line_->sent, std::vector<uint8_t>{'A'});
   Pump();
   EXPECT_EQ(line_->sent, (std::vector<uint8_t>{'A', 'B'}));
@@ -211,11 +216,11 @@ TEST_F(UartTest, UnpacedTransmitLeavesAtTheNextDeliveryPoint) {
 
 TEST_F(UartTest, BreakSwallowsTheCharacterInTheShiftRegister) {
   Uart& u = Make();
-  u.Write(UartReg::Data, 0);
-  u.Write(UartReg::Lcr, 0x03 | Lcr::Break);
+  u.Write(uart::Reg::Data, 0);
+  u.Write(uart::Reg::Lcr, 0x03 | uart::Lcr::Break);
   Pump();
-  EXPECT_TRUE(u.Read(UartReg::Lsr) & Lsr::TransmitterEmpty);
-  u.Write(UartReg::Lcr, 0x03);
+  EXPECT_TRUE(u.Read(uart::Reg::Lsr) & uart::Lsr::TransmitterEmpty);
+  u.Write(uart::Reg::Lcr, 0x03);
   EXPECT_TRUE(line_->sent.empty());
   EXPECT_EQ(line_->breaks, (std::vector<bool>{true, false}));
 }
@@ -224,15 +229,16 @@ TEST_F(UartTest, UnpacedWireWaitsForRoomAndHonoursRtsWhenTheLineDoes) {
   Uart& u = Make("16450");
   line_->honourRts = true;
   line_->Queue("xy");
-  u.Write(UartReg::Mcr, Mcr::Dtr | Mcr::Out2);
+  u.Write(uart::Reg::Mcr, uart::Mcr::Dtr | uart::Mcr::Out2);
   Pump();
-  EXPECT_FALSE(u.Read(UartReg::Lsr) & Lsr::DataReady);
-  u.Write(UartReg::Mcr, Mcr::Dtr | Mcr::Rts | Mcr::Out2);
+  EXPECT_FALSE(u.Read(uart::Reg::Lsr) & uart::Lsr::DataReady);
+  u.Write(uart::Reg::Mcr, uart::Mcr::Dtr | uart::Mcr::Rts | uart::Mcr::Out2);
   Advance(10000);
-  EXPECT_EQ(u.Read(UartReg::Lsr) & (Lsr::DataReady | Lsr::Overrun), Lsr::DataReady);
-  EXPECT_EQ(u.Read(UartReg::Data), 'x');
+  EXPECT_EQ(u.Read(uart::Reg::Lsr) & (uart::Lsr::DataReady | uart::Lsr::Overrun),
+            uart::Lsr::DataReady);
+  EXPECT_EQ(u.Read(uart::Reg::Data), 'x');
   Advance(10000);
-  EXPECT_EQ(u.Read(UartReg::Data), 'y');
+  EXPECT_EQ(u.Read(uart::Reg::Data), 'y');
 }
 
 // A handler that reads "while an interrupt is pending" must end its pass
@@ -240,13 +246,13 @@ TEST_F(UartTest, UnpacedWireWaitsForRoomAndHonoursRtsWhenTheLineDoes) {
 // character time, as a receiver assembles them, and nothing is lost.
 TEST_F(UartTest, UnpacedWireFillsTheFifoOnlyAsTheMachinesTimeMovesOn) {
   Uart& u = Make();
-  u.Write(UartReg::Lcr, Lcr::Dlab | 0x03);
-  u.Write(UartReg::Data, 3);  // 38400 bps: a character every 260 us
-  u.Write(UartReg::Ier, 0);
-  u.Write(UartReg::Lcr, 0x03);
-  u.Write(UartReg::Iir, 0xC1);
-  u.Write(UartReg::Ier, Ier::ReceivedData);
-  u.Write(UartReg::Mcr, Mcr::Dtr | Mcr::Rts | Mcr::Out2);
+  u.Write(uart::Reg::Lcr, uart::Lcr::Dlab | 0x03);
+  u.Write(uart::Reg::Data, 3);  // 38400 bps: a character every 260 us
+  u.Write(uart::Reg::Ier, 0);
+  u.Write(uart::Reg::Lcr, 0x03);
+  u.Write(uart::Reg::Iir, 0xC1);
+  u.Write(uart::Reg::Ier, uart::Ier::ReceivedData);
+  u.Write(uart::Reg::Mcr, uart::Mcr::Dtr | uart::Mcr::Rts | uart::Mcr::Out2);
   std::string sent;
   for (int i = 0; i < 5000; ++i) sent += static_cast<char>('a' + i % 26);
   line_->Queue(sent);
@@ -257,10 +263,10 @@ TEST_F(UartTest, UnpacedWireFillsTheFifoOnlyAsTheMachinesTimeMovesOn) {
   size_t longest = 0;
   for (int pass = 0; pass < 2000 && got.size() < sent.size(); ++pass) {
     size_t taken = 0;
-    for (int guard = 0; !(PortIn(base + UartReg::Iir) & Iir::NonePending) && guard < 10000;
+    for (int guard = 0; !(PortIn(base + uart::Reg::Iir) & uart::Iir::NonePending) && guard < 10000;
          ++guard) {
-      while (PortIn(base + UartReg::Lsr) & Lsr::DataReady) {
-        got += static_cast<char>(PortIn(base + UartReg::Data));
+      while (PortIn(base + uart::Reg::Lsr) & uart::Lsr::DataReady) {
+        got += static_cast<char>(PortIn(base + uart::Reg::Data));
         ++taken;
       }
     }
@@ -269,7 +275,7 @@ TEST_F(UartTest, UnpacedWireFillsTheFifoOnlyAsTheMachinesTimeMovesOn) {
   }
   EXPECT_LE(longest, 2u * Uart::kFifoSize);
   EXPECT_EQ(got, sent);
-  EXPECT_EQ(u.Read(UartReg::Lsr) & Lsr::Overrun, 0);
+  EXPECT_EQ(u.Read(uart::Reg::Lsr) & uart::Lsr::Overrun, 0);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class DriversCompared : public SerialTest, public ::testing::WithParamInterface<
   // CTS low with hardware flow on: the output is held.
   void HoldOutput() {
     HardwareFlowOn(*port, 4000, 500, HardwareFlowOptions::RtsCts);
-    line->lines = pc::Msr::Dsr | pc::Msr::Dcd;
+    line->lines = pc::uart::Msr::Dsr | pc::uart::Msr::Dcd;
     Settle();
   }
 
@@ -98,7 +98,7 @@ TEST_P(DriversCompared, DrainOutputWaitsOnlyForTheUartsOwnRing) {
   DrainOutput(*port, 3);
   EXPECT_EQ(GetCommStatus(), Fossil() ? Status::Success : Status::TimedOut);
   EXPECT_EQ(port->OutCount, Fossil() ? 0 : 4);
-  line->lines |= pc::Msr::Cts;
+  line->lines |= pc::uart::Msr::Cts;
   Settle(8);
   EXPECT_EQ(Sent(), "held");
 }
@@ -114,7 +114,7 @@ TEST_P(DriversCompared, FlowStatesTellHoldingOnTheUartOnly) {
 
 TEST_P(DriversCompared, CarrierAndModemLinesFollowTheLine) {
   EXPECT_TRUE(CarrierDetect(*port));
-  line->lines = pc::Msr::Cts | pc::Msr::Dsr;
+  line->lines = pc::uart::Msr::Cts | pc::uart::Msr::Dsr;
   Settle();
   EXPECT_FALSE(CarrierDetect(*port));
   SetDTR(*port, false);

@@ -263,7 +263,7 @@ TEST_F(FossilDriverTest, PutCharWaitsOrIsRefusedWhenTheDriversBufferIsFull) {
   EXPECT_TRUE(Driver().TransmitReady(*port));
   ClearPortOptions(*port, PortOptions::FossilTransmitWait);
   Driver().SetHardwareFlow(*port, true, 4000, 500, HardwareFlowOptions::RtsCts);
-  line->lines = pc::Msr::Dsr | pc::Msr::Dcd;  // CTS low: the driver holds its output
+  line->lines = pc::uart::Msr::Dsr | pc::uart::Msr::Dcd;  // CTS low: the driver holds its output
   Settle();
   int accepted = 0;
   for (;; ++accepted) {
@@ -378,7 +378,7 @@ TEST_F(FossilDriverTest, BufferStatusFromTheDriverInformation) {
 TEST_F(FossilDriverTest, FlushEmptiesTheDriversBuffersAndLeavesTheStatus) {
   port = OpenFossil();
   Driver().SetHardwareFlow(*port, true, 4000, 500, HardwareFlowOptions::RtsCts);
-  line->lines = pc::Msr::Dsr | pc::Msr::Dcd;
+  line->lines = pc::uart::Msr::Dsr | pc::uart::Msr::Dcd;
   line->Queue("stale");
   Settle();
   Driver().PutChar(*port, 'h');
@@ -387,7 +387,7 @@ TEST_F(FossilDriverTest, FlushEmptiesTheDriversBuffersAndLeavesTheStatus) {
   EXPECT_FALSE(Driver().CharReady(*port));
   Driver().FlushBuffers(*port, false, true);
   EXPECT_EQ(GetCommStatus(), 77);
-  line->lines |= pc::Msr::Cts;
+  line->lines |= pc::uart::Msr::Cts;
   Settle();
   EXPECT_EQ(Sent(), "");
 }

@@ -115,8 +115,8 @@ TEST_F(UartDriverTest, LineErrorsAreReportedOnceWithTheirByte) {
     uint8_t errors;
     uint16_t status;
   };
-  for (const Case c :
-       {Case{pc::Lsr::Parity, Status::ParityError}, Case{pc::Lsr::Framing, Status::FramingError}}) {
+  for (const Case c : {Case{pc::uart::Lsr::Parity, Status::ParityError},
+                       Case{pc::uart::Lsr::Framing, Status::FramingError}}) {
     SCOPED_TRACE(c.status);
     port = Open();
     line->QueueByte('e', c.errors);
@@ -191,13 +191,13 @@ TEST_F(UartDriverTest, DoorsHardwareFlowHoldsAndReleasesTheCaller) {
 TEST_F(UartDriverTest, OutputWaitsForCtsAndGoesOnWhenItRises) {
   port = Open();
   HardwareFlowOn(*port, 4000, 500, HardwareFlowOptions::RtsCts);
-  line->lines = pc::Msr::Dsr | pc::Msr::Dcd;  // CTS down
+  line->lines = pc::uart::Msr::Dsr | pc::uart::Msr::Dcd;  // CTS down
   Settle();
   for (char c : std::string("held")) Driver().PutChar(*port, static_cast<uint8_t>(c));
   Settle();
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(Driver().HardwareFlowState(*port), 2);
-  line->lines |= pc::Msr::Cts;
+  line->lines |= pc::uart::Msr::Cts;
   Settle(8);
   EXPECT_EQ(Sent(), "held");
   EXPECT_EQ(port->OutCount, 0);
@@ -262,7 +262,7 @@ TEST_F(UartDriverTest, SetFlowCharsIgnoresEqualCharacters) {
 
 TEST_F(UartDriverTest, OutputRingOverflowIsRefused) {
   port = Open(10, 10);
-  line->lines = pc::Msr::Dsr | pc::Msr::Dcd;
+  line->lines = pc::uart::Msr::Dsr | pc::uart::Msr::Dcd;
   HardwareFlowOn(*port, 10, 10, HardwareFlowOptions::WatchCts);
   Settle();
   for (int i = 0; i < 10; ++i) Driver().PutChar(*port, 'x');
@@ -301,7 +301,7 @@ TEST_F(UartDriverTest, SuspendAndResumePutTheVectorAndTheMaskBack) {
   Driver().SuspendPort(*port, true);
   EXPECT_EQ(pc::GetIntVec(0x0C), boardVector);
   EXPECT_EQ(pc::PortIn(0x21), boardMask | 0x10);
-  EXPECT_EQ(uart->ModemControl() & pc::Mcr::Out2, 0);
+  EXPECT_EQ(uart->ModemControl() & pc::uart::Mcr::Out2, 0);
   EXPECT_TRUE(line->dtr && line->rts);  // the caller stays
   Driver().RestorePortState(*port, shell);
   Driver().ResumePort(*port, true);
@@ -320,7 +320,7 @@ TEST_F(UartDriverTest, ClosingWithTheDoorsOptionsKeepsDtrAndDefaultsDropIt) {
   Driver().ClosePort(port);
   EXPECT_EQ(port, nullptr);
   EXPECT_TRUE(line->dtr && line->rts);
-  EXPECT_EQ(uart->ModemControl(), pc::Mcr::Dtr | pc::Mcr::Rts | pc::Mcr::Out2);
+  EXPECT_EQ(uart->ModemControl(), pc::uart::Mcr::Dtr | pc::uart::Mcr::Rts | pc::uart::Mcr::Out2);
   EXPECT_EQ(pc::GetIntVec(0x0C), boardVector);
 
   port = Open();
@@ -355,9 +355,9 @@ TEST_F(UartDriverTest, SetLineProgramsTheDivisorAndFormat) {
   EXPECT_EQ(baud, 115200);
   EXPECT_EQ(parity, Parity::Mark);
   EXPECT_EQ(dataBits, 5);
-  uart->Write(pc::UartReg::Lcr, 0x80);
-  uart->Write(pc::UartReg::Data, 0);
-  uart->Write(pc::UartReg::Lcr, 0x03);
+  uart->Write(pc::uart::Reg::Lcr, 0x80);
+  uart->Write(pc::uart::Reg::Data, 0);
+  uart->Write(pc::uart::Reg::Lcr, 0x03);
   Driver().GetLine(*port, baud, parity, dataBits, stopBits, true);
   EXPECT_EQ(baud, 115200);  // divisor 0
 }

@@ -300,8 +300,8 @@ void ModemLine::SetModemControl(bool dtr, bool rts) {
 }
 
 uint8_t ModemLine::ModemLines() const {
-  uint8_t lines = Msr::Cts | Msr::Dsr;
-  if (connected || dcdMode == 0) lines |= Msr::Dcd;
+  uint8_t lines = uart::Msr::Cts | uart::Msr::Dsr;
+  if (connected || dcdMode == 0) lines |= uart::Msr::Dcd;
   return lines;
 }
 

@@ -39,7 +39,7 @@ class ScriptLine : public SerialLine {
   bool dtr = false, rts = false;
   uint32_t baud = 0;
   uint8_t lineControl = 0;
-  uint8_t lines = Msr::Cts | Msr::Dsr | Msr::Dcd;  // a caller is connected
+  uint8_t lines = uart::Msr::Cts | uart::Msr::Dsr | uart::Msr::Dcd;  // a caller is connected
   // Hold queued input while RTS is low, as a modem with RTS/CTS flow would.
   bool honourRts = false;
 

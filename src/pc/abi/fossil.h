@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/abi/uart.h"
+
 namespace pc::fossil {
 
 // AH of a call.
@@ -61,8 +63,8 @@ constexpr uint16_t InputOverrun = 0x0200;
 constexpr uint16_t OutputRoom = 0x2000;
 constexpr uint16_t OutputEmpty = 0x4000;
 constexpr uint16_t AlwaysSet = 0x0008;
-constexpr uint16_t ModemLines = 0x00F0;  // CTS, DSR, RI, DCD as the UART shows them
-constexpr uint16_t Carrier = 0x0080;
+constexpr uint16_t ModemLines = uart::Msr::Lines;  // as the UART shows them
+constexpr uint16_t Carrier = uart::Msr::Dcd;
 }  // namespace Status
 
 // AL of function 0Fh.

@@ -145,7 +145,7 @@ void FdLine::SetModemControl(bool dtr, bool rts) {
 
 uint8_t FdLine::ModemLines() const {
   if (!Connected()) return 0;
-  return (backlogged_ ? 0 : Msr::Cts) | Msr::Dsr | Msr::Dcd;
+  return (backlogged_ ? 0 : uart::Msr::Cts) | uart::Msr::Dsr | uart::Msr::Dcd;
 }
 
 int FdLine::PollFd() const {

@@ -64,7 +64,7 @@ bool TtyLine::Take(uint8_t& byte, uint8_t& errors) {
       marked_ = 2;
     } else {
       marked_ = 0;
-      errors = byte == 0 ? Lsr::Break : Lsr::Parity;
+      errors = byte == 0 ? uart::Lsr::Break : uart::Lsr::Parity;
       return true;
     }
   }
@@ -88,19 +88,22 @@ void TtyLine::SetFormat(uint32_t baud, uint8_t lineControl) {
   if (::tcgetattr(fd_, &t) != 0) return;
   ::cfsetspeed(&t, SpeedOf(baud));
   static constexpr tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
-  t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB)) | kSizes[lineControl & 3];
-  if (lineControl & 0x04) t.c_cflag |= CSTOPB;
-  if (lineControl & 0x08) {
+  t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB)) |
+              kSizes[lineControl & uart::Lcr::WordLength];
+  if (lineControl & uart::Lcr::TwoStopBits) t.c_cflag |= CSTOPB;
+  if (lineControl & uart::Lcr::ParityEnable) {
     t.c_cflag |= PARENB;
-    if (!(lineControl & 0x10)) t.c_cflag |= PARODD;  // odd, or mark with stick parity
-    if (lineControl & 0x20) t.c_cflag |= CMSPAR;
+    if (!(lineControl & uart::Lcr::EvenParity))
+      t.c_cflag |= PARODD;  // odd, or mark with stick parity
+    if (lineControl & uart::Lcr::StickParity) t.c_cflag |= CMSPAR;
   }
   ::tcsetattr(fd_, TCSANOW, &t);
 }
 
 uint8_t TtyLine::ModemLines() const {
   if (!Connected()) return 0;
-  return ioctlLines_ ? lines_ : static_cast<uint8_t>(Msr::Cts | Msr::Dsr | Msr::Dcd);
+  return ioctlLines_ ? lines_
+                     : static_cast<uint8_t>(uart::Msr::Cts | uart::Msr::Dsr | uart::Msr::Dcd);
 }
 
 int64_t TtyLine::DeadlineUs() const {
@@ -116,8 +119,8 @@ void TtyLine::Poll(int64_t nowUs) {
     return;
   }
   lines_ = static_cast<uint8_t>(
-      ((bits & TIOCM_CTS) ? Msr::Cts : 0) | ((bits & TIOCM_DSR) ? Msr::Dsr : 0) |
-      ((bits & TIOCM_RI) ? Msr::Ri : 0) | ((bits & TIOCM_CD) ? Msr::Dcd : 0));
+      ((bits & TIOCM_CTS) ? uart::Msr::Cts : 0) | ((bits & TIOCM_DSR) ? uart::Msr::Dsr : 0) |
+      ((bits & TIOCM_RI) ? uart::Msr::Ri : 0) | ((bits & TIOCM_CD) ? uart::Msr::Dcd : 0));
 }
 
 }  // namespace pc

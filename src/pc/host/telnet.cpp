@@ -186,7 +186,7 @@ void TelnetFraming::OnEvent(telnet_t*, telnet_event_t* ev, void* user) {
       if (self.wire_ == Wire::Sb || self.wire_ == Wire::SbIac) self.skippingSb_ = true;
       break;
     case TELNET_EV_IAC:
-      if (ev->iac.cmd == TELNET_BREAK) self.toUart_(0, Lsr::Break);
+      if (ev->iac.cmd == TELNET_BREAK) self.toUart_(0, uart::Lsr::Break);
       break;
     case TELNET_EV_SUBNEGOTIATION:
       self.Subnegotiation(ev->sub.telopt, reinterpret_cast<const uint8_t*>(ev->sub.buffer),
