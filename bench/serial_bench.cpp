@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "pc/abi/com.h"
 #include "pc/config.h"
 #include "pc/machine.h"
 #include "rtl/heap.h"
@@ -59,7 +60,7 @@ int BootWithPeer(serial::SerialPort*& port) {
   rtl::StartSystem();
   rtl::StartHeap();
   serial::StartSerialLayer();
-  serial::SetFifo(0x3F8, true, 8);
+  serial::SetFifo(pc::com::kIsaPlaces[0].base, true, 8);  // COM1
   serial::Driver().OpenPortAsFound(port, 0, 5000, 5000);
   serial::HardwareFlowOn(*port, 4000, 500, serial::HardwareFlowOptions::RtsCts);
   // The telnet offer is not part of the measurement.

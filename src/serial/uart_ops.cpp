@@ -17,6 +17,15 @@ bool LevelsValid(const SerialPort& p, uint16_t full, uint16_t resume) {
   return InRange(full, 10, p.InSize) && InRange(resume, 10, full);
 }
 
+// A line the flow options use: its bit goes into lines, and into levels
+// unless the options want it low.
+void TakeLine(uint16_t options, uint16_t use, uint16_t low, uint8_t line, uint8_t& lines,
+              uint8_t& levels) {
+  if (!(options & use)) return;
+  lines |= line;
+  if (!(options & low)) levels |= line;
+}
+
 }  // namespace
 
 void UartGetChar(SerialPort& p, uint8_t& ch) {
@@ -152,24 +161,17 @@ void UartSetHardwareFlow(SerialPort& p, bool enable, uint16_t fullLevel, uint16_
     ReportError(p, Status::BadFlowLevel);
     return;
   }
+  namespace Hard = HardwareFlowOptions;
   p.HardTxExpected = p.HardTxWatched = 0;
-  if (options & HardwareFlowOptions::WatchDsr) {
-    p.HardTxWatched |= uart::Msr::Dsr;
-    if (!(options & HardwareFlowOptions::DsrExpectedLow)) p.HardTxExpected |= uart::Msr::Dsr;
-  }
-  if (options & HardwareFlowOptions::WatchCts) {
-    p.HardTxWatched |= uart::Msr::Cts;
-    if (!(options & HardwareFlowOptions::CtsExpectedLow)) p.HardTxExpected |= uart::Msr::Cts;
-  }
+  TakeLine(options, Hard::WatchDsr, Hard::DsrExpectedLow, uart::Msr::Dsr, p.HardTxWatched,
+           p.HardTxExpected);
+  TakeLine(options, Hard::WatchCts, Hard::CtsExpectedLow, uart::Msr::Cts, p.HardTxWatched,
+           p.HardTxExpected);
   p.HardRxReleased = p.HardRxLines = 0;
-  if (options & HardwareFlowOptions::HoldDtr) {
-    p.HardRxLines |= uart::Mcr::Dtr;
-    if (!(options & HardwareFlowOptions::DtrReleasedLow)) p.HardRxReleased |= uart::Mcr::Dtr;
-  }
-  if (options & HardwareFlowOptions::HoldRts) {
-    p.HardRxLines |= uart::Mcr::Rts;
-    if (!(options & HardwareFlowOptions::RtsReleasedLow)) p.HardRxReleased |= uart::Mcr::Rts;
-  }
+  TakeLine(options, Hard::HoldDtr, Hard::DtrReleasedLow, uart::Mcr::Dtr, p.HardRxLines,
+           p.HardRxReleased);
+  TakeLine(options, Hard::HoldRts, Hard::RtsReleasedLow, uart::Mcr::Rts, p.HardRxLines,
+           p.HardRxReleased);
   p.HardFullLevel = fullLevel;
   p.HardResumeLevel = resumeLevel;
 }

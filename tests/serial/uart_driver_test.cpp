@@ -188,6 +188,27 @@ TEST_F(UartDriverTest, DoorsHardwareFlowHoldsAndReleasesTheCaller) {
   EXPECT_EQ(Driver().HardwareFlowState(*port), 1);
 }
 
+TEST_F(UartDriverTest, FlowOptionBitsChooseTheLinesAndTheirLevels) {
+  port = Open();
+  struct Case {
+    uint16_t options;
+    uint8_t watched, expected;  // modem status lines output waits on, and their levels
+    uint8_t held, released;     // modem control lines that hold the caller, and their levels
+  };
+  for (const Case c :
+       {Case{0x04, 0x20, 0x20, 0, 0}, Case{0x44, 0x20, 0, 0, 0}, Case{0x08, 0x10, 0x10, 0, 0},
+        Case{0x88, 0x10, 0, 0, 0}, Case{0x01, 0, 0, 0x01, 0x01}, Case{0x11, 0, 0, 0x01, 0},
+        Case{0x02, 0, 0, 0x02, 0x02}, Case{0x22, 0, 0, 0x02, 0}, Case{10, 0x10, 0x10, 0x02, 0x02},
+        Case{0xFF, 0x30, 0, 0x03, 0}}) {
+    Driver().SetHardwareFlow(*port, true, 4000, 500, c.options);
+    ASSERT_EQ(GetCommStatus(), Status::Success) << c.options;
+    EXPECT_EQ(port->HardTxWatched, c.watched) << c.options;
+    EXPECT_EQ(port->HardTxExpected, c.expected) << c.options;
+    EXPECT_EQ(port->HardRxLines, c.held) << c.options;
+    EXPECT_EQ(port->HardRxReleased, c.released) << c.options;
+  }
+}
+
 TEST_F(UartDriverTest, OutputWaitsForCtsAndGoesOnWhenItRises) {
   port = Open();
   HardwareFlowOn(*port, 4000, 500, HardwareFlowOptions::RtsCts);
