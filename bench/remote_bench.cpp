@@ -4,7 +4,7 @@
 //      (the door started on the connection), median of several calls;
 //   2. the round trip of a typed character and of a cursor key (ESC [ D in
 //      one segment) echoed by InputLine, median and 99th percentile, beside
-//      the raw loopback round trip of the same run;
+//      the raw loopback round trip taken between them;
 //   3. the processor time the door uses and how often it wakes while the
 //      caller sits at the prompt, and the same for 128 doors at once;
 //   4. the door's peak resident memory;
@@ -28,6 +28,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "support.h"
@@ -154,28 +155,37 @@ std::pair<int, long> Reap(Door& door) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
 }
 
-// One byte there and back over a loopback TCP connection to an echo thread.
-std::vector<double> RawRoundTrips(int count) {
-  auto [a, b] = TcpPair();
-  std::thread echo([b = b] {
-    char c;
-    while (recv(b, &c, 1, 0) == 1) send(b, &c, 1, 0);
-  });
-  std::vector<double> times;
-  for (int i = 0; i < count; ++i) {
+// One byte there and back over a loopback TCP connection to an echo thread;
+// taken between the door's echoes, so that both see the same load.
+class RawEcho {
+ public:
+  RawEcho() {
+    std::tie(near_, far_) = TcpPair();
+    echo_ = std::thread([fd = far_] {
+      char c;
+      while (recv(fd, &c, 1, 0) == 1) send(fd, &c, 1, 0);
+    });
+  }
+  ~RawEcho() {
+    shutdown(near_, SHUT_RDWR);
+    echo_.join();
+    close(near_);
+    close(far_);
+  }
+  RawEcho(const RawEcho&) = delete;
+  RawEcho& operator=(const RawEcho&) = delete;
+  double RoundTripMs() const {
     char c = 'x';
     const auto t0 = Clock::now();
-    send(a, &c, 1, 0);
-    recv(a, &c, 1, 0);
-    times.push_back(Ms(Clock::now() - t0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    send(near_, &c, 1, 0);
+    recv(near_, &c, 1, 0);
+    return Ms(Clock::now() - t0);
   }
-  shutdown(a, SHUT_RDWR);
-  echo.join();
-  close(a);
-  close(b);
-  return times;
-}
+
+ private:
+  int near_ = -1, far_ = -1;
+  std::thread echo_;
+};
 
 void Report(const char* what, double value, const char* unit, const char* target) {
   std::printf("%-52s %10.4f %-4s (target %s)\n", what, value, unit, target);
@@ -236,7 +246,8 @@ int main(int argc, char** argv) {
   door.Send("y");
   door.WaitFor(">", mark);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const std::vector<double> raw = RawRoundTrips(kEchoes);
+  std::vector<double> raw;
+  const RawEcho rawEcho;
   // Sends bytes, times the echo of what is looked for.
   auto echo = [&](const std::string& bytes, const std::string& back, std::vector<double>& times) {
     mark = door.seen.size();
@@ -249,6 +260,8 @@ int main(int argc, char** argv) {
   std::vector<double> echoes;
   for (int i = 0; i < kEchoes; ++i) {
     const char letter = static_cast<char>('a' + i % 26);
+    raw.push_back(rawEcho.RoundTripMs());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!echo(std::string(1, letter), std::string(1, letter), echoes)) break;
     mark = door.seen.size();
     door.Send("\b");
@@ -259,6 +272,8 @@ int main(int argc, char** argv) {
   std::vector<double> cursorEchoes, unused;
   echo("q", "q", unused);
   for (int i = 0; i < kEchoes; ++i) {
+    raw.push_back(rawEcho.RoundTripMs());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!echo("\x1b[D", "\x1b[1D", cursorEchoes)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!echo("\x1b[C", "q", unused)) break;
@@ -321,6 +336,9 @@ int main(int argc, char** argv) {
          "<= 1.5");
   Report("cursor echo median / raw median", Percentile(cursorEchoes, 0.5) / Percentile(raw, 0.5),
          "x", "<= 1.5");
+  Report("key echo p99 / raw p99", Percentile(echoes, 0.99) / Percentile(raw, 0.99), "x", "<= 1.5");
+  Report("cursor echo p99 / raw p99", Percentile(cursorEchoes, 0.99) / Percentile(raw, 0.99), "x",
+         "<= 1.5");
   Report("processor time at the prompt", cpuPercent, "%", "< 0.02 % of one core");
   Report("wake-ups at the prompt", wakeUps, "/s", "<= 2");
   Report("128 doors at the prompt, processor time in all", manyPercent, "%", "< 1 % of one core");

@@ -267,7 +267,7 @@ void Uart::WriteModemControl(uint8_t value) {
   UpdateModemInputs();
 }
 
-void Uart::UpdateModemInputs() {
+bool Uart::UpdateModemInputs() {
   uint8_t lines = 0;
   if (Loopback()) {
     // The outputs are wired back: RTS to CTS, DTR to DSR, OUT1 to RI, OUT2 to DCD.
@@ -289,6 +289,7 @@ void Uart::UpdateModemInputs() {
                  (lines & uart::Msr::Dcd) ? "up" : "down");
   }
   msrLines_ = lines;
+  return changed != 0;
 }
 
 uint8_t Uart::Read(uint8_t offset) {
@@ -433,18 +434,31 @@ bool Uart::ReceiveTimerRunning() const {
   return options_.pace && FifoMode() && !rxFifo_.empty() && !timeoutPending_;
 }
 
+bool Uart::ReceiverSettled() const {
+  if (options_.pace || wireWaiting_ || (line_ && line_->Pending())) return false;
+  return !FifoMode() || rxFifo_.empty() || timeoutPending_;
+}
+
 void Uart::Pump() {
   if (Quiet()) return;
   const int64_t now = Now();
+  bool moved = false;
   if (options_.pace) {
-    while (shifting_ && now >= shiftDoneUs_) FinishCharacter();
+    for (; shifting_ && now >= shiftDoneUs_; moved = true) FinishCharacter();
   } else {
-    while (shifting_) FinishCharacter();
+    for (; shifting_; moved = true) FinishCharacter();
   }
   if (line_ && (hostDue_ || now >= nextHostUs_)) {
     hostDue_ = false;
     nextHostUs_ = now + kHostPollUs;
     line_->Pump(now);
+    moved = true;
+  }
+  // A program that polls the UART or sends a screenful passes many delivery
+  // points where nothing is on the wire: only the modem lines can move then.
+  if (!moved && ReceiverSettled()) {
+    if (UpdateModemInputs()) UpdateInterrupt();
+    return;
   }
   FeedReceiver(now);
   UpdateTimeout(now);
@@ -453,8 +467,9 @@ void Uart::Pump() {
 }
 
 void Uart::BeforeWait() {
-  if (!options_.pace) {
+  if (!options_.pace && shifting_) {
     while (shifting_) FinishCharacter();
+    UpdateInterrupt();
   }
   if (line_) line_->Flush();
 }

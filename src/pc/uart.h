@@ -114,11 +114,15 @@ class Uart : public PortDevice, public PollSource {
   void FinishCharacter();
   void FeedReceiver(int64_t now);
   void UpdateTimeout(int64_t now);
-  void UpdateModemInputs();
+  // True when a line changed.
+  bool UpdateModemInputs();
   void SendFormat();
   // The one place that decides the interrupt output.
   void UpdateInterrupt();
   bool ReceiveTimerRunning() const;
+  // Unpaced, nothing waiting on the wire and no FIFO timeout to come: a pump
+  // without host input has nothing to feed the receiver.
+  bool ReceiverSettled() const;
   int64_t Now() const;
 
   Machine& machine_;

@@ -214,6 +214,22 @@ TEST_F(UartTest, UnpacedTransmitLeavesAtTheNextDeliveryPoint) {
   EXPECT_EQ(line_->sent, (std::vector<uint8_t>{'A', 'B'}));
 }
 
+// A port without a line costs nothing at delivery points once the last
+// character written to it is gone, however it went.
+TEST_F(UartTest, ALineLessPortIsQuietOnceItsLastCharacterIsGone) {
+  Uart& u = Make();
+  u.Connect(nullptr);
+  for (const bool byIdleCall : {false, true}) {
+    SCOPED_TRACE(byIdleCall ? "sent when the program waits" : "sent at a delivery point");
+    u.Write(uart::Reg::Data, 'A');
+    EXPECT_FALSE(u.Quiet());
+    if (byIdleCall) u.BeforeWait();
+    Pump();
+    Pump();
+    EXPECT_TRUE(u.Quiet());
+  }
+}
+
 TEST_F(UartTest, BreakSwallowsTheCharacterInTheShiftRegister) {
   Uart& u = Make();
   u.Write(uart::Reg::Data, 0);

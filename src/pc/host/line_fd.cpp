@@ -170,6 +170,9 @@ void FdLine::ReadHost() {
       } else {
         for (ssize_t i = 0; i < n; ++i) Received(buffer[i], 0);
       }
+      // A short read took all there was: poll says when more comes, without
+      // a read that fails in the path of every key.
+      if (static_cast<size_t>(n) < sizeof buffer) return;
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
