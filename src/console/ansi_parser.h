@@ -65,19 +65,19 @@ struct CursorPosition {
 // Print and holds no ESC, LF, FF or BEL. Moves are 1-based, inside the
 // window, with the emulator's rules for targets outside it.
 template <typename S>
-concept AnsiScreen =
-    requires(S& s, uint8_t b, const uint8_t* bytes, size_t count, int n, ClearArea area) {
-      s.Print(b);
-      s.Print(bytes, count);
-      s.LineFeed();
-      s.Beep();
-      s.Clear(area);
-      s.MoveBy(n, n);
-      s.MoveTo(n, n);
-      { s.Cursor() } -> std::same_as<CursorPosition>;
-      { s.Attribute() } -> std::same_as<uint8_t>;
-      s.SetAttribute(b);
-    };
+concept AnsiScreen = requires(S& s, uint8_t b, const uint8_t* bytes, size_t count, int n,
+                              ClearArea area) {
+  s.Print(b);
+  s.Print(bytes, count);
+  s.LineFeed();
+  s.Beep();
+  s.Clear(area);
+  s.MoveBy(n, n);
+  s.MoveTo(n, n);
+  { s.Cursor() } -> std::same_as<CursorPosition>;
+  { s.Attribute() } -> std::same_as<uint8_t>;
+  s.SetAttribute(b);
+};
 
 // A template rather than virtual calls: the screen's calls sit on the path
 // of every byte the door shows locally.

@@ -36,7 +36,8 @@ void CallerTerminalOf(Machine& m, Regs& r) {
 void HostTextOf(Machine& m, Regs& r) {
   std::string bytes;
   for (uint16_t i = 0; i < r.cx; ++i) {
-    bytes += static_cast<char>(m.Mem().Read8(FarPtr{static_cast<uint16_t>(r.si + i), r.ds}.Linear()));
+    bytes +=
+        static_cast<char>(m.Mem().Read8(FarPtr{static_cast<uint16_t>(r.si + i), r.ds}.Linear()));
   }
   const std::string text = HostText(bytes.data(), bytes.size(), m.Config().utf8Messages);
   r.SetCarry(text.size() > r.dx);

@@ -25,7 +25,7 @@ class Recorder {
   void LineFeed() { Event("lf"); }
   void Beep() { Event("beep"); }
   void Clear(ClearArea area) {
-    static const char* const kNames[] = {"window",   "to-screen-end",   "from-screen-start",
+    static const char* const kNames[] = {"window",      "to-screen-end",   "from-screen-start",
                                          "to-line-end", "from-line-start", "line"};
     Event(std::string("clear(") + kNames[static_cast<int>(area)] + ")");
   }

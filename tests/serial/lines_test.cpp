@@ -23,6 +23,12 @@
 namespace {
 
 using namespace serial;
+using namespace std::string_literals;
+
+// The offer (the server echoes, no go-aheads either way, binary both ways),
+// then the questions for the caller's terminal type and window size.
+const std::string kOffer =
+    "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00\xFF\xFD\x18\xFF\xFD\x1F"s;
 
 class LinesTest : public SerialTest {
  protected:
@@ -102,6 +108,22 @@ class LinesTest : public SerialTest {
     }
     return -1;
   }
+  // COM1 on a telnet-framed socket pair whose other end, past the line's
+  // offer, is returned: the caller.
+  int TelnetCaller() {
+    int pair[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    fds.push_back(pair[1]);
+    StartWith("fd:" + std::to_string(pair[0]) + ",telnet");
+    EXPECT_EQ(Peer(pair[1], kOffer.size()), kOffer);
+    return pair[1];
+  }
+  // The caller of TelnetCaller hangs up: the carrier falls.
+  void HangUp(int caller) {
+    ::close(caller);
+    fds.clear();
+    EXPECT_TRUE(WaitFor([&] { return !CarrierDetect(*port); }));
+  }
   static void Write(int fd, const std::string& bytes) {
     ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
@@ -110,64 +132,45 @@ class LinesTest : public SerialTest {
   std::vector<int> fds;
 };
 
-using namespace std::string_literals;
-
-// The offer, then the questions for the caller's terminal type and window size.
-const std::string kOffer =
-    "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00\xFF\xFD\x18\xFF\xFD\x1F"s;
-
 TEST_F(LinesTest, TelnetFramedSocketCarriesEveryByteBothWays) {
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  fds.push_back(pair[1]);
-  StartWith("fd:" + std::to_string(pair[0]) + ",telnet");
-  // The offer: the server echoes, no go-aheads either way, binary both ways.
-  EXPECT_EQ(Peer(pair[1], kOffer.size()), kOffer);
+  const int caller = TelnetCaller();
   EXPECT_TRUE(CarrierDetect(*port));
 
   // A client that takes only SGA frames CR as CR NUL and doubles IAC; its
   // line ends, CR NUL and CR LF, are one Enter each. A LF alone is a LF.
-  Write(pair[1],
+  Write(caller,
         "\xFF\xFD\x03\xFF\xFB\x03"
         "A\xFF\xFF\r\0B\r\nC\nD"s);
   EXPECT_EQ(ReadDoor(8), "A\xFF\rB\rC\nD"s);
   SendDoor("\xFF\rx\r\n"s);
-  EXPECT_EQ(Peer(pair[1], 7), "\xFF\xFF\r\0x\r\n"s);
+  EXPECT_EQ(Peer(caller, 7), "\xFF\xFF\r\0x\r\n"s);
 
   // Once the client agrees to binary both ways, CR and NUL are plain bytes.
-  Write(pair[1],
+  Write(caller,
         "\xFF\xFD\x00\xFF\xFB\x00"
         "\r\0"s);
   EXPECT_EQ(ReadDoor(2), "\r\0"s);
   SendDoor("\r\0\xFF"s);
-  EXPECT_EQ(Peer(pair[1], 4), "\r\0\xFF\xFF"s);
+  EXPECT_EQ(Peer(caller, 4), "\r\0\xFF\xFF"s);
 
   // A BREAK from the client is a break condition on the line.
-  Write(pair[1], "\xFF\xF3z"s);
+  Write(caller, "\xFF\xF3z"s);
   EXPECT_EQ(ReadDoor(2), "\0z"s);
 
-  ::close(pair[1]);
-  fds.clear();
-  EXPECT_TRUE(WaitFor([&] { return !CarrierDetect(*port); }));
+  HangUp(caller);
 }
 
 // What the caller's telnet client tells of its terminal reaches the program
 // through the machine, also after the caller has gone, as the run's log is
 // written at the end; a line without a caller tells nothing.
 TEST_F(LinesTest, TheCallersTerminalReachesTheProgramAndOutlivesTheCall) {
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  fds.push_back(pair[1]);
-  StartWith("fd:" + std::to_string(pair[0]) + ",telnet");
-  EXPECT_EQ(Peer(pair[1], kOffer.size()), kOffer);
+  const int caller = TelnetCaller();
   EXPECT_FALSE(rtl::CallerTerminalOn(0).Known());
-  Write(pair[1],
+  Write(caller,
         "\xFF\xFB\x18\xFF\xFB\x1F\xFF\xFA\x1F\0\x84\0\x2B\xFF\xF0"
         "\xFF\xFA\x18\0xterm-256color\xFF\xF0"s);
   EXPECT_TRUE(WaitFor([] { return !rtl::CallerTerminalOn(0).type.empty(); }));
-  ::close(pair[1]);
-  fds.clear();
-  EXPECT_TRUE(WaitFor([&] { return !CarrierDetect(*port); }));
+  HangUp(caller);
   const pc::CallerTerminal terminal = rtl::CallerTerminalOn(0);
   EXPECT_EQ(terminal.type, "xterm-256color");
   EXPECT_EQ(terminal.width, 132);
