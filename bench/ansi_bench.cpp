@@ -1,8 +1,8 @@
 // Throughput of the ANSI emulator into video memory, beside libvterm drawing
 // the same streams into its screen buffer, and the emulator again on a
 // machine with four idle COM ports beside one with none (a line with nothing
-// to do must cost nothing per byte). Reports bytes per second and ratios; it
-// fails nothing.
+// to do must cost nothing per byte), and its parser alone on a screen that
+// only counts. Reports bytes per second and ratios; it fails nothing.
 #include <vterm.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/ansi.h"
+#include "console/ansi_parser.h"
 #include "pc/config.h"
 #include "pc/machine.h"
 #include "rtl/crt.h"
@@ -153,6 +154,35 @@ double EmulatorRate(const std::string& stream, const char* com) {
   return best;
 }
 
+// A screen that draws nothing, so that only the parser's own work counts.
+struct CountingScreen {
+  size_t calls = 0;
+  uint8_t attribute = 0x07;
+  void Print(uint8_t) { ++calls; }
+  void Print(const uint8_t*, size_t) { ++calls; }
+  void LineFeed() { ++calls; }
+  void Beep() { ++calls; }
+  void Clear(console::ClearArea) { ++calls; }
+  void MoveBy(int, int) { ++calls; }
+  void MoveTo(int, int) { ++calls; }
+  console::CursorPosition Cursor() { return {}; }
+  uint8_t Attribute() { return attribute; }
+  void SetAttribute(uint8_t a) { attribute = a; }
+};
+
+double ParserRate(const std::string& stream) {
+  console::AnsiParser<CountingScreen> parser;
+  const std::vector<rtl::PString> texts = Texts(stream);
+  const auto parse = [&] {
+    for (const rtl::PString& t : texts) parser.Write(t.Raw() + 1, t.Length());
+  };
+  double best = 0;
+  for (int trial = 0; trial < 7; ++trial) best = std::max(best, Trial(stream.size(), parse));
+  // The calls are counted so that the work cannot be left out.
+  if (parser.Screen().calls == 0) std::printf("the parser reported nothing\n");
+  return best;
+}
+
 }  // namespace
 
 int main() {
@@ -178,5 +208,7 @@ int main() {
     std::printf("%-6s %14.0f %14.0f %7.2f\n", s.name, none, idle, idle / none);
   }
   pc::PowerOff();
+  std::printf("\n%-6s %14s\n", "stream", "parser B/s");
+  for (const Stream& s : streams) std::printf("%-6s %14.0f\n", s.name, ParserRate(s.bytes));
   return 0;
 }

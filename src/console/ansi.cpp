@@ -3,6 +3,7 @@
 #include <array>
 
 #include "console/ansi_parser.h"
+#include "console/ansi_rendition.h"
 #include "rtl/crt.h"
 
 namespace console {

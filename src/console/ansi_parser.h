@@ -8,41 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/ansi_rendition.h"
+
 namespace console {
 
-namespace ansi {
-
-namespace Ascii {
+namespace ansi::Ascii {
 constexpr uint8_t Bel = 7;
 constexpr uint8_t Lf = 10;
 constexpr uint8_t Ff = 12;
 constexpr uint8_t Esc = 27;
-}  // namespace Ascii
-
-// A DOS text attribute: foreground in the low half, background in the high.
-namespace Attr {
-constexpr uint8_t Normal = 0x07;
-constexpr uint8_t Low = 0x0F;
-constexpr uint8_t High = 0xF0;
-constexpr uint8_t Intensity = 0x08;
-constexpr uint8_t Blink = 0x80;
-}  // namespace Attr
-
-// Select graphic rendition parameters.
-namespace Sgr {
-constexpr int16_t Reset = 0;
-constexpr int16_t Bold = 1;
-constexpr int16_t Underline = 4;  // shown as bold
-constexpr int16_t SlowBlink = 5;
-constexpr int16_t FastBlink = 6;
-constexpr int16_t Reverse = 7;
-constexpr int16_t Conceal = 8;
-constexpr int16_t ReverseOff = 27;
-constexpr int16_t Foreground = 30;
-constexpr int16_t Background = 40;
-}  // namespace Sgr
-
-}  // namespace ansi
+}  // namespace ansi::Ascii
 
 // What a clearing sequence (or FF) clears.
 enum class ClearArea : uint8_t {
@@ -62,8 +37,8 @@ struct CursorPosition {
 
 // What the parser reports to. Print writes bytes as the console does (BEL,
 // BS, CR and LF are the console's own); a run of plain text comes in one
-// Print and holds no ESC, LF, FF or BEL. Moves are 1-based, inside the
-// window, with the emulator's rules for targets outside it.
+// Print and holds no ESC, LF, FF or BEL. Positions are 1-based inside the
+// window; the screen decides what a move to a target outside it does.
 template <typename S>
 concept AnsiScreen = requires(S& s, uint8_t b, const uint8_t* bytes, size_t count, int n,
                               ClearArea area) {
@@ -111,7 +86,6 @@ class AnsiParser {
   void EvaluateParameters(uint8_t final);
   void Execute(uint8_t final);
   void UnknownCommandReplay();
-  uint8_t Render(uint8_t attribute, int16_t v);
 
   Target screen_{};
   Parse parse_ = Parse::Text;
@@ -124,9 +98,7 @@ class AnsiParser {
   // The sequence so far without its ESC, shown as text when it is rejected.
   std::array<uint8_t, kMaxPending> pending_{};
   uint8_t pendingCount_ = 0;
-  bool reverse_ = false;
-  bool bold_ = false;
-  bool blink_ = false;
+  Rendition rendition_{};
   CursorPosition saved_{};
 };
 
@@ -283,7 +255,7 @@ void AnsiParser<Target>::Execute(uint8_t final) {
       break;
     case 'm': {
       uint8_t a = screen_.Attribute();
-      for (uint8_t k = 0; k < paramIndex_; ++k) a = Render(a, value_[k]);
+      for (uint8_t k = 0; k < paramIndex_; ++k) a = rendition_.Apply(a, value_[k]);
       screen_.SetAttribute(a);
       break;
     }
@@ -312,55 +284,6 @@ void AnsiParser<Target>::UnknownCommandReplay() {
       screen_.Print(b);
     }
   }
-}
-
-// One SGR parameter. Reverse video is kept in the attribute itself: undone
-// before the step and applied again after it.
-template <AnsiScreen Target>
-uint8_t AnsiParser<Target>::Render(uint8_t attribute, int16_t v) {
-  namespace Attr = ansi::Attr;
-  namespace Sgr = ansi::Sgr;
-  // ANSI colour order (black, red, green, yellow, blue, magenta, cyan,
-  // white) as DOS colour numbers.
-  constexpr std::array<uint8_t, 8> kDosColor = {0, 4, 2, 6, 1, 5, 3, 7};
-  const auto swapHalves = [](uint8_t x) { return static_cast<uint8_t>((x << 4) | (x >> 4)); };
-
-  uint8_t a = reverse_ ? swapHalves(attribute) : attribute;
-  const uint8_t low = a & Attr::Low, high = a & Attr::High;
-  switch (v) {
-    case Sgr::Reset:
-      a = Attr::Normal;
-      reverse_ = bold_ = blink_ = false;
-      break;
-    case Sgr::Bold:
-    case Sgr::Underline:
-      bold_ = true;
-      break;
-    case Sgr::SlowBlink:
-    case Sgr::FastBlink:
-      blink_ = true;
-      break;
-    case Sgr::Reverse:
-      reverse_ = true;
-      break;
-    case Sgr::Conceal:
-      a = 0x00;
-      break;
-    case Sgr::ReverseOff:
-      reverse_ = false;
-      break;
-    default:
-      if (v >= Sgr::Foreground && v < Sgr::Foreground + 8) {
-        a = static_cast<uint8_t>(high + kDosColor[v - Sgr::Foreground]);
-      } else if (v >= Sgr::Background && v < Sgr::Background + 8) {
-        a = static_cast<uint8_t>(low + 16 * kDosColor[v - Sgr::Background]);
-      }
-      break;
-  }
-  if (reverse_) a = swapHalves(a);
-  if (bold_) a |= Attr::Intensity;
-  if (blink_) a |= Attr::Blink;
-  return a;
 }
 
 }  // namespace console
