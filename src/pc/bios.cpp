@@ -66,6 +66,38 @@ uint16_t EquipmentWord(Memory& mem, VideoAdapter video) {
                                serial << Equipment::SerialShift);
 }
 
+// int 15h: the system services this machine has.
+void SystemServices(Machine& machine, Regs& r) {
+  if (r.ax == Int15::ReleaseTimeSlice) {
+    machine.Idle();
+    return;
+  }
+  switch (r.Ah()) {
+    case Int15::SystemConfiguration:
+      r.es = kRomSegment;
+      r.bx = kConfigTableOffset;
+      r.SetAh(0);
+      r.SetCarry(false);
+      break;
+    case Int15::KeyboardIntercept:
+      r.SetCarry(true);  // the scan code goes on as it is
+      break;
+    default:
+      r.SetAh(Int15::Unsupported);
+      r.SetCarry(true);
+      break;
+  }
+}
+
+// int 2Fh: the machine's own answer is the idle call; the XMS driver chains
+// in front of it.
+void Multiplex(Machine& machine, Regs& r) {
+  if (r.ax == kReleaseVmTimeSlice) {
+    machine.Idle();
+    r.SetAl(0);  // the slice was given away
+  }
+}
+
 }  // namespace
 
 void StartBios(Machine& machine) {
@@ -75,39 +107,15 @@ void StartBios(Machine& machine) {
   mem.Write16(bda::At(bda::Equipment), EquipmentWord(mem, machine.Config().video));
   mem.Write16(bda::At(bda::MemorySizeKb), kConventionalKb);
 
+  // int 11h and 12h answer from the data area, where a program may have changed them.
   ints.SetVector(0x11, ints.RegisterNative([&machine](Regs& r) {
     r.ax = machine.Mem().Read16(bda::At(bda::Equipment));
   }));
   ints.SetVector(0x12, ints.RegisterNative([&machine](Regs& r) {
     r.ax = machine.Mem().Read16(bda::At(bda::MemorySizeKb));
   }));
-  ints.SetVector(0x15, ints.RegisterNative([&machine](Regs& r) {
-    if (r.ax == Int15::ReleaseTimeSlice) {
-      machine.Idle();
-      return;
-    }
-    switch (r.Ah()) {
-      case Int15::SystemConfiguration:
-        r.es = kRomSegment;
-        r.bx = kConfigTableOffset;
-        r.SetAh(0);
-        r.SetCarry(false);
-        break;
-      case Int15::KeyboardIntercept:
-        r.SetCarry(true);  // the scan code goes on as it is
-        break;
-      default:
-        r.SetAh(Int15::Unsupported);
-        r.SetCarry(true);
-        break;
-    }
-  }));
-  ints.SetVector(0x2F, ints.RegisterNative([&machine](Regs& r) {
-    if (r.ax == kReleaseVmTimeSlice) {
-      machine.Idle();
-      r.SetAl(0);  // the slice was given away
-    }
-  }));
+  ints.SetVector(0x15, ints.RegisterNative([&machine](Regs& r) { SystemServices(machine, r); }));
+  ints.SetVector(0x2F, ints.RegisterNative([&machine](Regs& r) { Multiplex(machine, r); }));
 }
 
 }  // namespace pc

@@ -13,4 +13,12 @@ class Machine;
 // which chains onto int 2Fh.
 void StartBios(Machine& machine);
 
+// The device services, each installed once its device is in: int 1Ah on the
+// clock (bios_clock.cpp), int 16h on the keyboard (bios_keyboard.cpp) and
+// int 10h on the video adapter (bios_video.cpp). The serial service has
+// bios_serial.h.
+void StartBiosClock(Machine& machine);
+void StartBiosKeyboard(Machine& machine);
+void StartBiosVideo(Machine& machine);
+
 }  // namespace pc

@@ -1,6 +1,6 @@
 // The machine's clock: machine time, the BIOS tick count and DOS time and
 // date, from the host clock or from a virtual clock that moves when the door
-// idles. int 1Ah lives here.
+// idles. int 1Ah (bios_clock.cpp) reads and sets it.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,6 @@
 
 #include "pc/bda.h"
 #include "pc/host/console.h"
-#include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/regs.h"
 
@@ -14,21 +13,6 @@ constexpr uint16_t kRingBytes = 32;
 constexpr uint8_t kHeldBits =
     ShiftBit::RightShift | ShiftBit::LeftShift | ShiftBit::Ctrl | ShiftBit::Alt;
 
-namespace Flags2 {
-constexpr uint8_t LeftCtrl = 0x01;
-constexpr uint8_t LeftAlt = 0x02;
-constexpr uint8_t SysReqDown = 0x04;
-constexpr uint8_t ScrollDown = 0x10;
-constexpr uint8_t NumDown = 0x20;
-constexpr uint8_t CapsDown = 0x40;
-}  // namespace Flags2
-
-namespace Flags3 {
-constexpr uint8_t RightCtrl = 0x04;
-constexpr uint8_t RightAlt = 0x08;
-constexpr uint8_t EnhancedKeyboard = 0x10;
-}  // namespace Flags3
-
 // How an enhanced keyboard's keys are stored: grey keys carry E0h as ASCII,
 // keypad Enter and "/" carry E0h as scan code, and some keys carry F0h.
 constexpr uint8_t kGreyKey = 0xE0;
@@ -36,16 +20,6 @@ constexpr uint8_t kFillIn = 0xF0;
 constexpr uint8_t kLastPlainScan = 0x84;  // F11, F12 and others lie above
 constexpr uint8_t kKeypadEnterScan = 0x1C;
 constexpr uint8_t kKeypadSlashScan = 0x35;
-
-namespace Int16 {
-constexpr uint8_t Read = 0x00;
-constexpr uint8_t Check = 0x01;
-constexpr uint8_t ShiftFlags = 0x02;
-constexpr uint8_t StoreKey = 0x05;
-constexpr uint8_t ReadExtended = 0x10;
-constexpr uint8_t CheckExtended = 0x11;
-constexpr uint8_t ShiftFlagsExtended = 0x12;
-}  // namespace Int16
 
 uint16_t Key(uint8_t ascii, uint8_t scan) {
   return static_cast<uint16_t>(scan << 8 | ascii);
@@ -69,9 +43,6 @@ uint16_t ExtendedKey(uint16_t key) {
   return ascii == kFillIn && scan != 0 ? Key(0, scan) : key;
 }
 
-uint8_t Read8(Machine& m, uint16_t field) {
-  return m.Mem().Read8(bda::At(field));
-}
 uint16_t Read16(Machine& m, uint16_t field) {
   return m.Mem().Read16(bda::At(field));
 }
@@ -85,45 +56,6 @@ Keyboard::Keyboard(Machine& machine) : machine_(machine) {
   mem.Write16(bda::At(bda::KeyboardHead), bda::KeyboardRing);
   mem.Write16(bda::At(bda::KeyboardTail), bda::KeyboardRing);
   mem.Write8(bda::At(bda::KeyboardFlags3), Flags3::EnhancedKeyboard);
-
-  machine.Ints().SetVector(0x16, machine.Ints().RegisterNative([this](Regs& r) {
-    Machine& m = machine_;
-    switch (r.Ah()) {
-      case Int16::Read:
-      case Int16::ReadExtended:
-        r.ax = TakeKey(r.Ah() == Int16::ReadExtended);
-        break;
-      case Int16::Check:
-      case Int16::CheckExtended:
-        if (const auto key = NextKey(r.Ah() == Int16::CheckExtended)) {
-          r.ax = *key;
-          r.SetZero(false);
-        } else {
-          r.SetZero(true);
-        }
-        break;
-      case Int16::ShiftFlags:
-        r.SetAl(Read8(m, bda::KeyboardFlags));
-        break;
-      case Int16::StoreKey:
-        r.SetAl(Store(r.cx, 0) ? 0 : 1);
-        break;
-      case Int16::ShiftFlagsExtended: {
-        const uint8_t f2 = Read8(m, bda::KeyboardFlags2), f3 = Read8(m, bda::KeyboardFlags3);
-        // Bits 0-3 left Ctrl, left Alt, right Ctrl, right Alt; 4-6 Scroll,
-        // Num and Caps Lock held down; 7 SysReq held down.
-        r.SetAl(Read8(m, bda::KeyboardFlags));
-        r.SetAh(
-            static_cast<uint8_t>((f2 & (Flags2::LeftCtrl | Flags2::LeftAlt)) |
-                                 (f3 & (Flags3::RightCtrl | Flags3::RightAlt)) |
-                                 (f2 & (Flags2::ScrollDown | Flags2::NumDown | Flags2::CapsDown)) |
-                                 (f2 & Flags2::SysReqDown ? 0x80 : 0)));
-        break;
-      }
-      default:
-        break;
-    }
-  }));
 }
 
 uint16_t Keyboard::Advance(uint16_t offset) const {

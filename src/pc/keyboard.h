@@ -1,5 +1,6 @@
-// The BIOS keyboard: the ring in the BIOS data area, the shift flags and
-// int 16h. Host consoles put keys in as the keyboard interrupt would.
+// The BIOS keyboard: the ring in the BIOS data area and the shift flags,
+// with the services that int 16h (bios_keyboard.cpp) calls. Host consoles
+// put keys in as the keyboard interrupt would.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -16,6 +17,23 @@ constexpr uint8_t Ctrl = 0x04;
 constexpr uint8_t Alt = 0x08;
 }  // namespace ShiftBit
 
+// Bits of 0040:0018.
+namespace Flags2 {
+constexpr uint8_t LeftCtrl = 0x01;
+constexpr uint8_t LeftAlt = 0x02;
+constexpr uint8_t SysReqDown = 0x04;
+constexpr uint8_t ScrollDown = 0x10;
+constexpr uint8_t NumDown = 0x20;
+constexpr uint8_t CapsDown = 0x40;
+}  // namespace Flags2
+
+// Bits of 0040:0096.
+namespace Flags3 {
+constexpr uint8_t RightCtrl = 0x04;
+constexpr uint8_t RightAlt = 0x08;
+constexpr uint8_t EnhancedKeyboard = 0x10;
+}  // namespace Flags3
+
 class Keyboard {
  public:
   explicit Keyboard(Machine& machine);
@@ -23,6 +41,8 @@ class Keyboard {
   // As int 09h: stores ASCII and scan code at the tail. shiftBits are held in
   // 0040:0017 while the key is taken. False (the BIOS beeps) if the ring is full.
   bool Push(uint8_t ascii, uint8_t scan, uint8_t shiftBits = 0);
+  // As int 16h 05h: the same without the beep.
+  bool Store(uint16_t key, uint8_t shiftBits);
   bool HasKey() const;
 
   // The next key as int 16h gives it (scan code high, ASCII low), left in the
@@ -39,7 +59,6 @@ class Keyboard {
   bool ProgramWaiting() const { return programWaiting_; }
 
  private:
-  bool Store(uint16_t key, uint8_t shiftBits);
   uint16_t Advance(uint16_t offset) const;
   void UpdateShiftFlags();
 

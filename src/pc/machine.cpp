@@ -151,8 +151,11 @@ Machine& Boot(const MachineConfig& config) {
   theMachine = std::make_unique<Machine>(config);
   Machine& m = *theMachine;
   m.clock_ = std::make_unique<Clock>(m, config.clock);
+  StartBiosClock(m);
   m.keyboard_ = std::make_unique<Keyboard>(m);
+  StartBiosKeyboard(m);
   m.video_ = std::make_unique<Video>(m, config.video);
+  StartBiosVideo(m);
   m.speaker_ = std::make_unique<Speaker>(m);
   m.pics_ = std::make_unique<Pics>(*m.ports_);
   m.interrupts_->SetController(m.pics_.get());

@@ -4,7 +4,6 @@
 
 #include "pc/bda.h"
 #include "pc/host/console.h"
-#include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/regs.h"
 
@@ -16,67 +15,14 @@ constexpr uint8_t kBlank = ' ';
 constexpr uint8_t kNormalAttr = 0x07;
 constexpr uint8_t kMaxPages = 8;
 constexpr uint8_t kMonoMode = 7;
-constexpr uint16_t kColorCrtc = 0x3D4;
-constexpr uint16_t kMonoCrtc = 0x3B4;
 constexpr uint8_t kScreenRows = 25;
 
 // The cursor a mode set gives: an underline in the cell's last lines.
 constexpr uint16_t kColorUnderline = 0x0607;
 constexpr uint16_t kMonoUnderline = 0x0B0C;
 
-// 0040:0087: bit 7 holds bit 7 of the last mode set (memory not cleared),
-// bits 5-6 the memory size (3: 256K).
-namespace EgaMisc {
-constexpr uint8_t NoClear = 0x80;
-constexpr uint8_t Memory256K = 0x60;
-}  // namespace EgaMisc
 // 0040:0088: switch settings 9, an enhanced colour display.
 constexpr uint8_t kEnhancedDisplaySwitches = 0x09;
-// 0040:0089: the scan lines of the next mode set and "VGA active".
-namespace VgaFlag {
-constexpr uint8_t Active = 0x01;
-constexpr uint8_t Lines400 = 0x10;
-constexpr uint8_t Lines200 = 0x80;
-}  // namespace VgaFlag
-
-namespace Int10 {
-constexpr uint8_t SetMode = 0x00;
-constexpr uint8_t SetCursorShape = 0x01;
-constexpr uint8_t SetCursorPosition = 0x02;
-constexpr uint8_t GetCursor = 0x03;
-constexpr uint8_t SelectPage = 0x05;
-constexpr uint8_t ScrollUp = 0x06;
-constexpr uint8_t ScrollDown = 0x07;
-constexpr uint8_t ReadCell = 0x08;
-constexpr uint8_t WriteCell = 0x09;
-constexpr uint8_t WriteChar = 0x0A;
-constexpr uint8_t Teletype = 0x0E;
-constexpr uint8_t GetMode = 0x0F;
-constexpr uint8_t Font = 0x11;
-constexpr uint8_t AlternateSelect = 0x12;
-constexpr uint8_t DisplayCombination = 0x1A;
-constexpr uint8_t ModeNoClearBit = 0x80;
-}  // namespace Int10
-
-namespace FontFn {
-constexpr uint8_t Load8x14 = 0x11;
-constexpr uint8_t Load8x8 = 0x12;
-constexpr uint8_t Load8x16 = 0x14;
-constexpr uint8_t Info = 0x30;
-}  // namespace FontFn
-
-namespace AltSelect {
-constexpr uint8_t EgaInfo = 0x10;
-constexpr uint8_t ScanLines = 0x30;
-constexpr uint8_t Supported = 0x12;  // AL on return
-}  // namespace AltSelect
-
-namespace Dcc {
-constexpr uint8_t Read = 0x00;
-constexpr uint8_t Write = 0x01;
-constexpr uint8_t Supported = 0x1A;  // AL on return
-constexpr uint8_t VgaColor = 0x08;
-}  // namespace Dcc
 
 constexpr uint8_t kBel = 0x07, kBs = 0x08, kLf = 0x0A, kCr = 0x0D;
 
@@ -109,102 +55,6 @@ Video::Video(Machine& machine, VideoAdapter adapter) : machine_(machine), adapte
       mem.Write8(bda::At(bda::VgaFlags), VgaFlag::Active | VgaFlag::Lines400);
   }
   SetMode(adapter == VideoAdapter::Mono ? kMonoMode : 3, true);
-
-  machine.Ints().SetVector(0x10, machine.Ints().RegisterNative([this](Regs& r) {
-    switch (r.Ah()) {
-      case Int10::SetMode:
-        SetMode(r.Al() & ~Int10::ModeNoClearBit, !(r.Al() & Int10::ModeNoClearBit));
-        break;
-      case Int10::SetCursorShape:
-        SetCursorShape(r.Ch(), r.Cl());
-        break;
-      case Int10::SetCursorPosition:
-        SetCursorPosition(r.Bh(), r.Dh(), r.Dl());
-        break;
-      case Int10::GetCursor:
-        r.dx = CursorPosition(r.Bh());
-        r.cx = machine_.Mem().Read16(bda::At(bda::CursorShape));
-        break;
-      case Int10::SelectPage:
-        SetActivePage(r.Al());
-        break;
-      case Int10::ScrollUp:
-      case Int10::ScrollDown:
-        Scroll(r.Ah() == Int10::ScrollUp, r.Al(), r.Bh(), {r.Ch(), r.Cl(), r.Dh(), r.Dl()});
-        break;
-      case Int10::ReadCell:
-        r.ax = ReadCell(r.Bh());
-        break;
-      case Int10::WriteCell:
-        WriteCells(r.Bh(), r.Al(), r.Bl(), r.cx);
-        break;
-      case Int10::WriteChar:
-        WriteCells(r.Bh(), r.Al(), std::nullopt, r.cx);
-        break;
-      case Int10::Teletype:
-        Teletype(r.Bh(), r.Al());
-        break;
-      case Int10::GetMode: {
-        Memory& mem = machine_.Mem();
-        const uint8_t noClear =
-            IsEgaOrBetter() ? mem.Read8(bda::At(bda::EgaMisc)) & EgaMisc::NoClear : 0;
-        r.SetAl(Mode() | noClear);
-        r.SetAh(static_cast<uint8_t>(Columns()));
-        r.SetBh(mem.Read8(bda::At(bda::ActivePage)));
-        break;
-      }
-      case Int10::Font:
-        if (!IsEgaOrBetter()) break;
-        switch (r.Al()) {
-          case FontFn::Load8x14:
-            LoadFont(14);
-            break;
-          case FontFn::Load8x8:
-            LoadFont(8);
-            break;
-          case FontFn::Load8x16:
-            LoadFont(16);
-            break;
-          case FontFn::Info:
-            r.cx = machine_.Mem().Read16(bda::At(bda::CharacterHeight));
-            r.SetDl(machine_.Mem().Read8(bda::At(bda::VideoRowsMinusOne)));
-            break;
-          default:
-            break;
-        }
-        break;
-      case Int10::AlternateSelect:
-        if (!IsEgaOrBetter()) break;  // a CGA or MDA answers nothing
-        if (r.Bl() == AltSelect::EgaInfo) {
-          Memory& mem = machine_.Mem();
-          const uint8_t switches = mem.Read8(bda::At(bda::EgaSwitches));
-          r.SetBh(mem.Read16(bda::At(bda::CrtcPort)) == kMonoCrtc ? 1 : 0);
-          r.SetBl((mem.Read8(bda::At(bda::EgaMisc)) & EgaMisc::Memory256K) >> 5);
-          r.SetCh(switches >> 4);
-          r.SetCl(switches & 0x0F);
-        } else if (r.Bl() == AltSelect::ScanLines && adapter_ == VideoAdapter::Vga && r.Al() <= 2) {
-          static constexpr uint8_t kLines[] = {VgaFlag::Lines200, 0, VgaFlag::Lines400};
-          Memory& mem = machine_.Mem();
-          const uint32_t flags = bda::At(bda::VgaFlags);
-          mem.Write8(flags, static_cast<uint8_t>(
-                                (mem.Read8(flags) & ~(VgaFlag::Lines200 | VgaFlag::Lines400)) |
-                                kLines[r.Al()]));
-          r.SetAl(AltSelect::Supported);
-        }
-        break;
-      case Int10::DisplayCombination:
-        if (adapter_ != VideoAdapter::Vga) break;
-        if (r.Al() == Dcc::Read) {
-          r.bx = Dcc::VgaColor;  // no second display
-          r.SetAl(Dcc::Supported);
-        } else if (r.Al() == Dcc::Write) {
-          r.SetAl(Dcc::Supported);
-        }
-        break;
-      default:
-        break;
-    }
-  }));
 }
 
 VideoAdapter Video::Adapter() const {

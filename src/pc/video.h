@@ -1,5 +1,6 @@
-// The video adapter in text mode: video memory at B800h (B000h for mode 7),
-// the BIOS video fields and int 10h.
+// The video adapter in text mode: video memory at B800h (B000h for mode 7)
+// and the BIOS video fields, with the services that int 10h (bios_video.cpp)
+// calls.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,23 @@
 namespace pc {
 
 class Machine;
+
+// The CRT controller's index port, as 0040:0063 names it.
+constexpr uint16_t kColorCrtc = 0x3D4;
+constexpr uint16_t kMonoCrtc = 0x3B4;
+
+// 0040:0087: bit 7 holds bit 7 of the last mode set (memory not cleared),
+// bits 5-6 the memory size (3: 256K).
+namespace EgaMisc {
+constexpr uint8_t NoClear = 0x80;
+constexpr uint8_t Memory256K = 0x60;
+}  // namespace EgaMisc
+// 0040:0089: the scan lines of the next mode set and "VGA active".
+namespace VgaFlag {
+constexpr uint8_t Active = 0x01;
+constexpr uint8_t Lines400 = 0x10;
+constexpr uint8_t Lines200 = 0x80;
+}  // namespace VgaFlag
 
 struct CursorState {
   uint8_t column, row;         // 0-based, page 0

@@ -1,0 +1,168 @@
+#include "pc/bda.h"
+#include "pc/bios.h"
+#include "pc/interrupts.h"
+#include "pc/machine.h"
+#include "pc/regs.h"
+#include "pc/video.h"
+
+namespace pc {
+
+namespace {
+
+namespace Int10 {
+constexpr uint8_t SetMode = 0x00;
+constexpr uint8_t SetCursorShape = 0x01;
+constexpr uint8_t SetCursorPosition = 0x02;
+constexpr uint8_t GetCursor = 0x03;
+constexpr uint8_t SelectPage = 0x05;
+constexpr uint8_t ScrollUp = 0x06;
+constexpr uint8_t ScrollDown = 0x07;
+constexpr uint8_t ReadCell = 0x08;
+constexpr uint8_t WriteCell = 0x09;
+constexpr uint8_t WriteChar = 0x0A;
+constexpr uint8_t Teletype = 0x0E;
+constexpr uint8_t GetMode = 0x0F;
+constexpr uint8_t Font = 0x11;
+constexpr uint8_t AlternateSelect = 0x12;
+constexpr uint8_t DisplayCombination = 0x1A;
+constexpr uint8_t ModeNoClearBit = 0x80;
+}  // namespace Int10
+
+namespace FontFn {
+constexpr uint8_t Load8x14 = 0x11;
+constexpr uint8_t Load8x8 = 0x12;
+constexpr uint8_t Load8x16 = 0x14;
+constexpr uint8_t Info = 0x30;
+}  // namespace FontFn
+
+namespace AltSelect {
+constexpr uint8_t EgaInfo = 0x10;
+constexpr uint8_t ScanLines = 0x30;
+constexpr uint8_t Supported = 0x12;  // AL on return
+}  // namespace AltSelect
+
+namespace Dcc {
+constexpr uint8_t Read = 0x00;
+constexpr uint8_t Write = 0x01;
+constexpr uint8_t Supported = 0x1A;  // AL on return
+constexpr uint8_t VgaColor = 0x08;
+}  // namespace Dcc
+
+// AH 11h: the EGA and VGA fonts; a CGA or MDA has none.
+void Font(Video& video, Memory& mem, Regs& r) {
+  if (!video.IsEgaOrBetter()) return;
+  switch (r.Al()) {
+    case FontFn::Load8x14:
+      video.LoadFont(14);
+      break;
+    case FontFn::Load8x8:
+      video.LoadFont(8);
+      break;
+    case FontFn::Load8x16:
+      video.LoadFont(16);
+      break;
+    case FontFn::Info:
+      r.cx = mem.Read16(bda::At(bda::CharacterHeight));
+      r.SetDl(mem.Read8(bda::At(bda::VideoRowsMinusOne)));
+      break;
+    default:
+      break;
+  }
+}
+
+// AH 12h: the EGA's information and the VGA's scan lines for the next mode set.
+void AlternateSelect(Video& video, Memory& mem, Regs& r) {
+  if (!video.IsEgaOrBetter()) return;  // a CGA or MDA answers nothing
+  if (r.Bl() == AltSelect::EgaInfo) {
+    const uint8_t switches = mem.Read8(bda::At(bda::EgaSwitches));
+    r.SetBh(mem.Read16(bda::At(bda::CrtcPort)) == kMonoCrtc ? 1 : 0);
+    r.SetBl((mem.Read8(bda::At(bda::EgaMisc)) & EgaMisc::Memory256K) >> 5);
+    r.SetCh(switches >> 4);
+    r.SetCl(switches & 0x0F);
+  } else if (r.Bl() == AltSelect::ScanLines && video.Adapter() == VideoAdapter::Vga &&
+             r.Al() <= 2) {
+    static constexpr uint8_t kLines[] = {VgaFlag::Lines200, 0, VgaFlag::Lines400};
+    const uint32_t flags = bda::At(bda::VgaFlags);
+    mem.Write8(flags,
+               static_cast<uint8_t>((mem.Read8(flags) & ~(VgaFlag::Lines200 | VgaFlag::Lines400)) |
+                                    kLines[r.Al()]));
+    r.SetAl(AltSelect::Supported);
+  }
+}
+
+// AH 1Ah: a VGA's display combination, one colour display.
+void DisplayCombination(Video& video, Regs& r) {
+  if (video.Adapter() != VideoAdapter::Vga) return;
+  if (r.Al() == Dcc::Read) {
+    r.bx = Dcc::VgaColor;  // no second display
+    r.SetAl(Dcc::Supported);
+  } else if (r.Al() == Dcc::Write) {
+    r.SetAl(Dcc::Supported);
+  }
+}
+
+void Serve(Machine& m, Regs& r) {
+  Video& video = m.Vid();
+  Memory& mem = m.Mem();
+  switch (r.Ah()) {
+    case Int10::SetMode:
+      video.SetMode(r.Al() & ~Int10::ModeNoClearBit, !(r.Al() & Int10::ModeNoClearBit));
+      break;
+    case Int10::SetCursorShape:
+      video.SetCursorShape(r.Ch(), r.Cl());
+      break;
+    case Int10::SetCursorPosition:
+      video.SetCursorPosition(r.Bh(), r.Dh(), r.Dl());
+      break;
+    case Int10::GetCursor:
+      r.dx = video.CursorPosition(r.Bh());
+      r.cx = mem.Read16(bda::At(bda::CursorShape));
+      break;
+    case Int10::SelectPage:
+      video.SetActivePage(r.Al());
+      break;
+    case Int10::ScrollUp:
+    case Int10::ScrollDown:
+      video.Scroll(r.Ah() == Int10::ScrollUp, r.Al(), r.Bh(), {r.Ch(), r.Cl(), r.Dh(), r.Dl()});
+      break;
+    case Int10::ReadCell:
+      r.ax = video.ReadCell(r.Bh());
+      break;
+    case Int10::WriteCell:
+      video.WriteCells(r.Bh(), r.Al(), r.Bl(), r.cx);
+      break;
+    case Int10::WriteChar:
+      video.WriteCells(r.Bh(), r.Al(), std::nullopt, r.cx);
+      break;
+    case Int10::Teletype:
+      video.Teletype(r.Bh(), r.Al());
+      break;
+    case Int10::GetMode: {
+      const uint8_t noClear =
+          video.IsEgaOrBetter() ? mem.Read8(bda::At(bda::EgaMisc)) & EgaMisc::NoClear : 0;
+      r.SetAl(video.Mode() | noClear);
+      r.SetAh(static_cast<uint8_t>(video.Columns()));
+      r.SetBh(mem.Read8(bda::At(bda::ActivePage)));
+      break;
+    }
+    case Int10::Font:
+      Font(video, mem, r);
+      break;
+    case Int10::AlternateSelect:
+      AlternateSelect(video, mem, r);
+      break;
+    case Int10::DisplayCombination:
+      DisplayCombination(video, r);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void StartBiosVideo(Machine& m) {
+  m.Ints().SetVector(0x10, m.Ints().RegisterNative([&m](Regs& r) { Serve(m, r); }));
+}
+
+}  // namespace pc
