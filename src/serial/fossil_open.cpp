@@ -30,9 +30,9 @@ void FossilCall() {
 }
 
 bool FossilRateCode(int32_t baud, uint8_t& code) {
-  for (uint8_t c = 0; c < std::size(fossil::kRates); ++c) {
+  for (size_t c = 0; c < std::size(fossil::kRates); ++c) {
     if (static_cast<int32_t>(fossil::kRates[c] / 10) == baud / 10) {
-      code = c;
+      code = static_cast<uint8_t>(c);
       return true;
     }
   }
