@@ -1,6 +1,7 @@
 #include "pc/bios.h"
 
 #include "pc/bda.h"
+#include "pc/clock.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/regs.h"
@@ -41,6 +42,7 @@ constexpr uint16_t SerialShift = 9;  // bits 9-11, the number of serial ports
 namespace Int15 {
 constexpr uint16_t ReleaseTimeSlice = 0x1000;  // AX
 constexpr uint8_t KeyboardIntercept = 0x4F;
+constexpr uint8_t Wait = 0x86;  // CX:DX microseconds
 constexpr uint8_t SystemConfiguration = 0xC0;
 constexpr uint8_t Unsupported = 0x86;  // AH with the carry set
 }  // namespace Int15
@@ -82,6 +84,14 @@ void SystemServices(Machine& machine, Regs& r) {
     case Int15::KeyboardIntercept:
       r.SetCarry(true);  // the scan code goes on as it is
       break;
+    case Int15::Wait: {
+      // Wakes at the end of the wait, so that a 5 ms click lasts 5 ms.
+      const int64_t until = machine.Clk().NowUs() + (int64_t{r.cx} << 16 | r.dx);
+      WaitInService(
+          machine, [] { return false; }, until);
+      r.SetCarry(false);
+      break;
+    }
     default:
       r.SetAh(Int15::Unsupported);
       r.SetCarry(true);
@@ -99,6 +109,20 @@ void Multiplex(Machine& machine, Regs& r) {
 }
 
 }  // namespace
+
+bool WaitInService(Machine& m, const std::function<bool()>& done, int64_t deadlineUs) {
+  Interrupts& ints = m.Ints();
+  const bool wasEnabled = ints.Enabled();
+  ints.SetEnabled(true);
+  m.Service();
+  bool finished = done();
+  while (!finished && m.Clk().NowUs() < deadlineUs) {
+    m.Idle(deadlineUs);
+    finished = done();
+  }
+  ints.SetEnabled(wasEnabled);
+  return finished;
+}
 
 void StartBios(Machine& machine) {
   Memory& mem = machine.Mem();

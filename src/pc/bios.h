@@ -1,8 +1,10 @@
 // The system BIOS's own services and its part of the power-on set-up: the
 // equipment word and memory size (int 11h, 12h), the system configuration
-// table and model byte in ROM (int 15h C0h), and the multitasker idle calls
-// (int 15h AX=1000h, int 2Fh AX=1680h).
+// table and model byte in ROM (int 15h C0h), the multitasker idle calls
+// (int 15h AX=1000h, int 2Fh AX=1680h) and the timed wait (int 15h 86h).
 #pragma once
+#include <cstdint>
+#include <functional>
 
 namespace pc {
 
@@ -20,5 +22,11 @@ void StartBios(Machine& machine);
 void StartBiosClock(Machine& machine);
 void StartBiosKeyboard(Machine& machine);
 void StartBiosVideo(Machine& machine);
+
+// How a service waits: interrupts enabled (as its STI does) while the
+// machine idles, the flag put back afterwards. Returns done() at the end;
+// gives up at deadlineUs of machine time.
+bool WaitInService(Machine& machine, const std::function<bool()>& done,
+                   int64_t deadlineUs = INT64_MAX);
 
 }  // namespace pc

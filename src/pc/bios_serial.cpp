@@ -100,20 +100,6 @@ void Serve(Machine& m, Regs& r) {
 
 }  // namespace
 
-bool WaitInService(Machine& m, const std::function<bool()>& done, int64_t deadlineUs) {
-  Interrupts& ints = m.Ints();
-  const bool wasEnabled = ints.Enabled();
-  ints.SetEnabled(true);
-  m.Service();
-  bool finished = done();
-  while (!finished && m.Clk().NowUs() < deadlineUs) {
-    m.Idle(deadlineUs);
-    finished = done();
-  }
-  ints.SetEnabled(wasEnabled);
-  return finished;
-}
-
 void StartBiosSerial(Machine& m) {
   for (int i = 0; i < kBiosComs; ++i)
     m.Mem().Write8(bda::At(bda::ComTimeouts + i), kDefaultTimeout);

@@ -3,11 +3,10 @@
 // data area lists, polled, with the per-port timeouts at 0040:007C.
 #pragma once
 #include <cstdint>
-#include <functional>
+
+#include "pc/bios.h"
 
 namespace pc {
-
-class Machine;
 
 namespace Int14 {
 constexpr uint8_t Init = 0x00;
@@ -19,11 +18,5 @@ constexpr uint8_t TimedOut = 0x80;  // AH after a send or receive that gave up
 
 // Installs the service; run after the COM ports are listed in the data area.
 void StartBiosSerial(Machine& machine);
-
-// How a service waits: interrupts enabled (as its STI does) while the
-// machine idles, the flag put back afterwards. Returns done() at the end;
-// gives up at deadlineUs of machine time.
-bool WaitInService(Machine& machine, const std::function<bool()>& done,
-                   int64_t deadlineUs = INT64_MAX);
 
 }  // namespace pc

@@ -1,8 +1,9 @@
 // The emulated PC: one per process, booted from a MachineConfig.
 //
 // Everything above pc/ reaches the machine through the free functions of
-// cpu.h (memory, software interrupts, the interrupt flag, port I/O) and the
-// device classes' own interfaces.
+// cpu.h (memory, software interrupts, the interrupt flag, port I/O), the
+// services behind the software interrupts, and the few back doors of
+// native.h; only the programs' start boots it and wires it.
 #pragma once
 #include <algorithm>
 #include <array>

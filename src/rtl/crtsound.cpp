@@ -1,9 +1,7 @@
 // The speaker (PIT channel 2 gated through port 61h) and the delay.
 #include <algorithm>
 
-#include "pc/clock.h"
 #include "pc/cpu.h"
-#include "pc/machine.h"
 #include "rtl/crt.h"
 
 namespace rtl::crt {
@@ -16,6 +14,8 @@ constexpr uint16_t kSystemControl = 0x61;
 constexpr uint8_t kSpeakerGate = 0x01;
 constexpr uint8_t kSpeakerData = 0x02;
 constexpr uint32_t kPitHz = 1193182;
+constexpr uint8_t kSystemInt = 0x15;
+constexpr uint8_t kWait = 0x86;  // AH; CX:DX microseconds
 
 }  // namespace
 
@@ -36,11 +36,14 @@ void NoSound() {
 }
 
 void Delay(uint16_t ms) {
-  // The wait gives the processor away, as the multitasker's idle call does,
-  // but wakes at the end of the delay, so a 5 ms click lasts 5 ms.
-  pc::Machine& machine = pc::TheMachine();
-  const int64_t until = machine.Clk().NowUs() + int64_t{ms} * 1000;
-  while (machine.Clk().NowUs() < until) machine.Idle(until);
+  // The BIOS's wait gives the processor away, as the multitasker's idle call
+  // does, but wakes at the end of the delay.
+  const uint32_t us = uint32_t{ms} * 1000;
+  pc::Regs r;
+  r.SetAh(kWait);
+  r.cx = static_cast<uint16_t>(us >> 16);
+  r.dx = static_cast<uint16_t>(us);
+  pc::Intr(kSystemInt, r);
 }
 
 }  // namespace rtl::crt

@@ -4,7 +4,7 @@
 
 #include "pc/bda.h"
 #include "pc/cpu.h"
-#include "pc/machine.h"
+#include "pc/native.h"
 #include "rtl/crt.h"
 
 namespace rtl::crt {
@@ -38,7 +38,7 @@ uint16_t CellOffset(uint8_t column, uint8_t row) {
 
 // A cell of video memory as the processor's string moves reach it.
 uint8_t* Cells(uint8_t column, uint8_t row) {
-  return pc::TheMachine().Mem().At(VideoSegment(), CellOffset(column, row));
+  return pc::AddressSpace().At(VideoSegment(), CellOffset(column, row));
 }
 
 void DirectScrollUp(uint8_t lines, uint8_t attr) {

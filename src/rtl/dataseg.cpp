@@ -1,6 +1,6 @@
 #include "rtl/dataseg.h"
 
-#include "pc/machine.h"
+#include "pc/native.h"
 #include "rtl/system.h"
 
 namespace rtl {
@@ -10,11 +10,11 @@ uint16_t DataSegment() {
 }
 
 uint8_t* DataAt(uint16_t offset) {
-  return pc::TheMachine().Mem().At(DataSegment(), offset);
+  return pc::AddressSpace().At(DataSegment(), offset);
 }
 
 pc::FarPtr FarOf(const void* p) {
-  const auto base = reinterpret_cast<uintptr_t>(pc::TheMachine().Mem().At(0u));
+  const auto base = reinterpret_cast<uintptr_t>(pc::AddressSpace().At(0u));
   const auto host = reinterpret_cast<uintptr_t>(p);
   if (host < base || host - base >= pc::kMemorySize) return pc::FarPtr();  // not machine memory
   const auto linear = static_cast<uint32_t>(host - base);

@@ -167,4 +167,8 @@ void DosExit(uint8_t code) {
   Call(Fn::Exit, r);
 }
 
+uint16_t DosGetPsp() {
+  return Call(Fn::GetPsp).bx;
+}
+
 }  // namespace rtl

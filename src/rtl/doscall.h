@@ -39,5 +39,7 @@ uint16_t DosGetAttributes(const char* name, uint16_t& attributes);
 // the call leaves the carry clear).
 uint16_t DosCommit(uint16_t handle);
 void DosExit(uint8_t code);
+// The segment of the running program's PSP (int 21h AH=62h).
+uint16_t DosGetPsp();
 
 }  // namespace rtl

@@ -1,9 +1,7 @@
 #include "rtl/system.h"
 
-#include "pc/dos.h"
-#include "pc/host/console.h"
 #include "pc/host/hangup.h"
-#include "pc/machine.h"
+#include "pc/native.h"
 #include "rtl/doscall.h"
 #include "rtl/files.h"
 #include "rtl/pstring.h"
@@ -59,12 +57,12 @@ int EndSignal() {
 
 void ReportToHost(const PString& line) {
   const std::string text = line.Str() + "\n";
-  pc::TheMachine().Console().StandardError(text.data(), text.size());
+  pc::WriteHostError(text.data(), text.size());
 }
 
 void StartSystem() {
   state = SystemState();
-  state.prefixSeg = pc::TheMachine().DosServices().PspSegment();
+  state.prefixSeg = DosGetPsp();
 }
 
 void Halt(int exitCode) {

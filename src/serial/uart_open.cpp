@@ -3,8 +3,7 @@
 #include <new>
 
 #include "pc/abi/com.h"
-#include "pc/interrupts.h"
-#include "pc/machine.h"
+#include "pc/native.h"
 #include "serial/uart.h"
 #include "serial/uart_regs.h"
 #include "serial/util.h"
@@ -101,9 +100,8 @@ void StartUartDriver() {
   for (int com = 0; com < kUartComs; ++com) UseIsaAddress(com);
   driver.previousExit = rtl::System().exitProc;
   rtl::System().exitProc = &UartExit;
-  pc::Interrupts& ints = pc::TheMachine().Ints();
   for (uint8_t slot = 1; slot <= kLastUartSlot; ++slot) {
-    driver.entries[slot] = ints.RegisterNative([slot](pc::Regs&) { UartInterrupt(slot); });
+    driver.entries[slot] = pc::RegisterNative([slot](pc::Regs&) { UartInterrupt(slot); });
   }
   InstallUartDriver();
 }

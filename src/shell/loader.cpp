@@ -3,8 +3,7 @@
 #include "pc/cpu.h"
 #include "pc/dos_functions.h"
 #include "pc/dos_psp.h"
-#include "pc/interrupts.h"
-#include "pc/machine.h"
+#include "pc/native.h"
 #include "rtl/system.h"
 #include "shell/doscall.h"
 #include "shell/resident.h"
@@ -66,7 +65,7 @@ void ReturnIntoDoor(uint16_t psp) {
   const pc::FarPtr back{pc::PeekW(psp, sp), pc::PeekW(psp, static_cast<uint16_t>(sp + 2))};
   pc::Regs r;
   r.ds = psp;
-  pc::TheMachine().Ints().Call(back, r);
+  pc::CallFar(back, r);
 }
 
 void ReleaseMemory(uint16_t psp, const SwapControl& control) {
@@ -161,10 +160,9 @@ void RestoreStore(pc::Regs& regs) {
 }  // namespace
 
 void StartLoader() {
-  pc::Interrupts& ints = pc::TheMachine().Ints();
-  routines.restoreBlock = ints.RegisterNative([](pc::Regs& r) { r.SetCarry(!RestoreBlock(r.ds)); });
-  routines.entry = ints.RegisterNative(&LoaderEntry);
-  routines.restoreStore = ints.RegisterNative(&RestoreStore);
+  routines.restoreBlock = pc::RegisterNative([](pc::Regs& r) { r.SetCarry(!RestoreBlock(r.ds)); });
+  routines.entry = pc::RegisterNative(&LoaderEntry);
+  routines.restoreStore = pc::RegisterNative(&RestoreStore);
 }
 
 void PlaceLoader(uint16_t psp, int8_t method) {
@@ -193,7 +191,7 @@ pc::Regs JumpTo(uint16_t psp, uint16_t offset) {
   if (opcode == kJumpFar) {
     const pc::FarPtr target{pc::PeekW(psp, static_cast<uint16_t>(offset + 1)),
                             pc::PeekW(psp, static_cast<uint16_t>(offset + 3))};
-    pc::TheMachine().Ints().Call(target, r);
+    pc::CallFar(target, r);
   } else {
     r.SetCarry(opcode != kRetNear);
   }

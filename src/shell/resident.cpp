@@ -4,7 +4,7 @@
 
 #include "pc/cpu.h"
 #include "pc/dos_functions.h"
-#include "pc/machine.h"
+#include "pc/native.h"
 #include "shell/doscall.h"
 
 namespace shell {
@@ -98,7 +98,7 @@ void UndoRedirections(uint16_t psp, uint16_t upTo) {
 }
 
 void CopyMemory(pc::FarPtr to, pc::FarPtr from, uint32_t bytes) {
-  pc::Memory& memory = pc::TheMachine().Mem();
+  pc::Memory& memory = pc::AddressSpace();
   const uint32_t dst = to.Linear(), src = from.Linear();
   for (uint32_t i = 0; i < bytes; ++i) memory.Write8(dst + i, memory.Read8(src + i));
 }

@@ -2,8 +2,7 @@
 
 #include "pc/cpu.h"
 #include "pc/dos_functions.h"
-#include "pc/interrupts.h"
-#include "pc/machine.h"
+#include "pc/native.h"
 #include "rtl/dataseg.h"
 #include "shell/doscall.h"
 
@@ -197,7 +196,7 @@ int16_t SplitParts(const rtl::PString& path, bool keepDirNames, PathParts& parts
 
 void StartSplitPath() {
   state = SplitState();
-  state.handler = pc::TheMachine().Ints().RegisterNative([](pc::Regs& r) {
+  state.handler = pc::RegisterNative([](pc::Regs& r) {
     state.criticalError = true;
     r.SetAl(pc::CriticalAction::Ignore);
   });

@@ -5,8 +5,7 @@
 #include "pc/cpu.h"
 #include "pc/dos_functions.h"
 #include "pc/dos_psp.h"
-#include "pc/interrupts.h"
-#include "pc/machine.h"
+#include "pc/native.h"
 #include "rtl/dataseg.h"
 #include "rtl/system.h"
 #include "shell/doscall.h"
@@ -185,7 +184,7 @@ void DoorReturn(pc::Regs& regs) {
 
 void StartSwapExec() {
   state = SwapExecState();
-  state.doorReturn = pc::TheMachine().Ints().RegisterNative(&DoorReturn);
+  state.doorReturn = pc::RegisterNative(&DoorReturn);
 }
 
 uint16_t RedirectStdHandle(const rtl::PString& name, uint16_t h, uint16_t& duplicate) {

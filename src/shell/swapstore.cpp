@@ -6,8 +6,7 @@
 #include "pc/cpu.h"
 #include "pc/dos_functions.h"
 #include "pc/dos_psp.h"
-#include "pc/interrupts.h"
-#include "pc/machine.h"
+#include "pc/native.h"
 #include "rtl/dataseg.h"
 #include "rtl/system.h"
 #include "shell/doscall.h"
@@ -76,7 +75,7 @@ pc::Regs EmsCall(uint8_t function, pc::Regs r = {}) {
 
 pc::Regs XmsCall(pc::FarPtr entry, uint8_t function, pc::Regs r = {}) {
   r.SetAh(function);
-  pc::TheMachine().Ints().Call(entry, r);
+  pc::CallFar(entry, r);
   return r;
 }
 

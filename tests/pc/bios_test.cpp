@@ -7,6 +7,7 @@
 #include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/host/console.h"
+#include "pc/interrupts.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/uart.h"
@@ -121,6 +122,34 @@ TEST_F(BiosTest, IdleCallsGiveTheTimeAway) {
   EXPECT_TRUE(r.Carry());
   EXPECT_EQ(r.Ah(), 0x86);
   EXPECT_EQ(clock.NowUs(), before);
+}
+
+TEST_F(BiosTest, WaitLastsItsMicrosecondsOfMachineTime) {
+  // CX:DX microseconds: the wait ends on time, neither early nor stretched to
+  // the idle call's pulse, and leaves the interrupt flag as it found it.
+  pc::Clock& clock = pc::TheMachine().Clk();
+  for (const uint32_t us : {0u, 1u, 5'000u, 65'536u, 1'000'000u}) {
+    for (const bool enabled : {true, false}) {
+      if (enabled) {
+        pc::EnableInterrupts();
+      } else {
+        pc::DisableInterrupts();
+      }
+      Regs r;
+      r.SetAh(0x86);
+      r.cx = static_cast<uint16_t>(us >> 16);
+      r.dx = static_cast<uint16_t>(us);
+      r.SetCarry(true);
+      const int64_t before = clock.NowUs();
+      pc::Intr(0x15, r);
+      const int64_t took = clock.NowUs() - before;
+      EXPECT_FALSE(r.Carry()) << us;
+      EXPECT_GE(took, us) << us;
+      EXPECT_LT(took, us + 100) << us;
+      EXPECT_EQ(pc::TheMachine().Ints().Enabled(), enabled) << us;
+    }
+  }
+  pc::EnableInterrupts();
 }
 
 TEST_F(BiosTest, IdleCallsStayAwakeWhileTheProgramHasWorkInHand) {

@@ -1,0 +1,26 @@
+#include "pc/native.h"
+
+#include <utility>
+
+#include "pc/host/console.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+FarPtr RegisterNative(NativeHandler handler) {
+  return TheMachine().Ints().RegisterNative(std::move(handler));
+}
+
+void CallFar(FarPtr address, Regs& regs) {
+  TheMachine().Ints().Call(address, regs);
+}
+
+Memory& AddressSpace() {
+  return TheMachine().Mem();
+}
+
+void WriteHostError(const char* bytes, size_t count) {
+  TheMachine().Console().StandardError(bytes, count);
+}
+
+}  // namespace pc
