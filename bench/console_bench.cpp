@@ -14,6 +14,7 @@
 
 #include "pc/config.h"
 #include "pc/cpu.h"
+#include "pc/host/backends.h"
 #include "pc/host/console.h"
 #include "pc/machine.h"
 #include "support.h"
@@ -44,7 +45,7 @@ int main() {
   pc::MachineConfig config = pc::MachineConfig::ForTests();
   config.console = pc::ConsoleKind::Terminal;
   config.clock.virtualTime = false;
-  pc::Machine& m = pc::Boot(config);
+  pc::Machine& m = pc::Boot(config, pc::AllHostBackends());
   pc::HostConsole& console = m.Console();
   const uint16_t video = 0xB800;
 

@@ -19,6 +19,7 @@
 #include "door/keys.h"
 #include "door/options.h"
 #include "pc/config.h"
+#include "pc/host/backends.h"
 #include "pc/machine.h"
 #include "rtl/heap.h"
 #include "rtl/system.h"
@@ -45,7 +46,7 @@ int BootWithCaller() {
   pc::MachineConfig config = pc::MachineConfig::ForTests();
   config.clock.virtualTime = false;
   config.com[0] = "tcp:127.0.0.1:" + std::to_string(number);
-  pc::Boot(config);
+  pc::Boot(config, pc::AllHostBackends());
   const int caller = ::accept(server, nullptr, nullptr);
   ::close(server);
   const int one = 1;

@@ -18,6 +18,7 @@
 
 #include "pc/abi/com.h"
 #include "pc/config.h"
+#include "pc/host/backends.h"
 #include "pc/machine.h"
 #include "rtl/heap.h"
 #include "rtl/system.h"
@@ -53,7 +54,7 @@ int BootWithPeer(serial::SerialPort*& port) {
   pc::MachineConfig config = pc::MachineConfig::ForTests();
   config.clock.virtualTime = false;
   config.com[0] = "tcp:127.0.0.1:" + std::to_string(number);
-  pc::Boot(config);
+  pc::Boot(config, pc::AllHostBackends());
   const int peer = ::accept(server, nullptr, nullptr);
   ::close(server);
   NoDelay(peer);

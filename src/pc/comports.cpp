@@ -5,6 +5,7 @@
 
 #include "pc/bda.h"
 #include "pc/host/line_setting.h"
+#include "pc/host_backends.h"
 #include "pc/interrupts.h"
 
 namespace pc {
@@ -43,7 +44,7 @@ ComPlace ComPlaceOf(int index, Model model) {
   return com::kIsaPlaces[index];
 }
 
-ComPorts BootComPorts(Machine& m, Pics& pics) {
+ComPorts BootComPorts(Machine& m, Pics& pics, const HostBackends& backends) {
   InstallUnexpectedIrqHandlers(m);
   ComPorts ports;
   int listed = 0;
@@ -62,7 +63,7 @@ ComPorts BootComPorts(Machine& m, Pics& pics) {
       pics.SetIrq(place.irq, source, level);
     });
     LeaveAsBoard(*ports[i]);
-    std::unique_ptr<SerialLine> line = OpenLine(spec, &error);
+    std::unique_ptr<SerialLine> line = backends.OpenLine(spec, &error);
     if (!line && !error.empty()) {
       std::fprintf(stderr, "DOORPC_COM%d: %s\n", i + 1, error.c_str());
     }

@@ -24,7 +24,9 @@ ComPlace ComPlaceOf(int index, Model model);
 // The speed a board leaves on a line that has no speed of its own.
 constexpr uint32_t kBoardBaud = 38400;
 
+struct HostBackends;
+
 using ComPorts = std::array<std::unique_ptr<Uart>, kComPorts>;
-ComPorts BootComPorts(Machine& machine, Pics& pics);
+ComPorts BootComPorts(Machine& machine, Pics& pics, const HostBackends& backends);
 
 }  // namespace pc

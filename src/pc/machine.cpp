@@ -17,6 +17,7 @@
 #include "pc/fossil.h"
 #include "pc/host/console.h"
 #include "pc/host/hangup.h"
+#include "pc/host_backends.h"
 #include "pc/host_query.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
@@ -142,6 +143,10 @@ void Machine::SendSerialOutputLeft() {
 }
 
 Machine& Boot(const MachineConfig& config) {
+  return Boot(config, HostBackends());
+}
+
+Machine& Boot(const MachineConfig& config, const HostBackends& backends) {
   PowerOff();
   if (!config.trace.empty()) {
     std::string error;
@@ -159,7 +164,7 @@ Machine& Boot(const MachineConfig& config) {
   m.speaker_ = std::make_unique<Speaker>(m);
   m.pics_ = std::make_unique<Pics>(*m.ports_);
   m.interrupts_->SetController(m.pics_.get());
-  m.uarts_ = BootComPorts(m, *m.pics_);
+  m.uarts_ = BootComPorts(m, *m.pics_, backends);
   StartBios(m);
   StartBiosSerial(m);
   StartHostQuery(m);
@@ -167,7 +172,7 @@ Machine& Boot(const MachineConfig& config) {
   m.dos_ = std::make_unique<Dos>(m);
   if (config.emsKb > 0) m.ems_ = std::make_unique<Ems>(m, config.emsKb);
   if (config.xmsKb > 0) m.xms_ = std::make_unique<Xms>(m, config.xmsKb);
-  m.console_ = MakeHostConsole(m, config);
+  m.console_ = backends.MakeConsole(m, config);
   m.AddPollSource(m.console_.get());
   m.console_->Start();
   return m;

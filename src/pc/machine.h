@@ -29,6 +29,7 @@ class Uart;
 class Fossil;
 class Ems;
 class Xms;
+struct HostBackends;
 
 // Something on the host that the machine takes input from: the terminal, a
 // line backend. Pump() takes in what has arrived without blocking.
@@ -101,7 +102,7 @@ class Machine {
   uint64_t Sleeps() const { return sleeps_; }
 
  private:
-  friend Machine& Boot(const MachineConfig& config);
+  friend Machine& Boot(const MachineConfig& config, const HostBackends& backends);
   friend void PowerOff();
   static constexpr int kAwakeCalls = 4;  // two passes of a wait loop
   static constexpr int kMaxAwakeCalls = 1 << 18;
@@ -134,7 +135,10 @@ class Machine {
   std::array<std::unique_ptr<Uart>, 8> uarts_;
 };
 
-// Boots a fresh machine (replacing any earlier one) and returns it.
+// Boots a fresh machine (replacing any earlier one) and returns it, its
+// console and lines made by the host backends the program wires in.
+Machine& Boot(const MachineConfig& config, const HostBackends& backends);
+// The device models alone: the headless console and idle lines.
 Machine& Boot(const MachineConfig& config);
 // Stops the host console (the terminal is given back) and drops the machine.
 void PowerOff();

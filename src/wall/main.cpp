@@ -2,6 +2,7 @@
 // subsystem and runs the wall; the exit code is the door's error level.
 #include "door/startup.h"
 #include "pc/config.h"
+#include "pc/host/backends.h"
 #include "pc/machine.h"
 #include "rtl/system.h"
 #include "wall/wall.h"
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
   // SIGHUP and SIGTERM end the door through its exit procedure in every
   // mode, with or without a line.
   config.hangUpSignals = true;
-  pc::Boot(config);
+  pc::Boot(config, pc::AllHostBackends());
   door::StartSubsystems();
   wall::StartWall();
   const int code = rtl::RunProgram(wall::RunWall);

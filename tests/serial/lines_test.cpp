@@ -14,6 +14,7 @@
 
 #include "pc/clock.h"
 #include "pc/cpu.h"
+#include "pc/host/backends.h"
 #include "pc/host/hangup.h"
 #include "pc/host/line_pty.h"
 #include "pc/host/line_tcp.h"
@@ -32,7 +33,7 @@ const std::string kOffer =
 
 class LinesTest : public SerialTest {
  protected:
-  void SetUp() override {}
+  void SetUp() override { hostBackends = pc::AllHostBackends(); }
   void TearDown() override {
     if (port) Driver().ClosePort(port);
     SerialTest::TearDown();

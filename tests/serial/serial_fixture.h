@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pc/clock.h"
+#include "pc/host_backends.h"
 #include "pc/uart.h"
 #include "rtl/heap.h"
 #include "rtl/system.h"
@@ -20,10 +21,11 @@ class SerialTest : public MachineTest {
  protected:
   void SetUp() override { Start(pc::MachineConfig::ForTests()); }
 
-  // With scripted false COM1 keeps the line its configuration gives.
+  // With scripted false COM1 keeps the line its configuration gives, opened
+  // by hostBackends.
   void Start(pc::MachineConfig config, const std::string& com1 = "idle", bool scripted = true) {
     config.com[0] = com1;
-    Boot(config);
+    pc::Boot(config, hostBackends);
     rtl::StartSystem();
     rtl::StartHeap();
     serial::StartSerialLayer();
@@ -52,6 +54,8 @@ class SerialTest : public MachineTest {
   }
   std::string Sent() const { return std::string(line->sent.begin(), line->sent.end()); }
 
+  // None: COM1 is idle or scripted; the tests of real lines wire the host's.
+  pc::HostBackends hostBackends;
   pc::Uart* uart = nullptr;
   pc::ScriptLine* line = nullptr;
 };

@@ -9,13 +9,14 @@
 #include <sstream>
 #include <string>
 
+#include "pc/host/backends.h"
 #include "serial_fixture.h"
 
 namespace {
 
 class TraceTest : public SerialTest {
  protected:
-  void SetUp() override {}
+  void SetUp() override { hostBackends = pc::AllHostBackends(); }
   void TearDown() override {
     if (port) serial::Driver().ClosePort(port);
     SerialTest::TearDown();

@@ -7,6 +7,7 @@
 
 #include "console/ansi.h"
 #include "pc/config.h"
+#include "pc/host/backends.h"
 #include "pc/machine.h"
 #include "rtl/crt.h"
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
   bytes = bytes.substr(0, bytes.find(kEndOfFile));
 
   const pc::MachineConfig config = pc::MachineConfig::FromHost(1, argv);
-  pc::Boot(config);
+  pc::Boot(config, pc::AllHostBackends());
   rtl::crt::StartCrt();
   console::StartAnsi();
   for (size_t i = 0; i < bytes.size(); i += rtl::PString::kMax) {

@@ -10,6 +10,7 @@
 
 #include "pc/config.h"
 #include "pc/cpu.h"
+#include "pc/host/backends.h"
 #include "pc/machine.h"
 #include "rtl/heap.h"
 #include "rtl/system.h"
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const pc::MachineConfig config = pc::MachineConfig::FromHost(argc, argv);
-  pc::Boot(config);
+  pc::Boot(config, pc::AllHostBackends());
   int code = 0;
   const int halted = rtl::RunProgram([&] { code = Echo(fossil); });
   pc::PowerOff();

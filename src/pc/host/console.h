@@ -1,8 +1,7 @@
 // A host console shows the machine's screen and feeds its keyboard: a real
 // terminal, or nothing (headless, with a key script and a screen dump).
 #pragma once
-#include <memory>
-#include <string>
+#include <cstddef>
 
 #include "pc/machine.h"
 
@@ -30,7 +29,5 @@ class HostConsole : public PollSource {
   // host's standard error; never on the screen.
   virtual void StandardError(const char* bytes, size_t count) = 0;
 };
-
-std::unique_ptr<HostConsole> MakeHostConsole(Machine& machine, const MachineConfig& config);
 
 }  // namespace pc

@@ -1,7 +1,6 @@
 // DOORPC_COMn: what a COM port is and what its line is wired to.
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "pc/uart.h"
@@ -27,9 +26,5 @@ struct LineSpec {
 // Parses "kind[:args][,option...]"; an empty text is the default line of
 // that COM port (index 0..7). False with the reason on a bad value.
 bool ParseLineSpec(const std::string& text, int index, LineSpec& spec, std::string* error);
-
-// Opens the host side of a line (no line for idle). A failure leaves no line
-// and says why; the UART is then as if nothing were connected.
-std::unique_ptr<SerialLine> OpenLine(const LineSpec& spec, std::string* error);
 
 }  // namespace pc

@@ -19,6 +19,7 @@
 
 #include "pc/clock.h"
 #include "pc/cpu.h"
+#include "pc/host/backends.h"
 #include "pc/host/console.h"
 #include "pc/machine.h"
 
@@ -66,7 +67,7 @@ class TerminalConsoleTest : public ::testing::Test {
 
     auto config = pc::MachineConfig::ForTests();
     config.console = pc::ConsoleKind::Terminal;
-    pc::Boot(config);
+    pc::Boot(config, pc::AllHostBackends());
     pc::Regs mode;
     mode.ax = 0x0003;
     pc::Intr(kVideoInt, mode);
