@@ -98,7 +98,6 @@ class Dos {
   uint16_t SetAttributes(std::string_view name, uint8_t attributes);
 
   // The disk transfer area: PSP:0080h until the program moves it.
-  FarPtr DiskTransferAddress() const { return dta_; }
   void SetDiskTransferAddress(FarPtr dta) { dta_ = dta; }
   // Find first and next; the search goes on from what state holds (the
   // first 21 bytes of the DTA). Error 18 when nothing (more) matches.

@@ -188,10 +188,6 @@ void PowerOff() {
   trace::Stop();
 }
 
-bool IsBooted() {
-  return theMachine != nullptr;
-}
-
 Machine& TheMachine() {
   assert(theMachine && "the machine is not booted");
   return *theMachine;

@@ -142,7 +142,6 @@ Machine& Boot(const MachineConfig& config, const HostBackends& backends);
 Machine& Boot(const MachineConfig& config);
 // Stops the host console (the terminal is given back) and drops the machine.
 void PowerOff();
-bool IsBooted();
 Machine& TheMachine();
 
 }  // namespace pc

@@ -33,7 +33,6 @@ class Pic8259 {
 
   uint8_t Irr() const { return irr_; }
   uint8_t Isr() const { return isr_; }
-  uint8_t Imr() const { return imr_; }
   uint8_t VectorBase() const { return vectorBase_; }
 
  private:

@@ -62,7 +62,6 @@ class ScreenShadow {
   const Changes& Compare(const ScreenFrame& frame);
   // The next Compare draws everything (the terminal was cleared or resized).
   void Invalidate() { valid_ = false; }
-  const ScreenFrame& Drawn() const { return drawn_; }
 
  private:
   ScreenFrame drawn_;

@@ -35,7 +35,6 @@ class TelnetFraming {
   void Send(uint8_t byte);
   void SendBreak();
 
-  bool BinaryIn() const { return binaryIn_; }
   bool BinaryOut() const { return binaryOut_; }
   // The first type the caller named and the last window size it gave.
   const CallerTerminal& Terminal() const { return terminal_; }
