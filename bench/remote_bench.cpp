@@ -39,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 const std::string kPromptEnd = "\x1b[0;31m:\x1b[0m\x1b[0;37m";  // the colon, then grey
-constexpr int kStartRuns = 10;
+constexpr int kStartRuns = 40;
 constexpr int kEchoes = 200;
 constexpr int kIdleDoors = 128;
 

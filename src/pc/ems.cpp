@@ -19,7 +19,9 @@ constexpr uint8_t kVersion40 = 0x40;
 }  // namespace
 
 Ems::Ems(Machine& machine, uint32_t kilobytes)
-    : machine_(machine), pages_(kilobytes / 16), used_(kilobytes / 16, false) {
+    : machine_(machine),
+      pages_(std::make_unique_for_overwrite<std::array<uint8_t, 16384>[]>(kilobytes / 16)),
+      used_(kilobytes / 16, false) {
   Memory& mem = machine.Mem();
   const uint32_t header = FarPtr{0, kDeviceSegment}.Linear();
   mem.Write32(header, 0xFFFFFFFF);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,7 +32,7 @@ class Ems {
   // DOORPC_EMS (16 KB a page).
   Ems(Machine& machine, uint32_t kilobytes);
 
-  uint16_t TotalPages() const { return static_cast<uint16_t>(pages_.size()); }
+  uint16_t TotalPages() const { return static_cast<uint16_t>(used_.size()); }
   uint16_t FreePages() const;
   EmsAnswer Allocate(uint16_t pages);                                // value: the handle
   uint8_t Map(uint8_t physical, uint16_t logical, uint16_t handle);  // logical FFFFh unmaps
@@ -47,7 +48,9 @@ class Ems {
   uint8_t* Window(int physical);
 
   Machine& machine_;
-  std::vector<std::array<uint8_t, 16384>> pages_;
+  // Left as the host gives them until allocated, when they are cleared: the
+  // host's pages are taken only for what programs use.
+  std::unique_ptr<std::array<uint8_t, 16384>[]> pages_;
   std::vector<bool> used_;
   std::map<uint16_t, std::vector<uint16_t>> handles_;  // handle -> its pages, in order
   std::array<std::optional<uint16_t>, kPhysicalPages> mapped_{};

@@ -1,6 +1,5 @@
 // Real-mode address space: 1 MiB plus the high memory area, addressed by segment:offset.
 #pragma once
-#include <array>
 #include <cstdint>
 
 namespace pc {
@@ -21,9 +20,15 @@ constexpr uint16_t kColorTextSegment = 0xB800;
 constexpr uint16_t kMonoTextSegment = 0xB000;
 constexpr uint16_t kRomSegment = 0xF000;
 
+// Zero at power-on. The host gives the pages as the machine first touches
+// them, so a machine costs no time at start for memory it never uses.
 class Memory {
  public:
-  void Clear() { bytes_.fill(0); }
+  Memory();
+  ~Memory();
+  Memory(const Memory&) = delete;
+  Memory& operator=(const Memory&) = delete;
+
   uint8_t* At(uint32_t linear) { return &bytes_[linear % kMemorySize]; }
   uint8_t* At(uint16_t seg, uint16_t off) { return At(FarPtr{off, seg}.Linear()); }
 
@@ -43,7 +48,7 @@ class Memory {
   }
 
  private:
-  std::array<uint8_t, kMemorySize> bytes_{};
+  uint8_t* bytes_;
 };
 
 }  // namespace pc

@@ -51,6 +51,25 @@ TEST_F(EmsTest, TheManagerIsFoundAndDescribesItself) {
   EXPECT_EQ(counts.bx, 1024 / 16);
 }
 
+// The manager's pages are not cleared before they are first handed out.
+TEST_F(EmsTest, AnAllocatedPageReadsZeroWhateverItHeldBefore) {
+  const uint16_t frame = Ems(pc::EmsFn::PageFrame).bx;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "never used" : "freed by another handle");
+    const uint16_t handle = Allocate(64);
+    for (uint16_t page = 0; page < 64; ++page) {
+      ASSERT_EQ(Map(0, page, handle), 0);
+      for (uint16_t i = 0; i < 16384; i += 509) {
+        ASSERT_EQ(pc::Peek(frame, i), 0) << "page " << page << " byte " << i;
+        pc::Poke(frame, i, 0xAA);
+      }
+    }
+    pc::Regs r;
+    r.dx = handle;
+    ASSERT_EQ(Ems(pc::EmsFn::Free, r).Ah(), pc::EmsStatus::Ok);
+  }
+}
+
 TEST_F(EmsTest, PagesRoundTripThroughOneWindow) {
   const uint16_t frame = Ems(pc::EmsFn::PageFrame).bx;
   const uint16_t handle = Allocate(3);
