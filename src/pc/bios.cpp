@@ -68,6 +68,15 @@ uint16_t EquipmentWord(Memory& mem, VideoAdapter video) {
                                serial << Equipment::SerialShift);
 }
 
+// int 11h and 12h answer from the data area, where a program may have changed them.
+void EquipmentList(Machine& machine, Regs& r) {
+  r.ax = machine.Mem().Read16(bda::At(bda::Equipment));
+}
+
+void MemorySize(Machine& machine, Regs& r) {
+  r.ax = machine.Mem().Read16(bda::At(bda::MemorySizeKb));
+}
+
 // int 15h: the system services this machine has.
 void SystemServices(Machine& machine, Regs& r) {
   if (r.ax == Int15::ReleaseTimeSlice) {
@@ -110,6 +119,11 @@ void Multiplex(Machine& machine, Regs& r) {
 
 }  // namespace
 
+void InstallBiosService(Machine& machine, uint8_t number, BiosService serve) {
+  Interrupts& ints = machine.Ints();
+  ints.SetVector(number, ints.RegisterNative([&machine, serve](Regs& r) { serve(machine, r); }));
+}
+
 bool WaitInService(Machine& m, const std::function<bool()>& done, int64_t deadlineUs) {
   Interrupts& ints = m.Ints();
   const bool wasEnabled = ints.Enabled();
@@ -126,20 +140,14 @@ bool WaitInService(Machine& m, const std::function<bool()>& done, int64_t deadli
 
 void StartBios(Machine& machine) {
   Memory& mem = machine.Mem();
-  Interrupts& ints = machine.Ints();
   WriteConfigTable(mem, machine.Config().model == Model::Ps2 ? kPs2 : kAt);
   mem.Write16(bda::At(bda::Equipment), EquipmentWord(mem, machine.Config().video));
   mem.Write16(bda::At(bda::MemorySizeKb), kConventionalKb);
 
-  // int 11h and 12h answer from the data area, where a program may have changed them.
-  ints.SetVector(0x11, ints.RegisterNative([&machine](Regs& r) {
-    r.ax = machine.Mem().Read16(bda::At(bda::Equipment));
-  }));
-  ints.SetVector(0x12, ints.RegisterNative([&machine](Regs& r) {
-    r.ax = machine.Mem().Read16(bda::At(bda::MemorySizeKb));
-  }));
-  ints.SetVector(0x15, ints.RegisterNative([&machine](Regs& r) { SystemServices(machine, r); }));
-  ints.SetVector(0x2F, ints.RegisterNative([&machine](Regs& r) { Multiplex(machine, r); }));
+  InstallBiosService(machine, 0x11, &EquipmentList);
+  InstallBiosService(machine, 0x12, &MemorySize);
+  InstallBiosService(machine, 0x15, &SystemServices);
+  InstallBiosService(machine, 0x2F, &Multiplex);
 }
 
 }  // namespace pc

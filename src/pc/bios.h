@@ -9,6 +9,12 @@
 namespace pc {
 
 class Machine;
+struct Regs;
+
+// A BIOS service: what its interrupt does with the registers.
+using BiosService = void (*)(Machine& machine, Regs& regs);
+// Points the vector at the service.
+void InstallBiosService(Machine& machine, uint8_t number, BiosService serve);
 
 // Sets up the BIOS data area fields and the vectors; run once the devices
 // are in (the equipment word counts the serial ports found) and before DOS,

@@ -1,7 +1,6 @@
 #include "pc/bda.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
-#include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/regs.h"
 
@@ -87,7 +86,7 @@ void Serve(Machine& machine, Regs& r) {
 }  // namespace
 
 void StartBiosClock(Machine& m) {
-  m.Ints().SetVector(0x1A, m.Ints().RegisterNative([&m](Regs& r) { Serve(m, r); }));
+  InstallBiosService(m, 0x1A, &Serve);
 }
 
 }  // namespace pc

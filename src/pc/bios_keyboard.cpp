@@ -1,6 +1,5 @@
 #include "pc/bda.h"
 #include "pc/bios.h"
-#include "pc/interrupts.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/regs.h"
@@ -65,7 +64,7 @@ void Serve(Machine& m, Regs& r) {
 }  // namespace
 
 void StartBiosKeyboard(Machine& m) {
-  m.Ints().SetVector(0x16, m.Ints().RegisterNative([&m](Regs& r) { Serve(m, r); }));
+  InstallBiosService(m, 0x16, &Serve);
 }
 
 }  // namespace pc

@@ -2,7 +2,6 @@
 
 #include "pc/bda.h"
 #include "pc/clock.h"
-#include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/portbus.h"
 #include "pc/regs.h"
@@ -103,7 +102,7 @@ void Serve(Machine& m, Regs& r) {
 void StartBiosSerial(Machine& m) {
   for (int i = 0; i < kBiosComs; ++i)
     m.Mem().Write8(bda::At(bda::ComTimeouts + i), kDefaultTimeout);
-  m.Ints().SetVector(0x14, m.Ints().RegisterNative([&m](Regs& r) { Serve(m, r); }));
+  InstallBiosService(m, 0x14, &Serve);
 }
 
 }  // namespace pc

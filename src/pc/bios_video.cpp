@@ -1,6 +1,5 @@
 #include "pc/bda.h"
 #include "pc/bios.h"
-#include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/regs.h"
 #include "pc/video.h"
@@ -162,7 +161,7 @@ void Serve(Machine& m, Regs& r) {
 }  // namespace
 
 void StartBiosVideo(Machine& m) {
-  m.Ints().SetVector(0x10, m.Ints().RegisterNative([&m](Regs& r) { Serve(m, r); }));
+  InstallBiosService(m, 0x10, &Serve);
 }
 
 }  // namespace pc
