@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds everything and runs every test, once normally and once under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then the house rules: the
-# layout of .clang-format, a clang build with warnings as errors (its unit
-# tests run) and the clang-tidy checks of .clang-tidy.
+# layout of .clang-format, the layers' way into the machine, a clang build
+# with warnings as errors (its unit tests run) and the clang-tidy checks of
+# .clang-tidy.
 set -eu
 cd "$(dirname "$0")"
 
@@ -13,6 +14,7 @@ packages="build-essential cmake pkg-config libgtest-dev libgmock-dev libncurses-
 tools/ensure-packages.sh $packages
 
 tools/check-format.sh
+tools/check-layers.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for variant in build build-asan; do
