@@ -279,17 +279,18 @@ bool Uart::UpdateModemInputs() {
     lines = line_->ModemLines() & uart::Msr::Lines;
   }
   const uint8_t changed = lines ^ msrLines_;
+  if (!changed) return false;
   if (changed & uart::Msr::Cts) msrDeltas_ |= uart::Msr::DeltaCts;
   if (changed & uart::Msr::Dsr) msrDeltas_ |= uart::Msr::DeltaDsr;
   if (changed & uart::Msr::Dcd) msrDeltas_ |= uart::Msr::DeltaDcd;
   if ((changed & uart::Msr::Ri) && !(lines & uart::Msr::Ri)) msrDeltas_ |= uart::Msr::TrailingRi;
-  if (changed) machine_.Changed();
+  machine_.Changed();
   if ((changed & uart::Msr::Dcd) && trace::On(trace::Carrier)) {
     trace::Event(trace::Carrier, "%03X carrier %s", base_,
                  (lines & uart::Msr::Dcd) ? "up" : "down");
   }
   msrLines_ = lines;
-  return changed != 0;
+  return true;
 }
 
 uint8_t Uart::Read(uint8_t offset) {
