@@ -338,6 +338,18 @@ def test_several_callers_each_get_their_own_node(bbs):
     bbs.wait_log(r"node 2: free")
 
 
+def test_a_door_named_relative_to_where_the_board_started_runs_for_its_caller():
+    # The door runs in the board's directory: the path is taken where it was given.
+    b = Board(["--door", os.path.relpath(SCRAWLER)])
+    try:
+        c = b.call()
+        c.wait_row(23, PROMPT)
+        c.hang_up()
+        b.wait_log(r"node 1: the door ended with exit code 99")
+    finally:
+        b.close()
+
+
 def test_a_caller_who_hangs_up_before_giving_a_name_frees_the_node(bbs):
     c = Caller(bbs.port)
     c.wait_text(NAME_PROMPT)

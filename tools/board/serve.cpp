@@ -196,10 +196,12 @@ int Serve(const std::vector<std::string>& args) {
   } else if (charset != "cp437") {
     return Fail(kUsageFault, "serve: --charset: cp437, utf8 or ask");
   }
-  settings.door = line->Value("--door").value_or(DefaultDoor());
-  if (::access(settings.door.c_str(), X_OK) != 0) {
-    return Fail(kUsageFault, "serve: " + settings.door + " is no program (--door PATH)");
+  const std::string door = line->Value("--door").value_or(DefaultDoor());
+  if (::access(door.c_str(), X_OK) != 0) {
+    return Fail(kUsageFault, "serve: " + door + " is no program (--door PATH)");
   }
+  // The door starts in the board's directory: name it from here.
+  settings.door = std::filesystem::absolute(door).string();
   const std::optional<std::string> name = BoardName(line->dir, static_cast<int>(*nodes), error);
   if (!name) return Fail(kFileFault, "serve: " + error);
   settings.boardName = *name;
