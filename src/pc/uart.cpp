@@ -442,6 +442,13 @@ bool Uart::ReceiverSettled() const {
 
 void Uart::Pump() {
   if (Quiet()) return;
+  // A program that polls the UART or sends a screenful passes many delivery
+  // points where nothing is on the wire: only the modem lines can move then,
+  // and the clock that says when the host is due is read at every few.
+  if (!shifting_ && !hostDue_ && ReceiverSettled() && ++settledPumps_ % kClockEvery != 0) {
+    if (UpdateModemInputs()) UpdateInterrupt();
+    return;
+  }
   const int64_t now = Now();
   bool moved = false;
   if (options_.pace) {
@@ -455,8 +462,6 @@ void Uart::Pump() {
     line_->Pump(now);
     moved = true;
   }
-  // A program that polls the UART or sends a screenful passes many delivery
-  // points where nothing is on the wire: only the modem lines can move then.
   if (!moved && ReceiverSettled()) {
     if (UpdateModemInputs()) UpdateInterrupt();
     return;

@@ -54,8 +54,9 @@ struct UartOptions {
 class Uart : public PortDevice, public PollSource {
  public:
   static constexpr int kFifoSize = 16;
-  // Host input is looked at once per this much machine time at most, and
-  // whenever the idle call finds the line readable.
+  // Host input is looked at once per this much machine time at most (and a
+  // few delivery points later while nothing is on the wire), and whenever
+  // the idle call finds the line readable.
   static constexpr int64_t kHostPollUs = 1000;
 
   // irqOut is told every change of the UART's interrupt output (OUT2-gated).
@@ -150,6 +151,8 @@ class Uart : public PortDevice, public PollSource {
   bool irqLevel_ = false;
   bool hostDue_ = true;
   int64_t nextHostUs_ = 0;
+  static constexpr unsigned kClockEvery = 16;
+  unsigned settledPumps_ = 0;  // pumps with nothing on the wire
 };
 
 }  // namespace pc
