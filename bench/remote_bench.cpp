@@ -6,7 +6,8 @@
 //      one segment) echoed by InputLine, median and 99th percentile, beside
 //      the raw loopback round trip taken between them;
 //   3. the processor time the door uses and how often it wakes while the
-//      caller sits at the prompt, and the same for 128 doors at once;
+//      caller sits at the prompt, and the same for 128 doors at once, beside
+//      128 processes that only wake once a second;
 //   4. the door's peak resident memory;
 //   5. the time from SIGHUP to the door's end (exit code 99).
 // Usage: remote_bench [SECONDS_AT_PROMPT (30)]; figures go to the standard output.
@@ -187,6 +188,18 @@ class RawEcho {
   std::thread echo_;
 };
 
+// A process that only sleeps in poll(2) for a second at a time.
+pid_t StartWaiter() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (;;) {
+      timespec second{1, 0};
+      ppoll(nullptr, 0, &second, nullptr);
+    }
+  }
+  return pid;
+}
+
 void Report(const char* what, double value, const char* unit, const char* target) {
   std::printf("%-52s %10.4f %-4s (target %s)\n", what, value, unit, target);
 }
@@ -300,20 +313,32 @@ int main(int argc, char** argv) {
     doors.push_back(StartDoor(boardDir, dir));
     allAtPrompt = doors.back().WaitFor(kPromptEnd) && allAtPrompt;
   }
+  // Beside them, in the same window, as many processes that do nothing but
+  // wake once a second: what a wake-up costs on this machine.
+  std::vector<pid_t> waiters;
+  for (int i = 0; i < kIdleDoors; ++i) waiters.push_back(StartWaiter());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  auto totalCpu = [&] {
+  auto totalCpu = [](const auto& pids) {
     double sum = 0;
-    for (const Door& d : doors) sum += bench::ProcessCpuSeconds(d.pid);
+    for (pid_t pid : pids) sum += bench::ProcessCpuSeconds(pid);
     return sum;
   };
-  const double manyBefore = totalCpu();
+  std::vector<pid_t> doorPids;
+  for (const Door& d : doors) doorPids.push_back(d.pid);
+  const double manyBefore = totalCpu(doorPids);
+  const double waitersBefore = totalCpu(waiters);
   const auto manyStart = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(std::max(1, seconds / 3)));
   const double manySeconds = std::chrono::duration<double>(Clock::now() - manyStart).count();
-  const double manyPercent = 100.0 * (totalCpu() - manyBefore) / manySeconds;
+  const double manyPercent = 100.0 * (totalCpu(doorPids) - manyBefore) / manySeconds;
+  const double waitersPercent = 100.0 * (totalCpu(waiters) - waitersBefore) / manySeconds;
   for (Door& d : doors) {
     kill(d.pid, SIGHUP);
     Reap(d);
+  }
+  for (pid_t pid : waiters) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
   }
 
   std::printf("caller over TCP (fd:3,telnet), %d calls; %zu + %zu echoes; %d s at the prompt\n",
@@ -342,6 +367,7 @@ int main(int argc, char** argv) {
   Report("processor time at the prompt", cpuPercent, "%", "< 0.02 % of one core");
   Report("wake-ups at the prompt", wakeUps, "/s", "<= 2");
   Report("128 doors at the prompt, processor time in all", manyPercent, "%", "< 1 % of one core");
+  Report("128 processes waking once a second, in all", waitersPercent, "%", "-");
   Report("peak resident memory", static_cast<double>(rssKb) / 1024.0, "MiB", "< 8 MiB");
   Report("SIGHUP to the door's end", hangUpMs, "ms", "< 1000 ms");
   std::printf("exit codes: entry %d (0 expected), hang-up %d (99 expected)%s\n", code, hungCode,
