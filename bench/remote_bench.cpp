@@ -6,8 +6,8 @@
 //      one segment) echoed by InputLine, median and 99th percentile, beside
 //      the raw loopback round trip taken between them;
 //   3. the processor time the door uses and how often it wakes while the
-//      caller sits at the prompt, and the same for 128 doors at once, beside
-//      128 processes that only wake once a second;
+//      caller sits at the prompt, and the same for 128 doors at once over a
+//      minute at least, beside 128 processes that only wake once a second;
 //   4. the door's peak resident memory;
 //   5. the time from SIGHUP to the door's end (exit code 99).
 // Usage: remote_bench [SECONDS_AT_PROMPT (30)]; figures go to the standard output.
@@ -43,6 +43,9 @@ const std::string kPromptEnd = "\x1b[0;31m:\x1b[0m\x1b[0;37m";  // the colon, th
 constexpr int kStartRuns = 40;
 constexpr int kEchoes = 200;
 constexpr int kIdleDoors = 128;
+// The many doors are watched for a whole minute at least: one with a time
+// limit wakes at each minute of the clock, to count the call's minutes.
+constexpr int kManySecondsAtLeast = 61;
 
 double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -325,13 +328,22 @@ int main(int argc, char** argv) {
   };
   std::vector<pid_t> doorPids;
   for (const Door& d : doors) doorPids.push_back(d.pid);
+  auto totalWakeUps = [&] {
+    long sum = 0;
+    for (pid_t pid : doorPids) sum += bench::ProcessWakeUps(pid);
+    return sum;
+  };
   const double manyBefore = totalCpu(doorPids);
+  const long manyWakeUpsBefore = totalWakeUps();
   const double waitersBefore = totalCpu(waiters);
   const auto manyStart = Clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(std::max(1, seconds / 3)));
+  const int manyWindow = std::max(kManySecondsAtLeast, seconds / 3);
+  std::this_thread::sleep_for(std::chrono::seconds(manyWindow));
   const double manySeconds = std::chrono::duration<double>(Clock::now() - manyStart).count();
   const double manyPercent = 100.0 * (totalCpu(doorPids) - manyBefore) / manySeconds;
   const double waitersPercent = 100.0 * (totalCpu(waiters) - waitersBefore) / manySeconds;
+  const double manyWakeUps =
+      static_cast<double>(totalWakeUps() - manyWakeUpsBefore) / kIdleDoors / manySeconds;
   for (Door& d : doors) {
     kill(d.pid, SIGHUP);
     Reap(d);
@@ -341,8 +353,10 @@ int main(int argc, char** argv) {
     waitpid(pid, nullptr, 0);
   }
 
-  std::printf("caller over TCP (fd:3,telnet), %d calls; %zu + %zu echoes; %d s at the prompt\n",
-              kStartRuns, echoes.size(), cursorEchoes.size(), seconds);
+  std::printf(
+      "caller over TCP (fd:3,telnet), %d calls; %zu + %zu echoes; %d s at the prompt, %d s for "
+      "the many doors\n",
+      kStartRuns, echoes.size(), cursorEchoes.size(), seconds, manyWindow);
   std::printf(
       "figures before this machine: prompt 9 ms, echo 0.144-0.170 ms, 0.19-0.29 %% of a "
       "core and 49.7 wake-ups a second at the prompt, 128 doors 21 %% of a core\n");
@@ -367,6 +381,7 @@ int main(int argc, char** argv) {
   Report("processor time at the prompt", cpuPercent, "%", "< 0.02 % of one core");
   Report("wake-ups at the prompt", wakeUps, "/s", "<= 2");
   Report("128 doors at the prompt, processor time in all", manyPercent, "%", "< 1 % of one core");
+  Report("128 doors at the prompt, wake-ups of each", manyWakeUps, "/s", "-");
   Report("128 processes waking once a second, in all", waitersPercent, "%", "-");
   Report("peak resident memory", static_cast<double>(rssKb) / 1024.0, "MiB", "< 8 MiB");
   Report("SIGHUP to the door's end", hangUpMs, "ms", "< 1000 ms");

@@ -9,6 +9,7 @@
 #include "pc/cpu.h"
 #include "serial/port.h"
 #include "serial/portio.h"
+#include "serial/timers.h"
 
 namespace door {
 
@@ -224,7 +225,12 @@ uint8_t WaitForKey() {
         // A local NUL earlier in this wait must not make the caller's key local.
         keys.lastKeyRemote = true;
       }
+      // The slice is given away until the watchdog's next moment at the
+      // latest; the event wait ends with the release, so that nothing is
+      // left set while a sysop key runs a shell.
+      const bool timed = serial::StartEventWait(WatchdogWaitUs());
       ReleaseTimeSlice();
+      if (timed) serial::CancelEventWait();
       // Also in the pass in which a key came: a key does not save a call
       // whose time is up.
       RunWatchdogChecks();

@@ -1,5 +1,7 @@
 #include "door/watchdog.h"
 
+#include <algorithm>
+
 #include "console/textutil.h"
 #include "door/core.h"
 #include "door/display.h"
@@ -19,6 +21,10 @@ constexpr uint8_t kEsc = 27;
 constexpr uint8_t kBel = 7;
 constexpr uint8_t kLightGrey = 7;
 constexpr uint8_t kBlack = 0;
+constexpr int64_t kUsPerTick = 54'926;  // rounded up, so that the tick has come
+constexpr int64_t kUsPerSecond = 1'000'000;
+constexpr int64_t kUsPerHundredth = 10'000;
+constexpr int64_t kSecondsPerMinute = 60;
 
 WatchdogState watchdog;
 
@@ -121,6 +127,20 @@ void RunWatchdogChecks() {
   }
   if (pass.timeExpired) EndForTimeLimit();
   if (pass.inactivityTimeout) EndForInactivity();
+}
+
+uint32_t WatchdogWaitUs() {
+  const int32_t mark =
+      watchdog.inactivityWarned ? kInactivityTimeoutSeconds : kInactivityWarningSeconds;
+  const int32_t ticks = serial::TicksForSeconds(mark) - serial::ElapsedTicks(watchdog.inactivity);
+  int64_t us = std::max(ticks, 0) * kUsPerTick;
+  if (Options().TimeLimit) {
+    // The DOS time is behind the clock by less than a hundredth: this is not early.
+    const DosTime now = GetDosTime();
+    us = std::min(
+        us, (kSecondsPerMinute - now.second) * kUsPerSecond - now.hundredths * kUsPerHundredth);
+  }
+  return static_cast<uint32_t>(us);
 }
 
 void HangUpAndExit() {

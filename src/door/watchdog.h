@@ -45,6 +45,10 @@ void CheckCarrier();
 // The warnings, the time limit and the inactivity timeout; the expiry and the
 // timeout end the program.
 void RunWatchdogChecks();
+// Microseconds until those checks can next act: the next inactivity mark,
+// or with a time limit the next minute of the clock, whichever comes first.
+// Until then nothing but a key, a byte or the line needs the door.
+uint32_t WatchdogWaitUs();
 
 // Not in local mode the line is dropped by DTR; then the program ends with 0.
 [[noreturn]] void HangUpAndExit();

@@ -31,6 +31,9 @@ constexpr uint16_t EgaMisc = 0x0087;              // byte: memory, last mode set
 constexpr uint16_t EgaSwitches = 0x0088;          // byte: feature and switch settings
 constexpr uint16_t VgaFlags = 0x0089;             // byte: scan lines for the next mode set
 constexpr uint16_t KeyboardFlags3 = 0x0096;       // byte: enhanced keyboard, right Ctrl/Alt
+constexpr uint16_t EventWaitFlag = 0x0098;        // far pointer: the event wait's byte
+constexpr uint16_t EventWaitCount = 0x009C;       // dword: its microseconds
+constexpr uint16_t EventWaitState = 0x00A0;       // byte: bit 0 set, bit 7 posted
 
 constexpr uint32_t kTicksPerDay = 1573040;
 

@@ -42,7 +42,10 @@ constexpr uint16_t SerialShift = 9;  // bits 9-11, the number of serial ports
 namespace Int15 {
 constexpr uint16_t ReleaseTimeSlice = 0x1000;  // AX
 constexpr uint8_t KeyboardIntercept = 0x4F;
-constexpr uint8_t Wait = 0x86;  // CX:DX microseconds
+constexpr uint8_t EventWait = 0x83;
+constexpr uint8_t EventWaitSet = 0x00;     // AL: CX:DX microseconds, the flag byte at ES:BX
+constexpr uint8_t EventWaitCancel = 0x01;  // AL
+constexpr uint8_t Wait = 0x86;             // CX:DX microseconds
 constexpr uint8_t SystemConfiguration = 0xC0;
 constexpr uint8_t Unsupported = 0x86;  // AH with the carry set
 }  // namespace Int15
@@ -92,6 +95,18 @@ void SystemServices(Machine& machine, Regs& r) {
       break;
     case Int15::KeyboardIntercept:
       r.SetCarry(true);  // the scan code goes on as it is
+      break;
+    case Int15::EventWait:
+      if (r.Al() == Int15::EventWaitSet) {
+        // The carry tells the program that one is set already.
+        r.SetCarry(!machine.Clk().StartEventWait(uint32_t{r.cx} << 16 | r.dx, FarPtr{r.bx, r.es}));
+      } else if (r.Al() == Int15::EventWaitCancel) {
+        machine.Clk().CancelEventWait();
+        r.SetCarry(false);
+      } else {
+        r.SetAh(Int15::Unsupported);
+        r.SetCarry(true);
+      }
       break;
     case Int15::Wait: {
       // Wakes at the end of the wait, so that a 5 ms click lasts 5 ms.

@@ -22,6 +22,12 @@ constexpr int64_t kLiveReadQuantumUs = 10;
 
 constexpr uint32_t kTickCount = bda::At(bda::TickCount);
 constexpr uint32_t kMidnightFlag = bda::At(bda::MidnightFlag);
+constexpr int64_t kNoEventWait = INT64_MAX;
+
+namespace EventWaitBits {
+constexpr uint8_t Set = 0x01;     // 0040:00A0 while the wait runs
+constexpr uint8_t Posted = 0x80;  // in 0040:00A0 and the program's byte
+}  // namespace EventWaitBits
 
 int64_t FloorDiv(int64_t a, int64_t b) {
   return a / b - (a % b != 0 && (a < 0) != (b < 0));
@@ -59,6 +65,8 @@ struct Clock::State {
   int64_t lastDay = 0;      // day index at the last refresh of the BIOS fields
   uint32_t lastTicks = 0;   // the tick count last stored at 0040:006C
   int64_t lastReadUs = -1;  // the machine time the program last read the time
+  int64_t eventEndUs = kNoEventWait;
+  uint32_t eventFlag = 0;  // the linear address of the program's byte
 
   int64_t TimeOfDayUs(int64_t nowUs) const {
     // A wide product: a fast clock running for long must not overflow.
@@ -115,10 +123,49 @@ int64_t Clock::NextSecondUs(int64_t nowUs) const {
   return st.lastReadUs + (passed + 1) * second;
 }
 
+int64_t Clock::WakeUs(int64_t nowUs) const {
+  const State& st = *state_;
+  if (st.eventEndUs != kNoEventWait) return st.eventEndUs;
+  return st.isVirtual ? INT64_MAX : NextSecondUs(nowUs);
+}
+
+bool Clock::StartEventWait(uint32_t intervalUs, FarPtr flag) {
+  State& st = *state_;
+  if (st.eventEndUs != kNoEventWait) return false;
+  st.eventEndUs = NowUs() + intervalUs / st.speed;
+  st.eventFlag = flag.Linear();
+  // Where an AT BIOS keeps it: the byte's address, the count, the state.
+  Memory& mem = st.machine.Mem();
+  mem.Write16(bda::At(bda::EventWaitFlag), flag.offset);
+  mem.Write16(bda::At(bda::EventWaitFlag + 2), flag.segment);
+  mem.Write32(bda::At(bda::EventWaitCount), intervalUs);
+  mem.Write8(bda::At(bda::EventWaitState), EventWaitBits::Set);
+  return true;
+}
+
+void Clock::CancelEventWait() {
+  State& st = *state_;
+  st.eventEndUs = kNoEventWait;
+  st.machine.Mem().Write8(bda::At(bda::EventWaitState), 0);
+}
+
+void Clock::PostEventWait() {
+  State& st = *state_;
+  if (st.eventEndUs == kNoEventWait || NowUs() < st.eventEndUs) return;
+  st.eventEndUs = kNoEventWait;
+  Memory& mem = st.machine.Mem();
+  mem.Write8(st.eventFlag, mem.Read8(st.eventFlag) | EventWaitBits::Posted);
+  mem.Write32(bda::At(bda::EventWaitCount), 0);
+  mem.Write8(bda::At(bda::EventWaitState), EventWaitBits::Posted);
+  st.machine.Changed();
+}
+
 void Clock::NoteRead() {
   State& st = *state_;
   if (st.isVirtual) st.virtualUs += kLiveReadQuantumUs;
   st.lastReadUs = NowUs();
+  // A program that watches the time sees its event wait end with it.
+  PostEventWait();
 }
 
 void Clock::RefreshBiosTicks() {

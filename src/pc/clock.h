@@ -1,11 +1,12 @@
 // The machine's clock: machine time, the BIOS tick count and DOS time and
 // date, from the host clock or from a virtual clock that moves when the door
-// idles. int 1Ah (bios_clock.cpp) reads and sets it.
+// idles, and the BIOS event wait. int 1Ah (bios_clock.cpp) reads and sets it.
 #pragma once
 #include <cstdint>
 #include <memory>
 
 #include "pc/config.h"
+#include "pc/memory.h"
 
 namespace pc {
 
@@ -39,11 +40,23 @@ class Clock {
   // a virtual clock moves on by a tiny quantum, so that a loop waiting for the
   // next tick ends.
   void RefreshBiosTicks();
-  // A program that has read the time (the tick count, the time of day, the
-  // date) waits for it to move on: the first machine time after nowUs at
-  // which its clock has run on by whole seconds since the last read (less
-  // machine time with a fast clock); INT64_MAX before the first read.
-  int64_t NextSecondUs(int64_t nowUs) const;
+  // The machine time at which a program that gave its time away must next
+  // look at the time: the end of its event wait, which says when; else, for
+  // a program that has read the time (the tick count, the time of day, the
+  // date) and waits for it to move on, the first time after nowUs at which
+  // its clock has run on by whole seconds since the last read. INT64_MAX
+  // when nothing is due, and always without an event wait on a virtual
+  // clock, which moves on by itself.
+  int64_t WakeUs(int64_t nowUs) const;
+
+  // int 15h 83h, the event wait: once intervalUs of the program's time have
+  // passed, bit 7 of the byte at flag is set (a fast clock ends it sooner in
+  // machine time). False, and nothing changed, while one is set already.
+  bool StartEventWait(uint32_t intervalUs, FarPtr flag);
+  void CancelEventWait();
+  // Sets the flag of an event wait whose time has come, a change the
+  // program may act on.
+  void PostEventWait();
 
   // Ticks since midnight, 0 .. 1573039 (about 18.2 a second).
   uint32_t Ticks();
@@ -59,6 +72,7 @@ class Clock {
  private:
   void SetTimeOfDayUs(int64_t inDayUs);
   void NoteRead();
+  int64_t NextSecondUs(int64_t nowUs) const;
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -89,13 +89,14 @@ void Machine::Idle(int64_t deadlineUs) {
 void Machine::Sleep(int64_t deadlineUs) {
   int64_t until = deadlineUs;
   for (PollSource* s : sources_) until = std::min(until, s->DeadlineUs());
-  // A program that reads the clock is woken each second of its time after
-  // its last read, so that what it times (the watchdog's seconds, a time
-  // limit's minutes) goes on while nothing else happens. A virtual clock
-  // needs no such wake: it moves on by its step.
+  // The program is woken when it must look at the time again (Clock::WakeUs):
+  // at the end of the event wait it set, or, while it reads the clock, each
+  // second of its time after its last read, so that what it times (the
+  // watchdog's seconds, a time limit's minutes) goes on while nothing else
+  // happens.
   const int64_t now = clock_->NowUs();
-  const int64_t watchUs = clock_->IsVirtual() ? INT64_MAX : clock_->NextSecondUs(now);
-  until = std::min(until, watchUs);
+  const int64_t wakeUs = clock_->WakeUs(now);
+  until = std::min(until, wakeUs);
 
   std::vector<pollfd> fds;
   std::vector<PollSource*> polled;
@@ -127,7 +128,8 @@ void Machine::Sleep(int64_t deadlineUs) {
     Changed();
   }
   // The program gets its look at the time before the machine sleeps again.
-  if (clock_->NowUs() >= watchUs) Changed();
+  clock_->PostEventWait();
+  if (clock_->NowUs() >= wakeUs) Changed();
   Service();
 }
 

@@ -16,6 +16,7 @@ constexpr uint16_t TransferSize = 0x2000;
 constexpr uint16_t Path = 0x2000;  // two zero-terminated names of up to 127 bytes
 constexpr uint16_t PathSize = 0x80;
 constexpr uint16_t Heap = 0x2100;
+constexpr uint16_t EventWaitFlag = 0x4FE0;  // a byte after the heap's 12,000
 }  // namespace DataArea
 
 // PSP segment + 10h; set by StartSystem.

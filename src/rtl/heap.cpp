@@ -13,6 +13,7 @@ constexpr uint8_t kBadPointer = 204;
 constexpr int kHookReturnsNil = 1;
 
 HeapState state;
+static_assert(DataArea::Heap + kHeapLimit <= DataArea::EventWaitFlag);
 
 uint32_t RoundUp(uint32_t size) {
   return (size + kHeapGranule - 1) / kHeapGranule * kHeapGranule;

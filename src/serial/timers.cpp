@@ -1,6 +1,7 @@
 #include "serial/timers.h"
 
 #include "pc/cpu.h"
+#include "rtl/dataseg.h"
 
 namespace serial {
 
@@ -12,6 +13,13 @@ constexpr uint16_t kTickCountOffset = 0x006C;
 constexpr uint16_t kSteadyByteOffset = 0x0000;  // does not change during a delay
 constexpr uint32_t kCalibrationStart = 0xFFFFFFE4;
 constexpr uint32_t kMsPerTick = 55;
+
+namespace EventWaitCall {
+constexpr uint8_t Int = 0x15;
+constexpr uint8_t Function = 0x83;  // AH
+constexpr uint8_t Set = 0x00;       // AL: CX:DX microseconds, the flag byte at ES:BX
+constexpr uint8_t Cancel = 0x01;    // AL
+}  // namespace EventWaitCall
 
 // Counts down until the count borrows or the watched byte differs from
 // value; every pass reads the live tick count, so each pass costs the same
@@ -39,6 +47,12 @@ int32_t SecondsToTicks(int32_t seconds) {
 }
 int32_t TicksToSeconds(int32_t ticks) {
   return (ticks + 9) * 92 / 1675;
+}
+
+int32_t TicksForSeconds(int32_t seconds) {
+  // TicksToSeconds(t) >= s exactly when (t + 9) * 92 >= s * 1675.
+  const int32_t ticks = (seconds * 1675 + 91) / 92 - 9;
+  return ticks > 0 ? ticks : 0;
 }
 
 int32_t TickCount() {
@@ -72,6 +86,28 @@ int32_t ElapsedTicks(const EventTimer& timer) {
 }
 int32_t ElapsedSeconds(const EventTimer& timer) {
   return TicksToSeconds(ElapsedTicks(timer));
+}
+
+bool StartEventWait(uint32_t us) {
+  pc::Regs r;
+  r.SetAh(EventWaitCall::Function);
+  r.SetAl(EventWaitCall::Set);
+  r.cx = static_cast<uint16_t>(us >> 16);
+  r.dx = static_cast<uint16_t>(us);
+  // The BIOS sets bit 7 of the byte at the end; nothing here looks at it.
+  rtl::DataAt(rtl::DataArea::EventWaitFlag)[0] = 0;
+  r.es = rtl::DataSegment();
+  r.bx = rtl::DataArea::EventWaitFlag;
+  r.SetCarry(true);  // left so by a BIOS without the call
+  pc::Intr(EventWaitCall::Int, r);
+  return !r.Carry();
+}
+
+void CancelEventWait() {
+  pc::Regs r;
+  r.SetAh(EventWaitCall::Function);
+  r.SetAl(EventWaitCall::Cancel);
+  pc::Intr(EventWaitCall::Int, r);
 }
 
 void DelayTicks(int32_t ticks) {

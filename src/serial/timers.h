@@ -28,6 +28,8 @@ void StartTimers();
 
 int32_t SecondsToTicks(int32_t seconds);
 int32_t TicksToSeconds(int32_t ticks);
+// The fewest ticks that TicksToSeconds counts as seconds.
+int32_t TicksForSeconds(int32_t seconds);
 int32_t TickCount();
 
 void StartTimer(EventTimer& timer, int32_t ticks);
@@ -38,6 +40,12 @@ int32_t ElapsedSeconds(const EventTimer& timer);
 // The same decisions for a given tick count.
 bool TimerExpiredAt(const EventTimer& timer, int32_t now);
 int32_t ElapsedTicksAt(const EventTimer& timer, int32_t now);
+
+// The BIOS event wait: the machine learns that the program needs its time
+// again after us microseconds, so that a time slice given away meanwhile
+// lasts until then at the latest. False when one is set already.
+bool StartEventWait(uint32_t us);
+void CancelEventWait();
 
 void DelayTicks(int32_t ticks);
 void DelayMs(uint16_t ms);

@@ -383,7 +383,13 @@ TEST_F(KeysTest, EveryPassOfTheWaitReleasesTheTimeSliceAlsoWhenTheKeyCame) {
   Line().Receive("k");
   Line().incoming[0].delayPolls = 3;
   EXPECT_EQ(door::WaitForKey(), 'k');
-  EXPECT_EQ(idleCalls.size(), 2u * 4);  // three empty passes, then the one with the key
+  // Three empty passes, then the one with the key. Each release is timed by
+  // an event wait that ends with it, so none is left set after a pass.
+  const std::vector<uint16_t> pass = {0x8300, 0x1000, 0x1680, 0x8301};
+  ASSERT_EQ(idleCalls.size(), pass.size() * 4);
+  for (size_t i = 0; i < idleCalls.size(); ++i) {
+    EXPECT_EQ(idleCalls[i].regs.ax, pass[i % pass.size()]) << i;
+  }
 }
 
 // With the virtual clock, time moves only in the machine's idle call: a wait

@@ -206,15 +206,46 @@ TEST_F(WatchdogTest, KeyInThePassThatReachesTheThirdMinuteDoesNotSaveTheCall) {
   for (const bool reachesIt : {false, true}) {
     Start();
     Line().Receive("k");
-    Line().gate = [] { return serial::ElapsedSeconds(door::Watchdog().inactivity) >= 179; };
+    // Three ticks before the third minute (a pass sleeps for less); taking the
+    // key lasts four more, or nothing.
+    Line().gate = [] {
+      return serial::ElapsedTicks(door::Watchdog().inactivity) >=
+             serial::TicksForSeconds(door::kInactivityTimeoutSeconds) - 3;
+    };
     Line().onTake = [reachesIt](uint8_t) {
-      if (reachesIt) pc::TheMachine().Clk().Advance(kSecond);
+      if (reachesIt) pc::TheMachine().Clk().Advance(4 * kTickUs);
     };
     int got = -1;
     const int code = rtl::RunProgram([&] { got = door::GetKey(); });
     EXPECT_EQ(code, 0) << reachesIt;
     EXPECT_EQ(Line().Pending(), "") << reachesIt << ": the key was taken";
     EXPECT_EQ(got, reachesIt ? -1 : 'k') << reachesIt;
+  }
+}
+
+TEST_F(WatchdogTest, WaitLastsUntilTheNextMomentACheckCanAct) {
+  // The inactivity marks come when the rounded seconds reach them, half a
+  // second early; a time limit's minutes with the clock's.
+  const struct {
+    const char* what;
+    bool warned;
+    int16_t allowance;  // 0: no time limit
+    double lowSeconds, highSeconds;
+  } cases[] = {
+      {"the warning", false, 0, 119.4, 119.6},
+      {"the timeout", true, 0, 179.4, 179.6},
+      {"the next minute", false, 30, 29.99, 30.0},
+      {"the timeout, beyond the next minute", true, 30, 29.99, 30.0},
+  };
+  for (const auto& c : cases) {
+    BootAt(10, 0, 30);
+    door::Options().TimeLimit = c.allowance != 0;
+    Allow(c.allowance);
+    door::StartKeyWait();
+    door::Watchdog().inactivityWarned = c.warned;
+    const double seconds = door::WatchdogWaitUs() / 1e6;
+    EXPECT_GE(seconds, c.lowSeconds) << c.what;
+    EXPECT_LE(seconds, c.highSeconds) << c.what;
   }
 }
 

@@ -221,6 +221,72 @@ TEST_F(BiosTest, ProgramThatReadsTheClockIsWokenASecondAfterItsLastRead) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(990));
 }
 
+// int 15h 83h with the flag byte at 0000:0500.
+Regs EventWait(uint8_t function, uint32_t us = 0) {
+  Regs r;
+  r.SetAh(0x83);
+  r.SetAl(function);
+  r.cx = static_cast<uint16_t>(us >> 16);
+  r.dx = static_cast<uint16_t>(us);
+  r.es = 0;
+  r.bx = 0x500;
+  pc::Intr(0x15, r);
+  return r;
+}
+uint8_t EventFlag() {
+  return pc::TheMachine().Mem().Read8(0x500);
+}
+
+TEST_F(BiosTest, EventWaitPostsItsFlagWhenItsTimeHasComeAndEndsTheSleepThere) {
+  pc::Machine& m = pc::TheMachine();
+  pc::Clock& clock = m.Clk();
+  PassesBeforeASleep();
+  m.Mem().Write8(0x500, 0x01);  // the other bits are the program's
+  const int64_t start = clock.NowUs();
+  EXPECT_FALSE(EventWait(0x00, 50'000).Carry());
+  EXPECT_EQ(m.Mem().Read8(pc::bda::At(pc::bda::EventWaitState)), 0x01);
+  EXPECT_TRUE(EventWait(0x00, 10).Carry()) << "one is set already";
+  while (EventFlag() == 0x01) Int(0x15, 0x1000);
+  EXPECT_EQ(EventFlag(), 0x81);
+  EXPECT_EQ(m.Mem().Read8(pc::bda::At(pc::bda::EventWaitState)), 0x80);
+  // The virtual clock stepped up to its end, not past it.
+  EXPECT_EQ(clock.NowUs() - start, 50'000);
+  EXPECT_EQ(PassesBeforeASleep(), 2) << "the program acts on what it found";
+  EXPECT_FALSE(EventWait(0x00, 10).Carry()) << "a new one after the end";
+}
+
+TEST_F(BiosTest, CancelledEventWaitPostsNothing) {
+  pc::Clock& clock = pc::TheMachine().Clk();
+  EXPECT_FALSE(EventWait(0x00, 1000).Carry());
+  EXPECT_FALSE(EventWait(0x01).Carry());
+  const int64_t start = clock.NowUs();
+  while (clock.NowUs() - start < 100'000) Int(0x15, 0x1000);
+  EXPECT_EQ(EventFlag(), 0);
+  EXPECT_EQ(pc::TheMachine().Mem().Read8(pc::bda::At(pc::bda::EventWaitState)), 0);
+  EXPECT_TRUE(EventWait(0x02).Carry());
+}
+
+TEST_F(BiosTest, ProgramSpinningOnTheTickCountSeesItsEventWaitEnd) {
+  EventWait(0x00, 1000);
+  for (int reads = 0; EventFlag() == 0 && reads < 1000; ++reads) {
+    pc::PeekD(0x40, pc::bda::TickCount);
+  }
+  EXPECT_EQ(EventFlag(), 0x80);
+}
+
+TEST_F(BiosTest, ProgramWithAnEventWaitIsWokenAtItsEndNotEachSecondOfItsClock) {
+  auto config = pc::MachineConfig::ForTests();
+  config.clock.virtualTime = false;
+  pc::Machine& m = Boot(config);
+  pc::PeekD(0x40, pc::bda::TickCount);
+  EventWait(0x00, 1'300'000);
+  const uint64_t sleeps = m.Sleeps();
+  const auto start = std::chrono::steady_clock::now();
+  while (m.Sleeps() == sleeps) Int(0x15, 0x1000);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1290));
+  EXPECT_EQ(EventFlag(), 0x80);
+}
+
 TEST_F(BiosTest, BellsFromTheTeletypeAndAFullRing) {
   pc::Machine& m = pc::TheMachine();
   const int before = m.Console().BellsRung();

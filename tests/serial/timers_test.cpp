@@ -19,6 +19,15 @@ TEST_F(TimersTest, ConversionsBetweenSecondsAndTicks) {
   }
 }
 
+TEST_F(TimersTest, TicksForSecondsIsTheFirstTickThatCountsAsThem) {
+  for (const int32_t seconds : {1, 2, 59, 120, 180, 3600}) {
+    const int32_t ticks = TicksForSeconds(seconds);
+    EXPECT_EQ(TicksToSeconds(ticks), seconds) << seconds;
+    EXPECT_EQ(TicksToSeconds(ticks - 1), seconds - 1) << seconds;
+  }
+  EXPECT_EQ(TicksForSeconds(0), 0);
+}
+
 TEST_F(TimersTest, ExpiryAndElapsedTimeSurviveMidnight) {
   const EventTimer t{1573000, 1573100};
   struct Case {
