@@ -1,6 +1,8 @@
 // The I/O port bus: byte reads and writes by port number.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace pc {
@@ -14,6 +16,7 @@ class PortDevice {
 
 class PortBus {
  public:
+  // Where ranges overlap, the one mapped first answers.
   void Map(uint16_t first, uint16_t count, PortDevice* device);
   void Unmap(PortDevice* device);
   // A port nobody answers reads as a floating bus, 0xFF.
@@ -26,8 +29,18 @@ class PortBus {
     uint16_t count;
     PortDevice* device;
   };
-  PortDevice* Find(uint16_t port) const;
+  // Every access goes through the bus, a UART's send of one byte a dozen
+  // times, so a port's device is looked up in a table of 256-port pages
+  // (only the pages where something is mapped exist), made from the ranges
+  // at each change of the map.
+  using Page = std::array<PortDevice*, 256>;
+  void Rebuild();
+  PortDevice* Find(uint16_t port) const {
+    const Page* page = pages_[port >> 8].get();
+    return page ? (*page)[port & 0xFF] : nullptr;
+  }
   std::vector<Range> ranges_;
+  std::array<std::unique_ptr<Page>, 256> pages_;
 };
 
 }  // namespace pc
