@@ -91,8 +91,8 @@ uint8_t Uart::LineStatusValue() const {
   uint8_t v = lsrErrors_;
   if (FifoMode()) {
     if (!rxFifo_.empty()) v |= uart::Lsr::DataReady | rxFifo_.front().errors;
-    for (const RxChar& c : rxFifo_) {
-      if (c.errors) v |= uart::Lsr::FifoError;
+    for (size_t i = 0; i < rxFifo_.size(); ++i) {
+      if (rxFifo_[i].errors) v |= uart::Lsr::FifoError;
     }
   } else if (dataReady_) {
     v |= uart::Lsr::DataReady;

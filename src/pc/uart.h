@@ -2,7 +2,6 @@
 // its serial connector wired to a SerialLine.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 
@@ -10,6 +9,7 @@
 #include "pc/caller_terminal.h"
 #include "pc/machine.h"
 #include "pc/portbus.h"
+#include "pc/uart_fifo.h"
 
 namespace pc {
 
@@ -138,9 +138,9 @@ class Uart : public PortDevice, public PollSource {
   uint8_t lsrErrors_ = 0;  // overrun, and the errors of bytes already taken (no FIFO)
   uint8_t rbr_ = 0;
   bool dataReady_ = false;
-  std::deque<RxChar> rxFifo_;
-  std::deque<uint8_t> txQueue_;  // transmit holding register or FIFO
-  bool shifting_ = false;        // a character is in the transmit shift register
+  UartFifo<RxChar, kFifoSize> rxFifo_;
+  UartFifo<uint8_t, kFifoSize> txQueue_;  // transmit holding register or FIFO
+  bool shifting_ = false;                 // a character is in the transmit shift register
   uint8_t shiftByte_ = 0;
   int64_t shiftDoneUs_ = 0;
   bool thrPending_ = false;
