@@ -8,7 +8,7 @@ here=$(pwd)
 cd "$(dirname "$0")"
 
 # What building the wall alone needs.
-packages="build-essential cmake pkg-config libncurses-dev libtelnet-dev"
+packages="build-essential cmake pkg-config libncurses-dev libtelnet-dev zlib1g-dev"
 # shellcheck disable=SC2086
 tools/ensure-packages.sh $packages
 

@@ -7,7 +7,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-packages="build-essential cmake pkg-config libgtest-dev libgmock-dev libncurses-dev libtelnet-dev
+packages="build-essential cmake pkg-config libgtest-dev libgmock-dev libncurses-dev libtelnet-dev zlib1g-dev
   libvterm-dev python3-pytest python3-pyte tmux telnet clang
   clang-format clang-tidy"
 # shellcheck disable=SC2086
