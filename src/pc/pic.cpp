@@ -1,5 +1,7 @@
 #include "pc/pic.h"
 
+#include <bit>
+
 #include "pc/trace.h"
 
 namespace pc {
@@ -10,31 +12,25 @@ void Pic8259::Reset() {
   slave_ = slave;
 }
 
+int Pic8259::TopRank(uint8_t levels) const {
+  // Rotated so that bit n is the level of rank n: the lowest bit set is the top.
+  const int first = (lowest_ + 1) & 7;
+  return std::countr_zero(static_cast<uint8_t>(std::rotr(levels, first)));
+}
+
 int Pic8259::HighestInService() const {
-  int best = -1;
-  for (int level = 0; level < 8; ++level) {
-    if ((isr_ & (1 << level)) && (best < 0 || Rank(level) < Rank(best))) best = level;
-  }
-  return best;
+  return isr_ ? LevelOfRank(TopRank(isr_)) : -1;
 }
 
 int Pic8259::Best() const {
   if (initStep_ != 0) return -1;
-  const uint8_t requests = irr_ & ~imr_;
+  uint8_t requests = irr_ & ~imr_;
+  if (specialMask_) requests &= ~isr_;
   if (!requests) return -1;
-  const int inService = HighestInService();
-  for (int rank = 0; rank < 8; ++rank) {
-    const int level = (lowest_ + 1 + rank) & 7;
-    if (!(requests & (1 << level))) continue;
-    if (specialMask_) {
-      if (isr_ & (1 << level)) continue;
-      return level;
-    }
-    // Fully nested: only a level above everything in service gets through.
-    if (inService >= 0 && Rank(inService) <= rank) return -1;
-    return level;
-  }
-  return -1;
+  const int rank = TopRank(requests);
+  // Fully nested: only a level above everything in service gets through.
+  if (!specialMask_ && isr_ && TopRank(isr_) <= rank) return -1;
+  return LevelOfRank(rank);
 }
 
 uint8_t Pic8259::Acknowledge(uint8_t irq) {

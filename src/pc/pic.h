@@ -38,8 +38,10 @@ class Pic8259 {
  private:
   void Eoi(int level);
   int HighestInService() const;
-  // Priority rank of a level: 0 is the highest.
-  int Rank(int level) const { return (level - lowest_ + 7) & 7; }
+  // Priority ranks: 0 is the highest, the level after the lowest one.
+  int LevelOfRank(int rank) const { return (lowest_ + 1 + rank) & 7; }
+  // The rank of the highest of a nonzero set of levels.
+  int TopRank(uint8_t levels) const;
 
   uint8_t irr_ = 0, isr_ = 0, imr_ = 0, inputs_ = 0;
   uint8_t vectorBase_ = 0, icw3_ = 0;

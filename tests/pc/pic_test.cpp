@@ -1,5 +1,6 @@
 #include "pc/pic.h"
 
+#include <utility>
 #include <vector>
 
 #include "pc/cpu.h"
@@ -94,6 +95,77 @@ TEST_F(PicTest, PriorityOrderPutsTheSlaveBetweenOneAndThree) {
     pc::PortOut(0x20, 0x20);
   }
   EXPECT_EQ(order, (std::vector<int>{0x72, 0x0B, 0x0C}));
+}
+
+// One 8259A alone, initialised as the BIOS does the master, everything unmasked.
+class RotatingPic : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto [offset, value] : {std::pair{0, 0x11}, {1, 0x08}, {1, 0x04}, {1, 0x01}, {1, 0}})
+      pic.Write(static_cast<uint8_t>(offset), static_cast<uint8_t>(value));
+  }
+  void Request(uint8_t levels) {
+    for (uint8_t level = 0; level < 8; ++level) {
+      if (levels & (1 << level)) pic.SetInput(level, true);
+    }
+  }
+  // Acknowledges and ends (with the command given) every request in turn.
+  std::vector<int> Serve(uint8_t eoi) {
+    std::vector<int> order;
+    // At most one turn each: a level served twice is a fault, not a hang.
+    for (int best = pic.Best(); best >= 0 && order.size() < 8; best = pic.Best()) {
+      order.push_back(best);
+      pic.Acknowledge(static_cast<uint8_t>(best));
+      pic.SetInput(static_cast<uint8_t>(best), false);
+      pic.Write(0, eoi);
+    }
+    return order;
+  }
+  pc::Pic8259 pic;
+};
+
+TEST_F(RotatingPic, PriorityStartsAfterTheLowestLevel) {
+  struct Case {
+    int lowest;  // set by the set-priority command; -1: as initialised
+    std::vector<int> order;
+  };
+  const Case cases[] = {
+      {-1, {0, 1, 4, 7}}, {3, {4, 7, 0, 1}}, {0, {1, 4, 7, 0}},
+      {7, {0, 1, 4, 7}},  {6, {7, 0, 1, 4}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    if (c.lowest >= 0) pic.Write(0, static_cast<uint8_t>(0xC0 | c.lowest));
+    Request(0b1001'0011);
+    EXPECT_EQ(Serve(0x20), c.order) << "lowest " << c.lowest;
+  }
+}
+
+TEST_F(RotatingPic, RotateOnEndOfInterruptGivesEachLevelItsTurn) {
+  Request(0b0000'0110);
+  pic.Acknowledge(static_cast<uint8_t>(pic.Best()));  // 1, which becomes the lowest
+  pic.SetInput(1, false);
+  pic.Write(0, 0xA0);  // rotate on non-specific EOI
+  Request(0b0000'0011);
+  EXPECT_EQ(Serve(0x20), (std::vector<int>{2, 0, 1}));
+}
+
+TEST_F(RotatingPic, InServiceLevelBlocksTheLowerRanksUnlessSpecialMask) {
+  pic.Write(0, 0xC3);  // 4 is the highest, 3 the lowest
+  Request(0b0000'0001);
+  pic.Acknowledge(static_cast<uint8_t>(pic.Best()));  // 0 in service, rank 4
+  Request(0b0000'0100);                               // 2, rank 6
+  EXPECT_EQ(pic.Best(), -1);
+  Request(0b0010'0000);  // 5, rank 1
+  EXPECT_EQ(pic.Best(), 5);
+  pic.SetInput(5, false);
+
+  pic.Write(0, 0x68);  // special mask: only the levels in service are held
+  EXPECT_EQ(pic.Best(), 2);
+  pic.SetInput(2, false);
+  pic.SetInput(0, false);
+  Request(0b0000'0001);  // a new request of the level in service
+  EXPECT_EQ(pic.Best(), -1);
 }
 
 TEST_F(PicTest, MaskedRequestWaitsAndWithdrawnRequestVanishes) {
