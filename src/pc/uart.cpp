@@ -87,10 +87,14 @@ bool Uart::ReceiverHasRoom() const {
   return FifoMode() ? static_cast<int>(rxFifo_.size()) < kFifoSize : !dataReady_;
 }
 
+uint8_t Uart::ReceiveErrors() const {
+  return FifoMode() && !rxFifo_.empty() ? lsrErrors_ | rxFifo_.front().errors : lsrErrors_;
+}
+
 uint8_t Uart::LineStatusValue() const {
-  uint8_t v = lsrErrors_;
+  uint8_t v = ReceiveErrors();
   if (FifoMode()) {
-    if (!rxFifo_.empty()) v |= uart::Lsr::DataReady | rxFifo_.front().errors;
+    if (!rxFifo_.empty()) v |= uart::Lsr::DataReady;
     for (size_t i = 0; i < rxFifo_.size(); ++i) {
       if (rxFifo_[i].errors) v |= uart::Lsr::FifoError;
     }
@@ -106,8 +110,7 @@ uint8_t Uart::LineStatusValue() const {
 
 uint8_t Uart::Identify() const {
   uint8_t id = uart::Iir::NonePending;
-  const uint8_t lsr = LineStatusValue();
-  if ((ier_ & uart::Ier::LineStatus) && (lsr & uart::Lsr::Errors)) {
+  if ((ier_ & uart::Ier::LineStatus) && (ReceiveErrors() & uart::Lsr::Errors)) {
     id = uart::Iir::LineStatus;
   } else if ((ier_ & uart::Ier::ReceivedData) &&
              (FifoMode() ? static_cast<int>(rxFifo_.size()) >= RxTrigger() : dataReady_)) {

@@ -104,6 +104,8 @@ class Uart : public PortDevice, public PollSource {
   int RxTrigger() const;
   int64_t CharTimeUs() const;
   bool ReceiverHasRoom() const;
+  // Overrun, and the errors of the character at the top of the receiver.
+  uint8_t ReceiveErrors() const;
   uint8_t LineStatusValue() const;
   uint8_t Identify() const;
   uint8_t ReadData();
