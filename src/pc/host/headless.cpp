@@ -19,7 +19,10 @@ class Headless : public HostConsole {
         typist_(MakeTypist(machine, config.keyScript)),
         dumpPath_(config.screenDump),
         output_(config.messageFd, config.utf8Messages),
-        error_(2, config.utf8Messages) {}
+        error_(2, config.utf8Messages) {
+    // Without a key script there is nothing to pump at a delivery point.
+    SetQuiet(!typist_);
+  }
 
   int PollFd() const override { return -1; }
   void Pump() override {
