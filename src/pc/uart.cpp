@@ -212,7 +212,8 @@ void Uart::WriteData(uint8_t value) {
     txQueue_.back() = value;  // the holding register is overwritten
   }
   thrPending_ = false;
-  StartNextCharacter(Now());
+  // Only a paced character's time on the wire starts now.
+  StartNextCharacter(options_.pace ? Now() : 0);
 }
 
 void Uart::WriteFifoControl(uint8_t value) {
@@ -445,19 +446,21 @@ bool Uart::ReceiverSettled() const {
 
 void Uart::Pump() {
   if (Quiet()) return;
+  bool moved = false;
+  // Without pacing a character leaves at the next delivery point, whatever the time.
+  if (!options_.pace) {
+    for (; shifting_; moved = true) FinishCharacter();
+  }
   // A program that polls the UART or sends a screenful passes many delivery
   // points where nothing is on the wire: only the modem lines can move then,
   // and the clock that says when the host is due is read at every few.
-  if (!shifting_ && !hostDue_ && ReceiverSettled() && ++settledPumps_ % kClockEvery != 0) {
-    if (UpdateModemInputs()) UpdateInterrupt();
+  if (!hostDue_ && ReceiverSettled() && ++settledPumps_ % kClockEvery != 0) {
+    if (UpdateModemInputs() || moved) UpdateInterrupt();
     return;
   }
   const int64_t now = Now();
-  bool moved = false;
   if (options_.pace) {
     for (; shifting_ && now >= shiftDoneUs_; moved = true) FinishCharacter();
-  } else {
-    for (; shifting_; moved = true) FinishCharacter();
   }
   if (line_ && (hostDue_ || now >= nextHostUs_)) {
     hostDue_ = false;
