@@ -101,8 +101,10 @@ TEST_F(PicTest, PriorityOrderPutsTheSlaveBetweenOneAndThree) {
 class RotatingPic : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const auto [offset, value] : {std::pair{0, 0x11}, {1, 0x08}, {1, 0x04}, {1, 0x01}, {1, 0}})
+    for (const auto& [offset, value] :
+         {std::pair{0, 0x11}, {1, 0x08}, {1, 0x04}, {1, 0x01}, {1, 0}}) {
       pic.Write(static_cast<uint8_t>(offset), static_cast<uint8_t>(value));
+    }
   }
   void Request(uint8_t levels) {
     for (uint8_t level = 0; level < 8; ++level) {
