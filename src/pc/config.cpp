@@ -181,6 +181,29 @@ bool Known(const std::string& name) {
   return letter.size() == 1 && letter[0] >= 'A' && letter[0] <= 'Z';
 }
 
+// Whether a line is on the file of standard input or output: a descriptor
+// handed over as fd:N, or the very terminal named by tty:DEVICE. A caller
+// there owns the terminal the door was started on.
+bool SameFile(const struct stat& a, int fd) {
+  struct stat b;
+  return ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+bool OnStandardStreams(const LineSpec& spec) {
+  constexpr int kStdin = 0, kStdout = 1;
+  struct stat st;
+  switch (spec.kind) {
+    case LineKind::Stdio:
+      return true;
+    case LineKind::Fd:
+      return spec.fd == kStdin || spec.fd == kStdout ||
+             (::fstat(spec.fd, &st) == 0 && (SameFile(st, kStdin) || SameFile(st, kStdout)));
+    case LineKind::Tty:
+      return ::stat(spec.path.c_str(), &st) == 0 && (SameFile(st, kStdin) || SameFile(st, kStdout));
+    default:
+      return false;
+  }
+}
+
 void ReadLines(const Environment& env, MachineConfig& c, std::vector<std::string>& reports) {
   for (int i = 0; i < static_cast<int>(c.com.size()); ++i) {
     const auto it = env.find(ComName(i));
@@ -195,14 +218,14 @@ void ReadLines(const Environment& env, MachineConfig& c, std::vector<std::string
     reports.push_back(ComName(i) + "=" + it->second + ": " + why + "; taking " +
                       (spec.kind == LineKind::Idle ? "idle" : "none"));
   }
-  // A caller on standard input and output owns them: the local screen is
+  // A caller on standard input or output owns them: the local screen is
   // never drawn there, and the program's messages go to standard error.
   // With a caller on a line, SIGHUP and SIGTERM mean the caller is gone; a
   // run without one keeps their usual meaning.
   for (int i = 0; i < static_cast<int>(c.com.size()); ++i) {
     LineSpec spec;
     ParseLineSpec(c.com[i], i, spec, nullptr);
-    if (spec.kind == LineKind::Stdio) c.messageFd = 2;
+    if (OnStandardStreams(spec)) c.messageFd = 2;
     if (spec.kind != LineKind::None && spec.kind != LineKind::Idle) c.hangUpSignals = true;
   }
 }
@@ -221,7 +244,7 @@ void ReadConsole(const Environment& env, bool terminal, MachineConfig& c,
     c.console = ConsoleKind::Headless;
   } else if (v == "tty" && stdioLine) {
     reports.push_back(
-        "DOORPC_CONSOLE=tty: standard input and output are the caller's line; taking none");
+        "DOORPC_CONSOLE=tty: standard input or output is the caller's line; taking none");
   } else if (v == "tty") {
     c.console = ConsoleKind::Terminal;
   } else {

@@ -50,12 +50,15 @@ class Screen:
 class Caller:
     """A telnet client written out by hand: it agrees to the server's echo and
     go-ahead suppression, refuses binary (so its line ends are the network
-    terminal's), and sends Enter as CR NUL or CR LF."""
+    terminal's), and sends Enter as CR NUL or CR LF. Given a channel of its
+    own (a socket or anything with its recv, sendall, settimeout and close)
+    it calls over that; without telnet it speaks plain bytes."""
 
-    def __init__(self, port, enter=b"\r\0"):
-        self.sock = socket.create_connection(("127.0.0.1", port))
+    def __init__(self, port=None, enter=b"\r\0", channel=None, telnet=True):
+        self.sock = channel or socket.create_connection(("127.0.0.1", port))
         self.sock.settimeout(0.05)
         self.enter = enter
+        self.telnet = telnet
         self.term = Screen()
         self.data = bytearray()
         self.closed = False
@@ -75,6 +78,10 @@ class Caller:
         pass
 
     def _receive(self, chunk):
+        if not self.telnet:
+            self.data += chunk
+            self.term.feed(chunk)
+            return
         buf = self._pending + chunk
         out = bytearray()
         i = 0
@@ -145,7 +152,7 @@ class Caller:
         assert self.closed, "the connection stayed up"
 
     def send(self, data: bytes):
-        self.sock.sendall(data.replace(bytes([IAC]), bytes([IAC, IAC])))
+        self.sock.sendall(data.replace(bytes([IAC]), bytes([IAC, IAC])) if self.telnet else data)
 
     def type(self, text, pause=0.03):
         for ch in text:

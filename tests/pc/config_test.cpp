@@ -4,6 +4,8 @@
 // messages.
 #include "pc/config.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -148,8 +150,10 @@ TEST(ConfigTest, ACallerOnStandardInputAndOutputOwnsThem) {
       {"stdio", nullptr, true, pc::ConsoleKind::Headless, 2, true, nullptr},
       {"stdio,telnet", "none", false, pc::ConsoleKind::Headless, 2, true, nullptr},
       {"stdio", "tty", true, pc::ConsoleKind::Headless, 2, true,
-       "DOORPC_CONSOLE=tty: standard input and output are the caller's line; taking none"},
-      {"fd:0,telnet", nullptr, true, pc::ConsoleKind::Terminal, 1, true, nullptr},
+       "DOORPC_CONSOLE=tty: standard input or output is the caller's line; taking none"},
+      {"fd:0,telnet", nullptr, true, pc::ConsoleKind::Headless, 2, true, nullptr},
+      {"fd:1", "tty", true, pc::ConsoleKind::Headless, 2, true,
+       "DOORPC_CONSOLE=tty: standard input or output is the caller's line; taking none"},
       {"tcp-listen:127.0.0.1:0", nullptr, false, pc::ConsoleKind::Headless, 1, true, nullptr},
       {"idle", "tty", false, pc::ConsoleKind::Terminal, 1, false, nullptr},
       {"none", nullptr, true, pc::ConsoleKind::Terminal, 1, false, nullptr},
@@ -164,6 +168,15 @@ TEST(ConfigTest, ACallerOnStandardInputAndOutputOwnsThem) {
     EXPECT_EQ(r.config.messageFd, c.messageFd);
     EXPECT_EQ(r.config.hangUpSignals, c.hangUpSignals);
   }
+}
+
+TEST(ConfigTest, AHandedDescriptorOnTheFileOfStandardInputIsTheCallers) {
+  const int copy = ::dup(0);
+  if (copy < 0) GTEST_SKIP() << "no standard input";
+  const Read r = ReadOf({{"DOORPC_COM1", "fd:" + std::to_string(copy)}}, true);
+  ::close(copy);
+  EXPECT_EQ(r.config.console, pc::ConsoleKind::Headless);
+  EXPECT_EQ(r.config.messageFd, 2);
 }
 
 TEST(ConfigTest, TheHostsEnvironmentIsReadAndItsBadValuesReported) {

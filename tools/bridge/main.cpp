@@ -1,8 +1,9 @@
 // bridge: runs the wall as a native door of a modern board. The board starts
 // it with the path of its DOOR32.SYS or DOOR.SYS; it makes the node's host
-// files in a node directory of its own and becomes the wall, with the
-// inherited socket (DOOR32.SYS) or standard input and output (DOOR.SYS) as
-// the caller's line, so the wall's exit code is the board's.
+// files in a node directory of its own and becomes the wall, with what the
+// board handed over (the drop file's handle, or standard input and output)
+// as the caller's line and no console, so the wall's exit code is the
+// board's.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "args.h"
 #include "boardfiles.h"
 #include "dropfile.h"
+#include "handover.h"
 #include "nodefiles.h"
 
 extern char** environ;
@@ -37,30 +39,6 @@ std::string DefaultDoor() {
   return (fs::read_symlink("/proc/self/exe", ec).parent_path() / "scrawler").string();
 }
 
-// The caller's line as the door's COM1, or empty for a local call.
-std::string LineSetting(const bridge::CallerInfo& c, const board::CommandLine& line, bool utf8) {
-  std::string setting;
-  bool telnet = false;
-  switch (c.link) {
-    case bridge::Link::Local:
-      return "";
-    case bridge::Link::Socket:
-      setting = "fd:" + std::to_string(c.handle);
-      telnet = true;
-      break;
-    case bridge::Link::Serial:
-      setting = "fd:" + std::to_string(c.handle);
-      break;
-    case bridge::Link::Stdio:
-      setting = "stdio";
-      break;
-  }
-  if (line.Value("--telnet")) telnet = true;
-  if (line.Value("--raw")) telnet = false;
-  if (c.link != bridge::Link::Serial) setting += telnet ? ",telnet" : ",raw";
-  if (utf8) setting += ",utf8";
-  return setting;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +62,12 @@ int main(int argc, char** argv) {
   if (charset != "cp437" && charset != "utf8") return Fail("--charset: cp437 or utf8");
   const std::optional<bridge::CallerInfo> caller = bridge::ReadDropFile(line->dir, error);
   if (!caller) return Fail(error);
+  const bridge::Framing framing = line->Value("--raw")      ? bridge::Framing::Raw
+                                  : line->Value("--telnet") ? bridge::Framing::Telnet
+                                                            : bridge::Framing::AsDropFile;
+  const std::optional<std::string> com1 =
+      bridge::CallerLine(*caller, framing, charset == "utf8", error);
+  if (!com1) return Fail(line->dir + ": " + error);
 
   std::error_code ec;
   const fs::path wall = fs::absolute(line->Value("--wall").value_or("."), ec);
@@ -96,18 +80,17 @@ int main(int argc, char** argv) {
       bridge::WriteNodeFiles(*caller, nodeDir, *wallDos + "DISPLAY\\", error);
   if (!nodeDos) return Fail(error);
 
-  const std::string com1 = LineSetting(*caller, *line, charset == "utf8");
   ::setenv("PCEXPRESS", nodeDos->substr(0, nodeDos->size() - 1).c_str(), 1);
-  if (!com1.empty()) ::setenv("DOORPC_COM1", com1.c_str(), 1);
-  // The caller has standard input and output: the sysop's screen is not there.
-  if (caller->link == bridge::Link::Stdio) ::setenv("DOORPC_CONSOLE", "none", 0);
+  ::setenv("DOORPC_COM1", com1->c_str(), 1);
+  // What the board handed over is the caller's, never the sysop's screen
+  // and keyboard, whatever the board's environment says.
+  ::setenv("DOORPC_CONSOLE", "none", 1);
   if (::chdir(wall.c_str()) != 0) return Fail("cannot enter " + wall.string());
 
   const std::string door = line->Value("--door").value_or(DefaultDoor());
   const std::string node = "-N:" + std::to_string(bridge::DoorNode(caller->node));
-  std::vector<char*> doorArgs = {const_cast<char*>(door.c_str()), const_cast<char*>(node.c_str())};
-  if (caller->link == bridge::Link::Local) doorArgs.push_back(const_cast<char*>("-L"));
-  doorArgs.push_back(nullptr);
+  std::vector<char*> doorArgs = {const_cast<char*>(door.c_str()), const_cast<char*>(node.c_str()),
+                                 nullptr};
   ::execve(door.c_str(), doorArgs.data(), environ);
   return Fail("cannot run " + door);
 }

@@ -37,7 +37,8 @@ DoorInfo DropRecord(const CallerInfo& c, int node) {
   info.Set(DoorInfo::NodeNumber, static_cast<uint8_t>(node));
   info.Set(DoorInfo::TimeLeft, static_cast<int16_t>(c.minutesLeft));
   info.Set(DoorInfo::AnsiCaller, c.ansi ? 1 : 0);
-  info.Set(DoorInfo::LocalCall, c.link == Link::Local ? 1 : 0);
+  // The caller is on a line even where the board calls it local.
+  info.Set(DoorInfo::LocalCall, 0);
   return info;
 }
 

@@ -1,6 +1,7 @@
 #include "pc/host/backends.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,8 @@
 namespace pc {
 
 namespace {
+
+constexpr int kStdin = 0, kStdout = 1;
 
 std::unique_ptr<FdLine> OpenFdLine(const LineSpec& spec, std::string* error) {
   switch (spec.kind) {
@@ -41,9 +44,12 @@ std::unique_ptr<FdLine> OpenFdLine(const LineSpec& spec, std::string* error) {
         if (error) *error = "descriptor " + std::to_string(spec.fd) + " is not open";
         return nullptr;
       }
+      // A terminal handed over is the board's: raw for the run, then given
+      // back as it was.
+      if (::isatty(spec.fd)) return std::make_unique<StdioLine>(spec.fd, spec.fd, spec.telnet);
       return std::make_unique<HandedLine>(spec.fd, spec.fd, true, spec.telnet);
     case LineKind::Stdio:
-      return std::make_unique<StdioLine>(spec.telnet);
+      return std::make_unique<StdioLine>(kStdin, kStdout, spec.telnet);
     case LineKind::Pty: {
       std::unique_ptr<PtyLine> line = PtyLine::Create(spec.path, error);
       if (!line) return nullptr;

@@ -4,24 +4,20 @@
 
 namespace pc {
 
-namespace {
-constexpr int kStdin = 0, kStdout = 1;
-}
-
-StdioLine::StdioLine(bool telnet) : FdLine(telnet) {
-  if (::isatty(kStdin) && ::tcgetattr(kStdin, &saved_) == 0) {
+StdioLine::StdioLine(int readFd, int writeFd, bool telnet) : FdLine(telnet), terminalFd_(readFd) {
+  if (::isatty(terminalFd_) && ::tcgetattr(terminalFd_, &saved_) == 0) {
     termios raw = saved_;
     ::cfmakeraw(&raw);
-    restore_ = ::tcsetattr(kStdin, TCSANOW, &raw) == 0;
+    restore_ = ::tcsetattr(terminalFd_, TCSANOW, &raw) == 0;
   }
-  Attach(kStdin, kStdout, false);
+  Attach(readFd, writeFd, false);
 }
 
 StdioLine::~StdioLine() {
   // The last output goes out as the door sent it, before the terminal's own
   // translations are back.
   Drop();
-  if (restore_) ::tcsetattr(kStdin, TCSADRAIN, &saved_);
+  if (restore_) ::tcsetattr(terminalFd_, TCSADRAIN, &saved_);
 }
 
 }  // namespace pc
