@@ -12,6 +12,7 @@
 #include "console/screen.h"
 #include "door/doorinit.h"
 #include "door/keys.h"
+#include "door/lineedit.h"
 #include "door/statusbar.h"
 #include "pc/speaker.h"
 #include "rtl/crt.h"
@@ -487,3 +488,81 @@ TEST_F(HotKeyTest, TypeFileShowsOnlyAnExactNameToTheCaller) {
 }
 
 }  // namespace
+
+// What a caller sends is the caller's in every key loop of the door, through
+// the UART and through the FOSSIL: every byte (those with the hot keys' codes
+// among them) and the ESC sequences a terminal sends for the sysop's keys.
+// None reaches a hot key, the bar, the drop file or the line's DTR.
+TEST_F(HotKeyTest, NothingACallerSendsReachesTheSysopInAnyKeyLoop) {
+  std::string bytes;
+  for (int b = 1; b < 256; ++b) {
+    if (b != '\x1b' && b != '\r') bytes += static_cast<char>(b);
+  }
+  const std::string sequences =
+      "\x1bOP\x1bOQ\x1b[15~\x1b[21~\x1b[24~\x1b[1;2A\x1b[5;2~\x1b[2;2~\x1b[3;2~\x1b[1;2F"
+      "\x1b"
+      "c\x1bq\x1bh\x1bg\x1bt\x1bs\x1bj\x1bl\x13\x1b[5~";
+  enum class Loop { KeyWait, LineEditor, Chat };
+  MakeFile("CHATSTART", "Chat begins\r\n");
+  for (const bool fossil : {false, true}) {
+    for (const Loop loop : {Loop::KeyWait, Loop::LineEditor, Loop::Chat}) {
+      SCOPED_TRACE(std::string(fossil ? "FOSSIL, " : "UART, ") + (loop == Loop::KeyWait ? "key wait"
+                                                                  : loop == Loop::LineEditor
+                                                                      ? "line editor"
+                                                                      : "chat"));
+      MakeBoard({});
+      drop[kCommDriverAt] = fossil ? 3 : 0;
+      MakeFile("PCEDOOR.DA3", drop);
+      config.fossil = fossil;
+      config.commandTail = "-N:3";
+      // The sysop opens the chat; the caller's keys then go to it.
+      config.keyScript = loop == Loop::Chat ? "<Alt-C>" : "";
+      BootDoor();
+      // The key wait reads the bytes alone, each one key; the other loops
+      // read the sequences too, and the caller ends them: the line with
+      // Enter, the chat with a lone Esc.
+      AtMachineTime caller(kSecond, [&] {
+        line->Queue(loop == Loop::KeyWait      ? bytes + "\x1b[A"
+                    : loop == Loop::LineEditor ? bytes + sequences + "\r"
+                                               : bytes + sequences);
+      });
+      AtMachineTime esc(2 * kSecond, [&] { line->Queue("\x1b"); });
+      AtMachineTime x(3 * kSecond, [&] { line->Queue("x"); });
+      std::string keys;
+      std::string barBefore, barAfter;
+      EXPECT_EQ(rtl::RunProgram([&] {
+                  door::DoorInit();
+                  door::ShowStatusPage(9);
+                  barBefore = screen::Text(1, 1, 80) + screen::Text(1, 2, 80);
+                  if (loop == Loop::KeyWait) {
+                    while (keys.size() < bytes.size() + 1)
+                      keys += static_cast<char>(door::GetKey());
+                  } else if (loop == Loop::LineEditor) {
+                    rtl::PString entry;
+                    door::InputLine(entry, 73, false, false, ' ');
+                  } else {
+                    EXPECT_EQ(door::GetKey(), 'x');
+                  }
+                  barAfter = screen::Text(1, 1, 80) + screen::Text(1, 2, 80);
+                }),
+                0);
+      if (loop == Loop::KeyWait) {
+        std::string expected = bytes + "\xc8";
+        expected[expected.find('\x7f')] = '\b';  // a terminal's Backspace
+        EXPECT_EQ(keys, expected);
+      }
+      EXPECT_EQ(barAfter, barBefore);
+      EXPECT_TRUE(door::StatusBar().BarShown);
+      EXPECT_EQ(door::StatusBar().BarPage, 9);
+      EXPECT_EQ(DropAfterwards(), DropFields{});
+      EXPECT_FALSE(DtrDropped());
+      const std::string sent = Sent();
+      EXPECT_EQ(sent.find("SysOp has left"), std::string::npos);
+      size_t chats = 0;
+      for (size_t at = sent.find("Chat begins"); at != std::string::npos;
+           at = sent.find("Chat begins", at + 1))
+        ++chats;
+      EXPECT_EQ(chats, loop == Loop::Chat ? 1u : 0u);
+    }
+  }
+}

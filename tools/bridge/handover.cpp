@@ -29,8 +29,8 @@ std::optional<std::string> CallerLine(const CallerInfo& caller, Framing framing,
   // A "local" call from a board of today is a caller on standard input and
   // output (the board runs the door there, or relays a pty): there is no
   // sysop at them.
-  const bool standard = caller.link == Link::Local || caller.link == Link::Stdio ||
-                        caller.handle == kStdin;
+  const bool standard =
+      caller.link == Link::Local || caller.link == Link::Stdio || caller.handle == kStdin;
   const int fd = standard ? kStdin : caller.handle;
   const Stream kind = KindOf(fd);
   if (kind == Stream::Closed || kind == Stream::Other) {
