@@ -8,10 +8,19 @@ set -eu
 cd "$(dirname "$0")"
 
 packages="build-essential cmake pkg-config libgtest-dev libgmock-dev libncurses-dev libtelnet-dev zlib1g-dev
-  libvterm-dev python3-pytest python3-pyte tmux telnet clang
+  libvterm-dev python3-pytest python3-pyte tmux telnet openbsd-inetd systemd iproute2 clang
   clang-format clang-tidy"
+had_inetd=$(dpkg-query -W -f='${Status}' openbsd-inetd 2>/dev/null || true)
 # shellcheck disable=SC2086
 tools/ensure-packages.sh $packages
+# The tests run an inetd of their own in a network namespace of their own.
+# The system's inetd that the package starts when it is installed here is
+# stopped and disabled again, so that it answers nothing.
+if [ "$(id -u)" = 0 ] && [ "$had_inetd" != "install ok installed" ]; then
+  invoke-rc.d inetd stop >/dev/null 2>&1 || true
+  update-rc.d inetd disable >/dev/null 2>&1 || true
+  if [ -d /run/systemd/system ]; then systemctl disable --now inetd.service >/dev/null 2>&1 || true; fi
+fi
 
 tools/check-format.sh
 tools/check-layers.sh

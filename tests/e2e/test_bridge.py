@@ -171,3 +171,27 @@ def test_a_faulty_drop_file_is_refused_with_its_fault(modern, text, says):
                          capture_output=True, text=True, timeout=10)
     assert run.returncode == 2
     assert says in run.stderr
+
+
+# Node directories whose names the door's DOS cannot take: left unchecked, the
+# door would find no drop file and keep the caller waiting in local mode.
+@pytest.mark.parametrize("nodes", [
+    "scrawler/1-127.0.0.1:2323-127.0.0.1:40000",  # a systemd instance name
+    "caf\u00e9",                                   # beyond ASCII
+    "a+b",
+])
+def test_a_node_directory_dos_cannot_name_is_refused_at_once(modern, nodes):
+    caller, board_end = modern.answer()
+    handle = os.dup(board_end.fileno())
+    drop = modern.root / "DOOR32.SYS"
+    drop.write_text(door32(handle, "Ed Colon", 30, 1))
+    run = subprocess.run([str(BRIDGE), "--wall", str(modern.wall), "--nodes",
+                          str(modern.root / nodes), str(drop)],
+                         pass_fds=[handle], stdin=subprocess.DEVNULL, capture_output=True,
+                         text=True, timeout=10)
+    os.close(handle)
+    assert run.returncode == 2, run.stderr
+    assert "has no DOS name" in run.stderr
+    assert not (modern.root / nodes).exists()
+    board_end.close()
+    caller.sock.close()

@@ -1,10 +1,12 @@
 #include "nodefiles.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "boardfiles.h"
 #include "door/ansicolor.h"
 #include "door/hostrecords.h"
+#include "pc/dos_paths.h"
 
 namespace bridge {
 
@@ -53,6 +55,18 @@ BoardConfig ConfigRecord(const CallerInfo& c, const std::string& displayDir) {
   }
   return config;
 }
+
+// Whether the door can be handed the directory as PCEXPRESS: its DOS
+// environment keeps printable ASCII alone, and its DOS takes no ":", no
+// wildcard and none of the other bytes DOS refuses in a directory's name
+// (the ":" of a systemd instance name among them).
+bool NameableByDos(const std::string& dosDir) {
+  const std::string path = dosDir.substr(3);  // past "C:\"
+  return std::none_of(path.begin(), path.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x7F || pc::IsInvalidNameByte(b) || b == '*' || b == '?';
+  });
+}
 }  // namespace
 
 int DoorNode(int boardNode) {
@@ -61,18 +75,24 @@ int DoorNode(int boardNode) {
 
 std::optional<std::string> WriteNodeFiles(const CallerInfo& caller, const std::string& nodeDir,
                                           const std::string& displayDir, std::string& error) {
-  std::error_code ec;
-  std::filesystem::create_directories(nodeDir, ec);
-  if (ec) {
-    error = "cannot make " + nodeDir + ": " + ec.message();
-    return std::nullopt;
-  }
   const std::optional<std::string> dosDir = board::DosDirOf(nodeDir, error);
   if (!dosDir) return std::nullopt;
+  if (!NameableByDos(*dosDir)) {
+    error = "the node directory " + nodeDir +
+            " has no DOS name (DOS takes printable ASCII without : \" < > | + = ; , [ ] * ?);"
+            " give --nodes a directory that has one";
+    return std::nullopt;
+  }
   const int node = DoorNode(caller.node);
   const std::string drop = board::DropFileName(node);
   if (dosDir->size() + drop.size() > board::kDosNameMax) {
     error = "the node directory's DOS name " + *dosDir + " is too long";
+    return std::nullopt;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(nodeDir, ec);
+  if (ec) {
+    error = "cannot make " + nodeDir + ": " + ec.message();
     return std::nullopt;
   }
   const auto path = [&](const std::string& name) {

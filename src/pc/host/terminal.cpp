@@ -20,6 +20,7 @@
 #include "pc/host/keyscript.h"
 #include "pc/host/screendump.h"
 #include "pc/host/screenshadow.h"
+#include "pc/host/screenview.h"
 #include "pc/host/termkeys.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -94,6 +95,7 @@ class Terminal : public HostConsole {
     videoCheck_.Invalidate();
     shadow_.Invalidate();
   }
+  void FollowCursor();
   void DrawCell(int index);
   void PlaceCursor();
   void FitPairs(CellStyle& style) const;
@@ -114,6 +116,8 @@ class Terminal : public HostConsole {
   struct sigaction savedWinch_ {};
   TerminalColours colours_ = TerminalColours::None;
   int cursorVisibility_ = -1;  // as last given to curs_set
+  int viewTop_ = 0;            // the screen row on the terminal's first row
+  bool toldSmaller_ = false;
   int bells_ = 0;
   int64_t lastPresentUs_ = 0;
   int64_t lastReadUs_ = INT64_MIN / 2;
@@ -292,6 +296,7 @@ void Terminal::Present() {
   lastPresentUs_ = machine_.Clk().NowUs();
   if (!videoCheck_.Changed(machine_)) return;
   CaptureFrame(machine_.Vid(), frame_);
+  FollowCursor();
   const ScreenShadow::Changes& changes = shadow_.Compare(frame_);
   if (!changes.Any()) return;
   if (changes.everything) {
@@ -304,9 +309,28 @@ void Terminal::Present() {
   refresh();
 }
 
+void Terminal::FollowCursor() {
+  if (frame_.rows > LINES || frame_.columns > COLS) {
+    // Told once, on standard error, which the terminal shows once the
+    // screen is given back: a line written now would tear the screen.
+    if (!toldSmaller_) {
+      toldSmaller_ = true;
+      const std::string line = "DOORPC_CONSOLE=tty: the terminal (" + std::to_string(COLS) + "x" +
+                               std::to_string(LINES) + ") is smaller than the screen (" +
+                               std::to_string(frame_.columns) + "x" + std::to_string(frame_.rows) +
+                               "); the rows shown followed the cursor\n";
+      errorRelay_.Write(line.data(), line.size());
+    }
+  }
+  const int top = ViewTop(viewTop_, frame_.cursor.row, frame_.rows, LINES);
+  if (top == viewTop_) return;
+  viewTop_ = top;
+  shadow_.Invalidate();  // every row moves
+}
+
 void Terminal::DrawCell(int index) {
-  const int row = index / frame_.columns, column = index % frame_.columns;
-  if (row >= LINES || column >= COLS) return;
+  const int row = index / frame_.columns - viewTop_, column = index % frame_.columns;
+  if (row < 0 || row >= LINES || column >= COLS) return;
   const uint16_t cell = frame_.cells[static_cast<size_t>(index)];
   CellStyle style = StyleOf(static_cast<uint8_t>(cell >> 8), frame_.monochrome, colours_);
   FitPairs(style);
@@ -326,8 +350,9 @@ void Terminal::DrawCell(int index) {
 void Terminal::PlaceCursor() {
   const CursorState& cursor = frame_.cursor;
   const CursorLook look = LookOf(cursor);
-  const bool onScreen = cursor.row < frame_.rows && cursor.column < frame_.columns &&
-                        cursor.row < LINES && cursor.column < COLS;
+  const int row = cursor.row - viewTop_;
+  const bool onScreen = cursor.row < frame_.rows && cursor.column < frame_.columns && row >= 0 &&
+                        row < LINES && cursor.column < COLS;
   const int visibility = look == CursorLook::Hidden || !onScreen ? 0
                          : look == CursorLook::Block             ? 2
                                                                  : 1;
@@ -335,7 +360,7 @@ void Terminal::PlaceCursor() {
     curs_set(visibility);
     cursorVisibility_ = visibility;
   }
-  if (onScreen) move(cursor.row, cursor.column);
+  if (onScreen) move(row, cursor.column);
 }
 
 }  // namespace
