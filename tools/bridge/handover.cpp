@@ -41,14 +41,16 @@ std::optional<std::string> CallerLine(const CallerInfo& caller, Framing framing,
                                                    : " is neither a socket, a pipe nor a terminal");
     return std::nullopt;
   }
-  if (!standard && kind == Stream::Pipe) {
+  // A socket or a terminal carries both ways on its one descriptor; pipes
+  // are two, standard input and output.
+  if (kind == Stream::Pipe && fd != kStdin) {
     error = "the handle " + std::to_string(fd) + " is a pipe, which carries one way only";
     return std::nullopt;
   }
   bool telnet = caller.link == Link::Socket;
   if (framing == Framing::Telnet) telnet = true;
   if (framing == Framing::Raw) telnet = false;
-  std::string setting = standard ? "stdio" : "fd:" + std::to_string(fd);
+  std::string setting = kind == Stream::Pipe ? "stdio" : "fd:" + std::to_string(fd);
   setting += telnet ? ",telnet" : ",raw";
   if (utf8) setting += ",utf8";
   return setting;
