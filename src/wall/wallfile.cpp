@@ -177,10 +177,12 @@ void LoadWall() {
   }
   ReadWall(f);
   // A new wall left beside a wall file that stands would come back once the
-  // wall file is gone: it is cleared now, by a node that holds the wall.
+  // wall file is gone: it is cleared now, by a node that holds the wall. A
+  // node that holds it meanwhile may be writing that very file; it settles
+  // it, or the next save does, and the caller does not wait for it here.
   if (FileState(kNewWallFile) != kFileNotFound) {
     WallLock lock;
-    if (lock.Take() == 0) EnsureWallFile();
+    if (lock.TryTake() == 0) EnsureWallFile();
   }
 }
 

@@ -63,15 +63,25 @@ uint16_t RetryWhileShared(const std::function<uint16_t()>& step) {
   }
 }
 
+uint16_t WallLock::Attempt() {
+  const uint16_t opened = OpenExclusive(file_);
+  if (opened != kFileNotFound) return opened;
+  if (const uint16_t made = MakeLockFile()) return made;
+  return OpenExclusive(file_);
+}
+
 uint16_t WallLock::Take() {
   QuietIo quiet;
   rtl::Assign(file_, kLockFile);
-  const uint16_t code = RetryWhileShared([this]() -> uint16_t {
-    const uint16_t opened = OpenExclusive(file_);
-    if (opened != kFileNotFound) return opened;
-    if (const uint16_t made = MakeLockFile()) return made;
-    return OpenExclusive(file_);
-  });
+  const uint16_t code = RetryWhileShared([this] { return Attempt(); });
+  held_ = code == 0;
+  return code;
+}
+
+uint16_t WallLock::TryTake() {
+  QuietIo quiet;
+  rtl::Assign(file_, kLockFile);
+  const uint16_t code = Attempt();
   held_ = code == 0;
   return code;
 }
