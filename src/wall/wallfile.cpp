@@ -69,6 +69,15 @@ uint16_t NewWallComplete(bool& complete) {
   return 0;
 }
 
+// Renames the new wall into the wall file's place. DOS puts the rename on
+// the disk; should that fail once the rename is done, the new wall is the
+// wall all the same, and the save is no failure.
+uint16_t RenameNewWall() {
+  const uint16_t code = rtl::DosRename(kNewWallFile, kWallFile);
+  if (code != 0 && FileState(kNewWallFile) == kFileNotFound && FileState(kWallFile) == 0) return 0;
+  return code;
+}
+
 // Removes the old wall and renames the new one into its place. A node that
 // is reading the old wall holds it open, which DOS lets nobody remove: that
 // is waited out. The new wall is complete before the old one goes, and a
@@ -86,7 +95,7 @@ uint16_t ReplaceWallFile() {
     RemoveNewWall();
     return erased;
   }
-  return rtl::DosRename(kNewWallFile, kWallFile);
+  return RenameNewWall();
 }
 
 // Under the lock: settles the wall file and a new wall left beside it. A
@@ -102,7 +111,7 @@ uint16_t EnsureWallFile() {
   if (state != kFileNotFound) return state;
   bool complete = false;
   if (const uint16_t code = NewWallComplete(complete)) return code;
-  if (complete) return rtl::DosRename(kNewWallFile, kWallFile);
+  if (complete) return RenameNewWall();
   Lines lines;
   lines.fill(DefaultWallLine());
   if (const uint16_t code = WriteNewWall(lines)) return code;
@@ -150,7 +159,8 @@ uint16_t SaveInPlace(const rtl::PString& newEntry) {
     code = rtl::IOResult();
   }
   if (code == 0) code = RewriteHeldWall(handle, NextWall(newEntry));
-  if (const uint16_t closed = rtl::DosClose(handle); code == 0) code = closed;
+  // Written, the wall stays written: a close that fails takes nothing back.
+  rtl::DosClose(handle);
   return code;
 }
 

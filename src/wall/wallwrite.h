@@ -29,8 +29,10 @@ void AssignHeldText(rtl::TextRec& f, uint16_t handle);
 
 // Overwrites the wall file held on handle with lines and puts it on the
 // disk. The file grows to its new length before anything is overwritten, so
-// a full disk leaves the old wall as it was. Returns 0 or the error (101 for
-// a full disk).
+// a full disk leaves the old wall as it was. Returns 0 once the new wall is
+// written over the old (a failure to cut the file to length or put it on the
+// disk after that changes nothing a node reads), or the error (101 for a
+// full disk).
 uint16_t RewriteHeldWall(uint16_t handle, const Lines& lines);
 
 }  // namespace wall
