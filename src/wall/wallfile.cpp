@@ -118,6 +118,23 @@ uint16_t EnsureWallFile() {
   return ReplaceWallFile();
 }
 
+// Where no lock file can be made or used, a missing wall is made under its
+// own name, only where no file has it (a wall another node made meanwhile
+// stands), and filled through the handle that made it. A wall that cannot
+// be filled is removed again, so that the next node makes it afresh.
+uint16_t MakeWallInPlace() {
+  uint16_t handle = 0;
+  const uint16_t made = rtl::DosCreateNew(kWallFile, handle);
+  if (made == kFileExists) return 0;
+  if (made != 0) return made;
+  Lines lines;
+  lines.fill(DefaultWallLine());
+  const uint16_t code = RewriteHeldWall(handle, lines);
+  rtl::DosClose(handle);
+  if (code != 0) rtl::DosDelete(kWallFile);
+  return code;
+}
+
 uint16_t OpenWall(rtl::TextRec& f) {
   UncheckedIo unchecked;
   return RetryWhileShared([&f]() -> uint16_t {
@@ -181,7 +198,11 @@ void LoadWall() {
   if (OpenWall(f) != 0) {
     // Missing or not to be read: only a node that holds the wall may make it.
     WallLock lock;
-    if (lock.Take() != 0 || EnsureWallFile() != 0 || OpenWall(f) != 0) FatalDiskError();
+    const uint16_t locked = lock.Take();
+    const uint16_t made = locked == kAccessDenied ? MakeWallInPlace()
+                          : locked != 0           ? locked
+                                                  : EnsureWallFile();
+    if (made != 0 || OpenWall(f) != 0) FatalDiskError();
     ReadWall(f);
     return;
   }

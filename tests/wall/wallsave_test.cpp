@@ -165,6 +165,16 @@ TEST_F(WallSaveTest, LinksAndStrangersAtTheNamesTheSaveMakesAreNeverWritten) {
       {"the lock a link to a file", true,
        [](const std::string& at, const std::string& t) { fs::create_symlink(t, at); },
        "SCRAWLER.LCK"},
+      // No lock can be had: the wall is made as in the rewrite in place.
+      {"the lock a link to nowhere, no wall yet", false,
+       [](const std::string& at, const std::string& t) {
+         fs::remove(t);
+         fs::create_symlink(t, at);
+       },
+       "SCRAWLER.LCK"},
+      {"the lock a link to a file, no wall yet", false,
+       [](const std::string& at, const std::string& t) { fs::create_symlink(t, at); },
+       "SCRAWLER.LCK"},
   };
   const std::string target = Outside("victim");
   for (const auto& c : cases) {
