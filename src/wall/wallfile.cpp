@@ -195,7 +195,10 @@ uint16_t SaveInPlace(const rtl::PString& newEntry) {
 void LoadWall() {
   rtl::TextRec f;
   rtl::Assign(f, kWallFile);
-  if (OpenWall(f) != 0) {
+  if (const uint16_t opened = OpenWall(f)) {
+    // Held on past the wait, by a node stuck in its rewrite in place: the
+    // wall is there, and a second wait under the lock would change nothing.
+    if (opened == kSharingViolation) FatalDiskError();
     // Missing or not to be read: only a node that holds the wall may make it.
     WallLock lock;
     const uint16_t locked = lock.Take();

@@ -71,17 +71,17 @@ uint16_t WallLock::Attempt() {
 }
 
 uint16_t WallLock::Take() {
-  QuietIo quiet;
-  rtl::Assign(file_, kLockFile);
-  const uint16_t code = RetryWhileShared([this] { return Attempt(); });
-  held_ = code == 0;
-  return code;
+  return Claim(true);
 }
 
 uint16_t WallLock::TryTake() {
+  return Claim(false);
+}
+
+uint16_t WallLock::Claim(bool wait) {
   QuietIo quiet;
   rtl::Assign(file_, kLockFile);
-  const uint16_t code = Attempt();
+  const uint16_t code = wait ? RetryWhileShared([this] { return Attempt(); }) : Attempt();
   held_ = code == 0;
   return code;
 }

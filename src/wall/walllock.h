@@ -29,6 +29,7 @@ class WallLock {
   uint16_t TryTake();
 
  private:
+  uint16_t Claim(bool wait);
   uint16_t Attempt();
 
   rtl::FileRec file_;

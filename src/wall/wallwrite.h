@@ -14,6 +14,7 @@ using Lines = std::array<rtl::PString, kEntries>;
 
 inline constexpr uint16_t kFileNotFound = 2;
 inline constexpr uint16_t kAccessDenied = 5;
+inline constexpr uint16_t kSharingViolation = 32;
 inline constexpr uint16_t kFileExists = 80;
 
 // Writes the new wall whole under its temporary name, in a file made for it

@@ -119,6 +119,20 @@ TEST_F(WallNodesTest, ANodeStuckInItsSaveMakesTheNextWaitOnceOnly) {
   EXPECT_LT(now() - start, 16000000);
   EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(Numbered(15)));
   EXPECT_TRUE(Exists("SCRAWLER.NEW")) << "the other node's file is left alone";
+  node.Release();
+  // Stuck in the rewrite in place, it holds the wall file itself: the wall
+  // cannot be shown, which the load says once it has waited for it.
+  Peer rewriting("open", 0x12, Host("SCRAWLER.DAT"));
+  ASSERT_EQ(rewriting.Answer(), "ok");
+  testing::internal::CaptureStdout();
+  const int fatal = Run([&] {
+    start = now();
+    wall::LoadWall();
+  });
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Fatal disk I/O error!\r\n");
+  EXPECT_EQ(fatal, 99);
+  EXPECT_GE(now() - start, 15000000);
+  EXPECT_LT(now() - start, 16000000);
 }
 
 }  // namespace
