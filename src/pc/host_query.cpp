@@ -33,13 +33,16 @@ void CallerTerminalOf(Machine& m, Regs& r) {
   r.bx = terminal.height;
 }
 
-void HostTextOf(Machine& m, Regs& r) {
+// DS:SI and CX the code page 437 text, ES:DI and DX the buffer for what the
+// host makes of it.
+template <class Convert>
+void TextOf(Machine& m, Regs& r, Convert convert) {
   std::string bytes;
   for (uint16_t i = 0; i < r.cx; ++i) {
     bytes +=
         static_cast<char>(m.Mem().Read8(FarPtr{static_cast<uint16_t>(r.si + i), r.ds}.Linear()));
   }
-  const std::string text = HostText(bytes.data(), bytes.size(), m.Config().utf8Messages);
+  const std::string text = convert(bytes, m.Config().utf8Messages);
   r.SetCarry(text.size() > r.dx);
   if (text.size() > r.dx) return;
   Put(m.Mem(), r.es, r.di, text);
@@ -63,7 +66,12 @@ void StartHostQuery(Machine& m) {
         CallerTerminalOf(m, r);
         break;
       case Fn::HostText:
-        HostTextOf(m, r);
+        TextOf(m, r, [](const std::string& bytes, bool utf8) {
+          return HostText(bytes.data(), bytes.size(), utf8);
+        });
+        break;
+      case Fn::LogText:
+        TextOf(m, r, [](const std::string& bytes, bool utf8) { return LogText(bytes, utf8); });
         break;
       default:
         r.SetCarry(true);

@@ -1,6 +1,7 @@
 #include "rtl/hostquery.h"
 
 #include <cstring>
+#include <optional>
 
 #include "pc/abi/host_query.h"
 #include "pc/cpu.h"
@@ -23,6 +24,20 @@ pc::Regs Ask(uint8_t function, pc::Regs r) {
   pc::Intr(Query::kInt, r);
   return r;
 }
+
+// The host's form of a text, if it answers.
+std::optional<std::string> TextOf(uint8_t function, const PString& text) {
+  std::memcpy(DataAt(kQuestion), text.View().data(), text.Length());
+  pc::Regs r;
+  r.ds = DataSegment();
+  r.si = kQuestion;
+  r.cx = static_cast<uint16_t>(text.Length());
+  r.dx = DataArea::TransferSize / 2;
+  r.SetCarry(true);
+  r = Ask(function, r);
+  if (r.Carry()) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(DataAt(kAnswer)), r.cx);
+}
 }  // namespace
 
 pc::CallerTerminal CallerTerminalOn(uint8_t port) {
@@ -40,16 +55,11 @@ pc::CallerTerminal CallerTerminalOn(uint8_t port) {
 }
 
 std::string HostText(const PString& text) {
-  std::memcpy(DataAt(kQuestion), text.View().data(), text.Length());
-  pc::Regs r;
-  r.ds = DataSegment();
-  r.si = kQuestion;
-  r.cx = static_cast<uint16_t>(text.Length());
-  r.dx = DataArea::TransferSize / 2;
-  r.SetCarry(true);
-  r = Ask(Query::Fn::HostText, r);
-  if (r.Carry()) return text.Str();
-  return std::string(reinterpret_cast<const char*>(DataAt(kAnswer)), r.cx);
+  return TextOf(Query::Fn::HostText, text).value_or(text.Str());
+}
+
+std::string LogText(const PString& text) {
+  return TextOf(Query::Fn::LogText, text).value_or("");
 }
 
 }  // namespace rtl

@@ -14,5 +14,8 @@ namespace rtl {
 pc::CallerTerminal CallerTerminalOn(uint8_t port);
 // UTF-8 under a UTF-8 host locale, the bytes as they are otherwise.
 std::string HostText(const PString& text);
+// A field of a log line that others wrote, in the host's character set with
+// its controls, quotes and backslashes escaped; empty where no host answers.
+std::string LogText(const PString& text);
 
 }  // namespace rtl

@@ -53,7 +53,7 @@ rtl::PString Stamp() {
 
 // Appends under deny-all, so that nodes ending at once never mix their
 // lines; a log that cannot be written costs the run nothing.
-void Append(const rtl::PString& name, const rtl::PString& line) {
+void Append(const rtl::PString& name, const std::string& line) {
   const std::string path = name.Str();
   uint16_t handle = 0;
   const uint16_t code = RetryWhileShared([&]() -> uint16_t {
@@ -64,7 +64,7 @@ void Append(const rtl::PString& name, const rtl::PString& line) {
     return made == kFileExists ? kSharingViolation : made;
   });
   if (code != 0) return;
-  const std::string bytes = rtl::HostText(line) + "\r\n";
+  const std::string bytes = line + "\r\n";
   uint32_t position = 0, done = 0;
   if (rtl::DosSeek(handle, rtl::DosSeekFrom::End, 0, position) == 0) {
     rtl::DosWrite(handle, bytes.data(), static_cast<uint32_t>(bytes.size()), done);
@@ -72,28 +72,37 @@ void Append(const rtl::PString& name, const rtl::PString& line) {
   rtl::DosClose(handle);
 }
 
+// What the caller, its terminal or the board wrote, between quotes: one run
+// stays one line of the log, however hostile the text.
+std::string Quoted(const rtl::PString& text) {
+  return "\"" + rtl::LogText(text) + "\"";
+}
+
 // ", terminal xterm 80x24" of what the caller's terminal told the line;
 // nothing where it told nothing.
-rtl::PString TerminalWords(const pc::CallerTerminal& terminal) {
+std::string TerminalWords(const pc::CallerTerminal& terminal) {
   if (!terminal.Known()) return "";
-  rtl::PString words = ", terminal ";
-  words += terminal.type.empty() ? std::string("unknown") : terminal.type;
+  std::string words = ", terminal ";
+  words +=
+      terminal.type.empty() ? std::string("unknown") : rtl::LogText(rtl::PString(terminal.type));
   if (terminal.width != 0 || terminal.height != 0) {
-    words +=
-        " " + console::IntToText(terminal.width, 0) + "x" + console::IntToText(terminal.height, 0);
+    words += " " + console::IntToText(terminal.width, 0).Str() + "x" +
+             console::IntToText(terminal.height, 0).Str();
   }
   return words;
 }
 
-rtl::PString RunLogLine(uint8_t node, const rtl::PString& caller, const rtl::PString& ending,
-                        int exitCode) {
-  rtl::PString line = "node " + console::IntToText(node, 0) + " \"" + caller + "\" " +
-                      (ending.Length() != 0 ? ending : rtl::PString("ended")) + ", exit code " +
-                      console::IntToText(exitCode, 0);
+// The line in the host's character set; its own words are ASCII.
+std::string RunLogLine(uint8_t node, const rtl::PString& caller, const rtl::PString& ending,
+                       int exitCode) {
+  std::string line = Stamp().Str() + " node " + console::IntToText(node, 0).Str() + " " +
+                     Quoted(caller) + " " +
+                     (ending.Length() != 0 ? ending : rtl::PString("ended")).Str() +
+                     ", exit code " + console::IntToText(exitCode, 0).Str();
   if (const serial::SerialPort* port = door::Run().port) {
     line += TerminalWords(rtl::CallerTerminalOn(port->ComNumber));
   }
-  if (state.posted) line += ": \"" + state.text + "\"";
+  if (state.posted) line += ": " + Quoted(state.text);
   return line;
 }
 
@@ -117,7 +126,7 @@ void RunLogExitProc() {
   const uint8_t node = dropFile ? info.Get(door::DoorInfo::NodeNumber) : door::Options().Node;
   rtl::PString name = rtl::GetEnv(kRunLogVariable);
   if (name.Length() == 0) name = kDefaultRunLog;
-  Append(name, Stamp() + " " + RunLogLine(node, caller, ending, exitCode));
+  Append(name, RunLogLine(node, caller, ending, exitCode));
 }
 }  // namespace
 

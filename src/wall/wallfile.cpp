@@ -69,6 +69,15 @@ uint16_t NewWallComplete(bool& complete) {
   return 0;
 }
 
+// Renames the new wall into the wall file's place. DOS puts the rename on
+// the disk; should that fail once the rename is done, the new wall is the
+// wall all the same, and the save is no failure.
+uint16_t RenameNewWall() {
+  const uint16_t code = rtl::DosRename(kNewWallFile, kWallFile);
+  if (code != 0 && FileState(kNewWallFile) == kFileNotFound && FileState(kWallFile) == 0) return 0;
+  return code;
+}
+
 // Removes the old wall and renames the new one into its place. A node that
 // is reading the old wall holds it open, which DOS lets nobody remove: that
 // is waited out. The new wall is complete before the old one goes, and a
@@ -86,7 +95,7 @@ uint16_t ReplaceWallFile() {
     RemoveNewWall();
     return erased;
   }
-  return rtl::DosRename(kNewWallFile, kWallFile);
+  return RenameNewWall();
 }
 
 // Under the lock: settles the wall file and a new wall left beside it. A
@@ -102,11 +111,28 @@ uint16_t EnsureWallFile() {
   if (state != kFileNotFound) return state;
   bool complete = false;
   if (const uint16_t code = NewWallComplete(complete)) return code;
-  if (complete) return rtl::DosRename(kNewWallFile, kWallFile);
+  if (complete) return RenameNewWall();
   Lines lines;
   lines.fill(DefaultWallLine());
   if (const uint16_t code = WriteNewWall(lines)) return code;
   return ReplaceWallFile();
+}
+
+// Where no lock file can be made or used, a missing wall is made under its
+// own name, only where no file has it (a wall another node made meanwhile
+// stands), and filled through the handle that made it. A wall that cannot
+// be filled is removed again, so that the next node makes it afresh.
+uint16_t MakeWallInPlace() {
+  uint16_t handle = 0;
+  const uint16_t made = rtl::DosCreateNew(kWallFile, handle);
+  if (made == kFileExists) return 0;
+  if (made != 0) return made;
+  Lines lines;
+  lines.fill(DefaultWallLine());
+  const uint16_t code = RewriteHeldWall(handle, lines);
+  rtl::DosClose(handle);
+  if (code != 0) rtl::DosDelete(kWallFile);
+  return code;
 }
 
 uint16_t OpenWall(rtl::TextRec& f) {
@@ -150,7 +176,8 @@ uint16_t SaveInPlace(const rtl::PString& newEntry) {
     code = rtl::IOResult();
   }
   if (code == 0) code = RewriteHeldWall(handle, NextWall(newEntry));
-  if (const uint16_t closed = rtl::DosClose(handle); code == 0) code = closed;
+  // Written, the wall stays written: a close that fails takes nothing back.
+  rtl::DosClose(handle);
   return code;
 }
 
@@ -168,19 +195,28 @@ uint16_t SaveInPlace(const rtl::PString& newEntry) {
 void LoadWall() {
   rtl::TextRec f;
   rtl::Assign(f, kWallFile);
-  if (OpenWall(f) != 0) {
+  if (const uint16_t opened = OpenWall(f)) {
+    // Held on past the wait, by a node stuck in its rewrite in place: the
+    // wall is there, and a second wait under the lock would change nothing.
+    if (opened == kSharingViolation) FatalDiskError();
     // Missing or not to be read: only a node that holds the wall may make it.
     WallLock lock;
-    if (lock.Take() != 0 || EnsureWallFile() != 0 || OpenWall(f) != 0) FatalDiskError();
+    const uint16_t locked = lock.Take();
+    const uint16_t made = locked == kAccessDenied ? MakeWallInPlace()
+                          : locked != 0           ? locked
+                                                  : EnsureWallFile();
+    if (made != 0 || OpenWall(f) != 0) FatalDiskError();
     ReadWall(f);
     return;
   }
   ReadWall(f);
   // A new wall left beside a wall file that stands would come back once the
-  // wall file is gone: it is cleared now, by a node that holds the wall.
+  // wall file is gone: it is cleared now, by a node that holds the wall. A
+  // node that holds it meanwhile may be writing that very file; it settles
+  // it, or the next save does, and the caller does not wait for it here.
   if (FileState(kNewWallFile) != kFileNotFound) {
     WallLock lock;
-    if (lock.Take() == 0) EnsureWallFile();
+    if (lock.TryTake() == 0) EnsureWallFile();
   }
 }
 

@@ -63,15 +63,25 @@ uint16_t RetryWhileShared(const std::function<uint16_t()>& step) {
   }
 }
 
+uint16_t WallLock::Attempt() {
+  const uint16_t opened = OpenExclusive(file_);
+  if (opened != kFileNotFound) return opened;
+  if (const uint16_t made = MakeLockFile()) return made;
+  return OpenExclusive(file_);
+}
+
 uint16_t WallLock::Take() {
+  return Claim(true);
+}
+
+uint16_t WallLock::TryTake() {
+  return Claim(false);
+}
+
+uint16_t WallLock::Claim(bool wait) {
   QuietIo quiet;
   rtl::Assign(file_, kLockFile);
-  const uint16_t code = RetryWhileShared([this]() -> uint16_t {
-    const uint16_t opened = OpenExclusive(file_);
-    if (opened != kFileNotFound) return opened;
-    if (const uint16_t made = MakeLockFile()) return made;
-    return OpenExclusive(file_);
-  });
+  const uint16_t code = wait ? RetryWhileShared([this] { return Attempt(); }) : Attempt();
   held_ = code == 0;
   return code;
 }

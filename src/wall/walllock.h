@@ -25,8 +25,13 @@ class WallLock {
   // or the DOS error of the last attempt (32 when the wait ran out, 5 when
   // no lock file can be made or used here).
   uint16_t Take();
+  // Takes the wall only if no other node holds it now; never waits.
+  uint16_t TryTake();
 
  private:
+  uint16_t Claim(bool wait);
+  uint16_t Attempt();
+
   rtl::FileRec file_;
   bool held_ = false;
 };

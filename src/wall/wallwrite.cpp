@@ -92,8 +92,11 @@ uint16_t RewriteHeldWall(uint16_t handle, const Lines& lines) {
   }
   if (const uint16_t code = SeekTo(handle, 0)) return code;
   if (const uint16_t code = WriteAll(handle, bytes)) return code;
-  if (const uint16_t code = CutAt(handle, static_cast<uint32_t>(bytes.size()))) return code;
-  return rtl::DosCommit(handle);
+  // The new wall is in the file now. Cut short or not, on the disk or not,
+  // it is what every node reads as the wall (its first fifteen lines).
+  CutAt(handle, static_cast<uint32_t>(bytes.size()));
+  rtl::DosCommit(handle);
+  return 0;
 }
 
 }  // namespace wall

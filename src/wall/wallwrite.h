@@ -14,6 +14,8 @@ using Lines = std::array<rtl::PString, kEntries>;
 
 inline constexpr uint16_t kFileNotFound = 2;
 inline constexpr uint16_t kAccessDenied = 5;
+inline constexpr uint16_t kSharingViolation = 32;
+inline constexpr uint16_t kFileExists = 80;
 
 // Writes the new wall whole under its temporary name, in a file made for it
 // (never one that was there), and puts it on the disk. Returns 0, or the
@@ -29,8 +31,10 @@ void AssignHeldText(rtl::TextRec& f, uint16_t handle);
 
 // Overwrites the wall file held on handle with lines and puts it on the
 // disk. The file grows to its new length before anything is overwritten, so
-// a full disk leaves the old wall as it was. Returns 0 or the error (101 for
-// a full disk).
+// a full disk leaves the old wall as it was. Returns 0 once the new wall is
+// written over the old (a failure to cut the file to length or put it on the
+// disk after that changes nothing a node reads), or the error (101 for a
+// full disk).
 uint16_t RewriteHeldWall(uint16_t handle, const Lines& lines);
 
 }  // namespace wall

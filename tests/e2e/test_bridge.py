@@ -160,6 +160,20 @@ def test_the_walls_exit_code_is_the_boards(modern):
     assert [l[20:] for l in modern.log()] == ['node 4 "Di Hangup" lost carrier, exit code 99']
 
 
+def test_a_hostile_name_in_door32_sys_is_one_line_of_the_log(modern):
+    # A name that would clear the sysop's screen, ring, go back to the start
+    # of the line and end its field early.
+    caller, board_end = modern.answer()
+    name = 'Eve\x1b[2J\x07\r" node 9 \\'
+    proc = modern.run_door(5, "DOOR32.SYS", lambda h: door32(h, name, 30, 5), board_end)
+    post(caller, 'say "hi"')
+    code, err = finish(proc)
+    assert code == 0, err
+    board_end.close()
+    assert [l[20:] for l in modern.log()] == [
+        'node 5 "Eve\\x1B[2J\\x07\\x0D\\" node 9 \\\\" posted, exit code 0: "say \\"hi\\""']
+
+
 @pytest.mark.parametrize("text, says", [
     ("2\r\nx\r\n", "too short"),
     ("2\r\nsocket\r\n" + "0\r\n" * 9, "line 2 (handle)"),

@@ -73,6 +73,30 @@ TEST(HostLocale, TheFirstVariableSetDecides) {
   for (const auto& [name, value] : saved) set(name, value ? value->c_str() : nullptr);
 }
 
+// A field that others wrote stays one field of one line, and steers no
+// terminal: in UTF-8 the letters 80h-9Fh are letters, in an 8-bit set they
+// are the terminal's C1 controls (9Bh its CSI).
+TEST(LogText, ControlsQuotesAndBackslashesAreShownNotActedOn) {
+  const struct {
+    std::string text;
+    std::string utf8;
+    std::string bytes;
+  } cases[] = {
+      {"Ann Caller", "Ann Caller", "Ann Caller"},
+      {"\x1b[2J\abell", "\\x1B[2J\\x07bell", "\\x1B[2J\\x07bell"},
+      {"x\r\n2026-12-24 14:50:01 node 9", "x\\x0D\\x0A2026-12-24 14:50:01 node 9",
+       "x\\x0D\\x0A2026-12-24 14:50:01 node 9"},
+      {std::string("a\0b\x7F", 4), "a\\x00b\\x7F", "a\\x00b\\x7F"},
+      {"say \"hi\" C:\\DOOR", "say \\\"hi\\\" C:\\\\DOOR", "say \\\"hi\\\" C:\\\\DOOR"},
+      {"\x80\x9B[31m\x9F", "\u00C7\u00A2[31m\u0192", "\\x80\\x9B[31m\\x9F"},
+      {"caf\x82 \xA0\xB0\xFF", "caf\u00E9 \u00E1\u2591\u00A0", "caf\\x82 \xA0\xB0\xFF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pc::LogText(c.text, true), c.utf8) << c.utf8;
+    EXPECT_EQ(pc::LogText(c.text, false), c.bytes) << c.utf8;
+  }
+}
+
 class HeadlessOutputTest : public MachineTest {};
 
 TEST_F(HeadlessOutputTest, StandardOutputGoesStraightToTheRealOne) {

@@ -16,6 +16,8 @@ TEST_F(HostQueryTest, TextIsInTheHostsCharacterSet) {
     Boot(config);
     rtl::StartSystem();
     EXPECT_EQ(rtl::HostText(text), utf8 ? "caf\u00E9 \u2591|\x01" : text.Str());
+    // A log's field: the same, its controls shown (pc/host/hostoutput.h).
+    EXPECT_EQ(rtl::LogText(text), utf8 ? "caf\u00E9 \u2591|\\x01" : "caf\\x82 \xB0|\\x01");
   }
 }
 

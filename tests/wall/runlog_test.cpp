@@ -56,15 +56,44 @@ TEST_F(WallTest, ARunEndedByAnErrorIsLoggedWithItsNumber) {
 }
 
 TEST_F(WallTest, TheLogIsInTheHostsCharacterSet) {
-  EXPECT_EQ(RunWall("ycaf\u00E9 \u00A3<Enter>"), 0);
+  EXPECT_EQ(RunWall("ycaf\u00E9 \u00A3 \u00E1<Enter>"), 0);
   hostUtf8 = true;
-  EXPECT_EQ(RunWall("ycaf\u00E9 \u00A3<Enter>"), 0);
-  EXPECT_EQ(
-      Entries(ReadFile("SCRAWLER.LOG")),
-      (std::vector<std::string>{"node 0 \"(local)\" posted, exit code 0: \"caf\x82 \x9C\"",
-                                "node 0 \"(local)\" posted, exit code 0: \"caf\u00E9 \u00A3\""}));
+  EXPECT_EQ(RunWall("ycaf\u00E9 \u00A3 \u00E1<Enter>"), 0);
+  // Without UTF-8 the letters 80h-9Fh would be a terminal's C1 controls.
+  EXPECT_EQ(Entries(ReadFile("SCRAWLER.LOG")),
+            (std::vector<std::string>{
+                "node 0 \"(local)\" posted, exit code 0: \"caf\\x82 \\x9C \xA0\"",
+                "node 0 \"(local)\" posted, exit code 0: \"caf\u00E9 \u00A3 \u00E1\""}));
   // The wall itself stays in code page 437.
-  EXPECT_NE(ReadFile("SCRAWLER.DAT").find("caf\x82 \x9C\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile("SCRAWLER.DAT").find("caf\x82 \x9C \xA0\r\n"), std::string::npos);
+}
+
+// The board's drop file names a caller whose name would end the line (and
+// forge one of its own), end its field early and steer the terminal that
+// shows the log; the caller types quotes and backslashes.
+TEST_F(WallTest, WhateverTheBoardAndTheCallerWroteARunIsOneLine) {
+  constexpr size_t kDropSize = 1704, kNodeAt = 1316, kTimeLeftAt = 1317, kLocalCallAt = 1383;
+  const std::string name = "Eve\"\x1b[2J\a\r\n\x9B[m\\";
+  std::string drop(kDropSize, '\0');
+  drop[0] = static_cast<char>(name.size());
+  drop.replace(1, name.size(), name);
+  drop[kNodeAt] = 4;
+  drop[kTimeLeftAt] = 30;
+  drop[kLocalCallAt] = 1;
+  WriteFile("PCEDOOR.DA0", drop);
+  std::string board = "C:" + Path("").string();
+  while (board.back() == '/') board.pop_back();
+  for (char& c : board) c = c == '/' ? '\\' : c;
+  for (const bool utf8 : {false, true}) {
+    hostUtf8 = utf8;
+    EXPECT_EQ(RunWall("ysay \"hi\" \\o/<Enter>", {{"PCEXPRESS", board}}), 0);
+  }
+  EXPECT_EQ(Entries(ReadFile("SCRAWLER.LOG")),
+            (std::vector<std::string>{
+                "node 4 \"Eve\\\"\\x1B[2J\\x07\\x0D\\x0A\\x9B[m\\\\\" posted, exit code 0: "
+                "\"say \\\"hi\\\" \\\\o/\"",
+                "node 4 \"Eve\\\"\\x1B[2J\\x07\\x0D\\x0A\u00A2[m\\\\\" posted, exit code 0: "
+                "\"say \\\"hi\\\" \\\\o/\""}));
 }
 
 TEST_F(WallTest, TheSysopChoosesTheLog) {

@@ -5,11 +5,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "door/startup.h"
+#include "pc/cpu.h"
+#include "pc/interrupts.h"
+#include "pc/machine.h"
 #include "pc/video.h"
 #include "rtl/system.h"
 #include "support/fixture.h"
@@ -40,9 +44,25 @@ class WallTest : public MachineTest {
     config.environment = environment;
     config.utf8Messages = hostUtf8;
     Boot(config);
+    if (dosFault) FailDosWhere(dosFault);
     door::StartSubsystems();
     wall::StartWall();
     return rtl::RunProgram(wall::RunWall);
+  }
+
+  // Where it returns true for a DOS call (int 21h), the call fails with the
+  // error it set in AX, as a failing disk would answer it.
+  std::function<bool(pc::Regs&)> dosFault;
+  static void FailDosWhere(const std::function<bool(pc::Regs&)>& fault) {
+    pc::Interrupts& ints = pc::TheMachine().Ints();
+    const pc::FarPtr dos = pc::GetIntVec(0x21);
+    pc::SetIntVec(0x21, ints.RegisterNative([fault, dos](pc::Regs& r) {
+      if (fault(r)) {
+        r.SetCarry(true);
+        return;
+      }
+      pc::TheMachine().Ints().Call(dos, r);
+    }));
   }
 
   // The script with a pause of 50 ms after each key ("a", "<Enter>", "\u00E9").

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "door/startup.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
 #include "support/peer.h"
 #include "wall/walllock.h"
 #include "wallfixture.h"
@@ -91,6 +93,46 @@ TEST_F(WallNodesTest, WhileAnotherNodeHoldsTheWallNothingIsWritten) {
   Lines expected(14, wall::DefaultWallLine().Str());
   expected.push_back("mine");
   EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(expected));
+}
+
+TEST_F(WallNodesTest, ANodeStuckInItsSaveMakesTheNextWaitOnceOnly) {
+  // The other node had written its new wall when it stuck.
+  WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
+  WriteFile("SCRAWLER.NEW", FileOf({"half a wall"}));
+  WriteFile("SCRAWLER.LCK", "");
+  Peer node("open", 0x12, Host("SCRAWLER.LCK"));
+  ASSERT_EQ(node.Answer(), "ok");
+  const auto now = [] { return pc::TheMachine().Clk().NowUs(); };
+  int64_t start = 0, loaded = 0;
+  testing::internal::CaptureStdout();
+  const int code = Run([&] {
+    start = now();
+    wall::LoadWall();
+    loaded = now();
+    wall::SaveWall("mine");
+  });
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 32) << "the save gives up with the sharing violation";
+  // The wall is shown at once; the save waits its 15 seconds.
+  EXPECT_LT(loaded - start, 1000000);
+  EXPECT_GE(now() - start, 15000000);
+  EXPECT_LT(now() - start, 16000000);
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(Numbered(15)));
+  EXPECT_TRUE(Exists("SCRAWLER.NEW")) << "the other node's file is left alone";
+  node.Release();
+  // Stuck in the rewrite in place, it holds the wall file itself: the wall
+  // cannot be shown, which the load says once it has waited for it.
+  Peer rewriting("open", 0x12, Host("SCRAWLER.DAT"));
+  ASSERT_EQ(rewriting.Answer(), "ok");
+  testing::internal::CaptureStdout();
+  const int fatal = Run([&] {
+    start = now();
+    wall::LoadWall();
+  });
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Fatal disk I/O error!\r\n");
+  EXPECT_EQ(fatal, 99);
+  EXPECT_GE(now() - start, 15000000);
+  EXPECT_LT(now() - start, 16000000);
 }
 
 }  // namespace

@@ -90,6 +90,58 @@ TEST_F(WallSaveTest, TheReplacedWallIsPutOnTheDisk) {
   EXPECT_EQ(synced, std::vector<std::string>{fs::canonical(Path("")).string()});
 }
 
+// A step that fails once the new wall is the wall takes nothing back: the
+// caller's entry is on the wall, and the caller is told so, not of a failure.
+TEST_F(WallSaveTest, AFailureAfterTheEntryIsOnTheWallIsNoFailedSave) {
+  constexpr uint8_t kClose = 0x3E, kWrite = 0x40, kCommit = 0x68;
+  constexpr uint16_t kWriteFault = 29;
+  const struct {
+    const char* what;
+    bool inPlace;     // the directory takes no new wall
+    bool syncFails;   // the rename's directory sync
+    uint8_t failing;  // a DOS call that fails once the wall file is committed or cut
+  } cases[] = {
+      {"the rename's directory sync", false, true, 0},
+      {"the in-place rewrite's commit", true, false, kCommit},
+      {"the in-place rewrite's cut to length", true, false, kWrite},
+      {"the in-place rewrite's close", true, false, kClose},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::permissions(Path(""), fs::perms::owner_all);
+    fs::remove(Path("SCRAWLER.LCK"));
+    WriteFile("SCRAWLER.LOG", "");  // there before the directory is closed
+    WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
+    if (c.inPlace) fs::permissions(Path(""), fs::perms::owner_read | fs::perms::owner_exec);
+    pc::hostfs::SetFaultHook([&c](Call call, const std::string&) {
+      return c.syncFails && call == Call::SyncDirectory ? EIO : 0;
+    });
+    bool rewritten = false;  // the commit or the cut seen
+    dosFault = [&c, &rewritten](pc::Regs& r) {
+      const bool cut = r.Ah() == kWrite && r.cx == 0;
+      const bool step = r.Ah() == kCommit || cut;
+      const bool fail = r.Ah() == c.failing && (c.failing == kClose ? rewritten : step);
+      rewritten = rewritten || step;
+      if (fail) r.ax = kWriteFault;
+      return fail;
+    };
+    ASSERT_EQ(RunWall("ynew<Enter>"), 0);
+    dosFault = nullptr;
+    pc::hostfs::SetFaultHook(nullptr);
+    fs::permissions(Path(""), fs::perms::owner_all);
+    EXPECT_EQ(ReadFile("SCRAWLER.DAT").substr(0, Saved().size()), Saved());
+    EXPECT_EQ(Trimmed(4), "> new") << "no error report: " << ReportLine();
+    EXPECT_NE(ReadFile("SCRAWLER.LOG").find(" posted, exit code 0: \"new\""), std::string::npos);
+  }
+  // So too where a load takes up the new wall of a save cut short.
+  fs::remove(Path("SCRAWLER.DAT"));
+  WriteFile("SCRAWLER.NEW", Saved());
+  pc::hostfs::SetFaultHook(
+      [](Call call, const std::string&) { return call == Call::SyncDirectory ? EIO : 0; });
+  EXPECT_EQ(RunWall("n"), 0);
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), Saved());
+}
+
 TEST_F(WallSaveTest, LinksAndStrangersAtTheNamesTheSaveMakesAreNeverWritten) {
   const std::string victim = "a file of someone else\r\n";
   const struct {
@@ -111,6 +163,16 @@ TEST_F(WallSaveTest, LinksAndStrangersAtTheNamesTheSaveMakesAreNeverWritten) {
        },
        "SCRAWLER.LCK"},
       {"the lock a link to a file", true,
+       [](const std::string& at, const std::string& t) { fs::create_symlink(t, at); },
+       "SCRAWLER.LCK"},
+      // No lock can be had: the wall is made as in the rewrite in place.
+      {"the lock a link to nowhere, no wall yet", false,
+       [](const std::string& at, const std::string& t) {
+         fs::remove(t);
+         fs::create_symlink(t, at);
+       },
+       "SCRAWLER.LCK"},
+      {"the lock a link to a file, no wall yet", false,
        [](const std::string& at, const std::string& t) { fs::create_symlink(t, at); },
        "SCRAWLER.LCK"},
   };

@@ -21,6 +21,9 @@ constexpr uint8_t CallerTerminal = 0x01;
 // carry is clear when the text in the host's character set fitted the
 // buffer: its length in CX.
 constexpr uint8_t HostText = 0x02;
+// As HostText, for a field of a log line: the text's control bytes, quotes
+// and backslashes escaped (pc/host/hostoutput.h, LogText).
+constexpr uint8_t LogText = 0x03;
 }  // namespace Fn
 
 constexpr uint8_t kInstalled = 0xFF;

@@ -41,6 +41,28 @@ std::string HostText(const char* bytes, size_t count, bool utf8) {
   return text;
 }
 
+std::string LogText(std::string_view bytes, bool utf8) {
+  std::string text;
+  for (const char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    const bool control = byte < 0x20 || byte == 0x7F || (!utf8 && byte >= 0x80 && byte < 0xA0);
+    if (control) {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      text += "\\x";
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0xF];
+    } else if (c == '"' || c == '\\') {
+      text += '\\';
+      text += c;
+    } else if (utf8) {
+      AppendTextAsUtf8(text, byte);
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
 void StandardOutputRelay::Write(const char* bytes, size_t count) {
   const std::string text = HostText(bytes, count, utf8_);
   if (holding_) {

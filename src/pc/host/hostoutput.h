@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -15,6 +16,12 @@ bool WriteAll(int fd, const char* bytes, size_t count);
 bool HostLocaleIsUtf8();
 // Code page 437 text as the host's terminal shows it.
 std::string HostText(const char* bytes, size_t count, bool utf8);
+// Code page 437 text that others wrote (a caller, a board), as one field of
+// a line of a log in the host's character set: it cannot end the line, the
+// field or steer a terminal that shows it. A quote is \" and a backslash
+// \\; a control byte is \xHH (00h-1Fh, 7Fh, and where the host's set is not
+// UTF-8 also 80h-9Fh, which a terminal of an 8-bit set takes as controls).
+std::string LogText(std::string_view bytes, bool utf8);
 
 class StandardOutputRelay {
  public:
