@@ -177,6 +177,8 @@ def test_a_hostile_name_in_door32_sys_is_one_line_of_the_log(modern):
 @pytest.mark.parametrize("text, says", [
     ("2\r\nx\r\n", "too short"),
     ("2\r\nsocket\r\n" + "0\r\n" * 9, "line 2 (handle)"),
+    # A hostile line is shown, never let act on the terminal that shows it.
+    ("2\r\n\x1b[2J\x07\"3\r\n" + "0\r\n" * 9, 'line 2 (handle): "\\x1B[2J\\x07\\"3" is not'),
 ])
 def test_a_faulty_drop_file_is_refused_with_its_fault(modern, text, says):
     drop = modern.root / "DOOR32.SYS"
@@ -185,6 +187,7 @@ def test_a_faulty_drop_file_is_refused_with_its_fault(modern, text, says):
                          capture_output=True, text=True, timeout=10)
     assert run.returncode == 2
     assert says in run.stderr
+    assert "\x1b" not in run.stderr and "\x07" not in run.stderr
 
 
 # Node directories whose names the door's DOS cannot take: left unchecked, the

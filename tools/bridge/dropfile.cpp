@@ -7,6 +7,7 @@
 
 #include "args.h"
 #include "boardfiles.h"
+#include "pc/host/hostoutput.h"
 #include "text.h"
 
 namespace bridge {
@@ -37,6 +38,11 @@ std::string Cp437Of(const std::string& text) {
   return board::ToCp437(text).value_or(text);
 }
 
+// A line of the drop file as a message shows it.
+std::string Shown(const std::string& line) {
+  return pc::LogText(Cp437Of(line), pc::HostLocaleIsUtf8());
+}
+
 struct Reader {
   const std::vector<std::string>& lines;
   std::string& error;
@@ -47,9 +53,10 @@ struct Reader {
     const std::optional<int64_t> v =
         n <= lines.size() ? board::ParseNumber(lines[n - 1], min, max) : std::nullopt;
     if (!v) {
-      error = std::string(kind) + " line " + std::to_string(n) + " (" + what + "): '" +
-              (n <= lines.size() ? lines[n - 1] : "") + "' is not a number from " +
-              std::to_string(min) + " to " + std::to_string(max);
+      // The board's bytes are shown, never let act on the sysop's terminal.
+      const std::string shown = n <= lines.size() ? Shown(lines[n - 1]) : "";
+      error = std::string(kind) + " line " + std::to_string(n) + " (" + what + "): \"" + shown +
+              "\" is not a number from " + std::to_string(min) + " to " + std::to_string(max);
       return std::nullopt;
     }
     return static_cast<long>(*v);
