@@ -1,7 +1,8 @@
 """The sysop's Alt-J during a real remote call: the door in a terminal
 (tmux) with a telnet caller on a TCP line; the host shell comes up on the
-node's terminal with the door's prompt, runs a command and exits, and the
-caller sees the two messages only and goes on typing into the door."""
+node's terminal with the door's prompt, runs a command and exits; the caller
+reads the first message as the sysop leaves and the second on return, sees
+nothing else, and what the caller typed meanwhile is dropped."""
 import socket
 import time
 
@@ -52,6 +53,7 @@ def test_alt_j_shells_out_and_the_call_goes_on(tmp_path):
         t.tmux("send-keys", "-t", "call", "M-j")
         t.wait('Type "EXIT" to return to LiNTEL Version 2.67')
         t.wait(f"{node}>")
+        c.wait(lambda: GONE in c.data, "the sysop's leaving, while the shell runs", timeout=3)
         t.type("echo shell-$((6*7))")
         t.tmux("send-keys", "-t", "call", "Enter")
         t.wait("shell-42")
