@@ -57,7 +57,9 @@ def test_alt_j_shells_out_and_the_call_goes_on(tmp_path):
         t.type("echo shell-$((6*7))")
         t.tmux("send-keys", "-t", "call", "Enter")
         t.wait("shell-42")
-        c.send(b"n")  # would end the door; the shell is the sysop's, and it is dropped
+        # More than the UART's FIFO holds: each would answer the prompt and
+        # end the door; the shell is the sysop's, and they are dropped.
+        c.send(b"n" * 40)
         c.pump(0.5)
         t.type("exit")
         t.tmux("send-keys", "-t", "call", "Enter")
@@ -65,6 +67,7 @@ def test_alt_j_shells_out_and_the_call_goes_on(tmp_path):
         c.wait(lambda: BACK in c.data, "the thanks")
         c.pump(0.5)
         assert bytes(c.data[before:]) == GONE + BACK
+        assert not c.closed, "what the caller typed during the shell ended the door"
 
         c.type("y")
         c.pump(0.5)
