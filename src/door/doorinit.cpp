@@ -6,6 +6,7 @@
 #include "door/errorreport.h"
 #include "door/hostfiles.h"
 #include "door/options.h"
+#include "door/output.h"
 #include "door/portstartup.h"
 #include "door/statusbar.h"
 #include "door/switches.h"
@@ -26,7 +27,6 @@ constexpr uint8_t kMonochromeMode = 7;
 constexpr uint8_t kStandardRows = 25;  // more rows than this: the 8x8 font is in use
 // DOS open mode: read/write access, compatibility sharing.
 constexpr uint8_t kDefaultOpenMode = 2;
-constexpr uint16_t kDrainTicks = 10;  // about 0.55 s
 constexpr uint16_t kBiosComPorts = 4;
 
 // Default prompt colours 1..4 and chat colours 1 and 2, as attributes.
@@ -38,9 +38,7 @@ constexpr uint8_t kDefaultPromptAttributes[kPromptColorCount] = {7, 9, 15, 1, 14
 void CloseDoorPort() {
   serial::SerialPort*& port = Run().port;
   if (port != nullptr) {
-    if (serial::CarrierDetect(*port) && !serial::TransmitterEmpty(*port)) {
-      serial::DrainOutput(*port, kDrainTicks);
-    }
+    LetOutputDrain();
     serial::FlushInput(*port);
     serial::Driver().ClosePort(port);
     port = nullptr;

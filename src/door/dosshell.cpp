@@ -23,6 +23,8 @@ void ShellToDos(const rtl::PString& command) {
   // The door's handler is not in memory while the shell runs: the vector
   // goes back to its owner before the board; DTR and RTS keep the call.
   if (port) {
+    // What the caller was last told goes out before the port falls quiet.
+    LetOutputDrain();
     serial::Driver().SavePortState(*port, portState);
     serial::Driver().SuspendPort(*port, true);
   }

@@ -21,6 +21,7 @@ namespace door {
 namespace {
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kBel = 7;
+constexpr uint16_t kDrainTicks = 10;  // about 0.55 s
 
 PipelineState state;
 
@@ -55,6 +56,13 @@ void Deliver(rtl::PString& s) {
   for (size_t i = 0; i < s.Length(); ++i) SendChar(s[i]);
 }
 }  // namespace
+
+void LetOutputDrain() {
+  serial::SerialPort* port = Run().port;
+  if (port != nullptr && serial::CarrierDetect(*port) && !serial::TransmitterEmpty(*port)) {
+    serial::DrainOutput(*port, kDrainTicks);
+  }
+}
 
 bool CarrierLost() {
   serial::SerialPort* port = Run().port;

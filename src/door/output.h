@@ -27,6 +27,11 @@ bool CarrierLost();
 // program ends with exit code 99.
 [[noreturn]] void EndForLostCarrier();
 
+// What the door has queued goes out to a caller who is still connected,
+// for about half a second at most: a caller who stopped reading holds
+// nobody up.
+void LetOutputDrain();
+
 void SendText(const rtl::PString& text);
 void SendLine(const rtl::PString& text);
 void SendChar(uint8_t ch);

@@ -387,7 +387,9 @@ HostExit Dos::RunChild(bool interpreter, const std::string& hostPath, const std:
       process.standard[i] = machine_.Config().messageFd;  // no terminal: no input either
     }
   }
+  machine_.HostProgramStarts();
   const HostExit ended = RunHostProcess(process);
+  machine_.HostProgramEnded();
   if (terminal) console.StepBack();
   for (FileEntry* e : files) {
     const off_t at = ::lseek(e->fd, 0, SEEK_CUR);

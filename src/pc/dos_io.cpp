@@ -79,6 +79,12 @@ mode_t CreatePerms(uint8_t attributes) {
   return (attributes & Attribute::ReadOnly) ? 0444 : 0666;
 }
 
+// A file whose name DOS makes up is a program's temporary file (a swap
+// file holds what a caller typed): the user's alone, as mkstemp makes one.
+mode_t TemporaryPerms(uint8_t attributes) {
+  return CreatePerms(attributes) & 0600;
+}
+
 bool IsFullDisk(int e) {
   return e == ENOSPC || e == EFBIG || e == EDQUOT;
 }
@@ -191,7 +197,7 @@ DosResult<uint16_t> Dos::CreateUniqueFile(std::string& path, uint8_t attributes)
     if (HostDirectoryReadOnly(r.value.hostPath)) return R::Fail(DosError::AccessDenied);
     // O_EXCL: another process may be making up names in the same directory.
     const HostOpen h = OpenShared(r.value.hostPath, O_RDWR | O_CREAT | O_EXCL,
-                                  CreatePerms(attributes), OpenMode::ReadWrite, false);
+                                  TemporaryPerms(attributes), OpenMode::ReadWrite, false);
     if (h.hostErrno == EEXIST || h.error == kNameMoved) continue;
     if (h.error != DosError::None) return R::Fail(h.error);
     FileEntry entry;

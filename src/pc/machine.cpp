@@ -133,6 +133,21 @@ void Machine::Sleep(int64_t deadlineUs) {
   Service();
 }
 
+void Machine::HostProgramStarts() {
+  // The FOSSIL would go on sending from its buffer while the program runs;
+  // here it hands the UART what the line takes now, a byte or a FIFO at a
+  // time, its whole buffer at most.
+  for (int round = 0; fossil_ && round < Fossil::kOutSize && fossil_->PushOut(); ++round) {
+    for (PollSource* s : sources_) s->BeforeWait();
+  }
+  for (PollSource* s : sources_) s->BeforeWait();
+}
+
+void Machine::HostProgramEnded() {
+  for (PollSource* s : sources_) s->Resumed();
+  Changed();
+}
+
 bool Machine::SerialOutputLeft() {
   bool left = fossil_ && fossil_->PushOut();
   for (auto& uart : uarts_) left = (uart && uart->OutputLeft()) || left;

@@ -45,6 +45,9 @@ class PollSource {
   virtual void BeforeWait() {}
   // The idle call found PollFd readable: the next Pump should look.
   virtual void Readable() {}
+  // The machine stood still while a host program ran in its place: what the
+  // host delivered meanwhile came in its own time, not the program's.
+  virtual void Resumed() {}
   // A quiet source has nothing that a Pump could move on (no host to look at,
   // nothing in flight): delivery points skip it without a call, so that idle
   // devices cost nothing per byte the program handles.
@@ -98,6 +101,12 @@ class Machine {
   // a buffer of its own, which the machine cannot see, and handles one per
   // pass: each keeps it awake for as long as a single change does.
   void InputTaken() { awakeCalls_ = std::min(awakeCalls_ + kAwakeCalls, kMaxAwakeCalls); }
+  // A host program runs in the machine's place (EXEC), and nothing is pumped
+  // until it ends: what the program and the resident FOSSIL sent goes out
+  // to the host first, as far as the host takes it at once.
+  void HostProgramStarts();
+  // It has ended: each source learns that the machine stood still.
+  void HostProgramEnded();
   // Idle calls that slept (for tests and benchmarks).
   uint64_t Sleeps() const { return sleeps_; }
 

@@ -486,6 +486,30 @@ void Uart::BeforeWait() {
   if (line_) line_->Flush();
 }
 
+void Uart::Resumed() {
+  // The wire did not wait while the machine stood still: what the caller
+  // sent meanwhile reached the receiver, and what found no room there
+  // overran it, as on a chip that nobody read.
+  constexpr size_t kMostBytes = 1 << 20;  // a caller who never stops sending
+  if (!line_ || Loopback()) return;
+  const int64_t now = Now();
+  size_t taken = 0;
+  for (bool more = true; more && taken < kMostBytes;) {
+    line_->Pump(now);
+    more = false;
+    uint8_t byte, errors;
+    for (; taken < kMostBytes && line_->Take(byte, errors); ++taken, more = true) {
+      Receive(byte, errors);
+    }
+  }
+  wireWaiting_ = false;
+  nextRxUs_ = now + CharTimeUs();
+  if (FifoMode() && !rxFifo_.empty()) timeoutPending_ = true;
+  hostDue_ = true;
+  UpdateModemInputs();
+  UpdateInterrupt();
+}
+
 bool Uart::LineUp() const {
   return line_ && !Loopback() && (line_->ModemLines() & uart::Msr::Dcd);
 }

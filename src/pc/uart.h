@@ -90,6 +90,7 @@ class Uart : public PortDevice, public PollSource {
   void Pump() override;
   void Readable() override { hostDue_ = true; }
   void BeforeWait() override;
+  void Resumed() override;
 
   uint32_t Divisor() const { return divisor_; }
   uint8_t LineControl() const { return lcr_; }

@@ -60,6 +60,7 @@ constexpr uint8_t kNormal = 0, kHidden = 2;
 constexpr uint16_t kMaxPiece = 0x8FF;  // paragraphs in one file transfer
 constexpr uint16_t kPiece = 0x800;     // 32 KB
 constexpr uint16_t kClosed = 0xFFFF;
+constexpr uint8_t kReadWrite = 2;  // open mode: read and write access, compatibility sharing
 
 SwapControl prepared;
 
@@ -170,7 +171,9 @@ bool TryFile(uint16_t mode, const rtl::PString& swapFileName, uint32_t total) {
   pc::Regs r = WithName(swapFileName);
   const uint16_t placed = r.dx;
   r.cx = (mode & SwapMask::HiddenFile) ? kHidden : kNormal;
-  r = DosCall((mode & SwapMask::UniqueName) ? Fn::CreateUnique : Fn::Create, r);
+  // Made new in either case, never a file that was there: the old name rule
+  // steps past names in use, and one taken since then fails the store.
+  r = DosCall((mode & SwapMask::UniqueName) ? Fn::CreateUnique : Fn::CreateNew, r);
   if (r.Carry()) return false;
   const uint16_t handle = r.ax;
   rtl::PString name = NameAt(placed);  // DOS completes a unique name in place
@@ -378,8 +381,10 @@ pc::Regs StoreStream::WithSwapName() const {
 
 bool StoreStream::Reopen() {
   if (control_.method != Method::File) return true;
+  // With write access, as DOS follows no link then: only the file the store
+  // made is read back, and a link put at its name loses the store.
   pc::Regs r = WithSwapName();
-  r.SetAl(0);  // read only
+  r.SetAl(kReadWrite);
   r = DosCall(Fn::Open, r);
   if (r.Carry()) return false;
   control_.handle = r.ax;

@@ -46,7 +46,8 @@ class StoreStream {
   bool ReadParagraphs(pc::FarPtr to, uint32_t paragraphs);
   bool WriteBytes(pc::FarPtr from, uint16_t bytes) { return Transfer(from, bytes, true); }
   bool ReadBytes(pc::FarPtr to, uint16_t bytes) { return Transfer(to, bytes, false); }
-  // The file opened again by its name, read-only, for the reading back.
+  // The file opened again by its name for the reading back; a link at the
+  // name is refused.
   bool Reopen();
   // After the last write: the file closed, the page unmapped.
   bool FinishWriting();

@@ -232,6 +232,9 @@ TEST_F(DosFindTest, CreateUniqueMakesUpANewNameInTheDirectory) {
     const std::string name = full.substr(prefix.size());
     EXPECT_TRUE(HostExists("swap/" + name)) << full;
     EXPECT_EQ(HostText("swap/" + name), "");
+    struct stat st {};
+    ASSERT_EQ(::stat((root + "/swap/" + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "a temporary file is its user's alone";
     made.insert(name);
     // Open read/write in compatibility mode.
     EXPECT_EQ(Dos().OpenModeOf(r.ax).value, pc::OpenMode::ReadWrite);

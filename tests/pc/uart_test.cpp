@@ -294,4 +294,33 @@ TEST_F(UartTest, UnpacedWireFillsTheFifoOnlyAsTheMachinesTimeMovesOn) {
   EXPECT_EQ(u.Read(uart::Reg::Lsr) & uart::Lsr::Overrun, 0);
 }
 
+// While a host program ran in the machine's place nobody read the chip: what
+// the caller sent meanwhile filled the FIFO and the rest overran it, unless
+// the caller was held by RTS, whose bytes still wait on the wire.
+TEST_F(UartTest, WhatArrivedWhileTheMachineStoodStillOverranTheReceiver) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held by RTS" : "not held");
+    Uart& u = Make();
+    line_->honourRts = true;
+    u.Write(uart::Reg::Iir, 0xC1);
+    u.Write(uart::Reg::Mcr, uart::Mcr::Dtr | (held ? 0 : uart::Mcr::Rts) | uart::Mcr::Out2);
+    std::string sent;
+    for (int i = 0; i < 40; ++i) sent += static_cast<char>('a' + i % 26);
+    line_->Queue(sent);
+    TheMachine().HostProgramEnded();
+    const uint8_t lsr = u.Read(uart::Reg::Lsr);
+    EXPECT_EQ(lsr & (uart::Lsr::DataReady | uart::Lsr::Overrun),
+              held ? 0 : uart::Lsr::DataReady | uart::Lsr::Overrun);
+    std::string got;
+    for (int pass = 0; pass < 10; ++pass) {
+      while (u.Read(uart::Reg::Lsr) & uart::Lsr::DataReady) {
+        got += static_cast<char>(u.Read(uart::Reg::Data));
+      }
+      Advance(10000);
+    }
+    EXPECT_EQ(got, held ? "" : sent.substr(0, Uart::kFifoSize));
+    EXPECT_EQ(line_->Queued(), held ? sent.size() : 0u);
+  }
+}
+
 }  // namespace

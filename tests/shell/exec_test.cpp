@@ -131,4 +131,23 @@ TEST_F(ExecTest, ALostStoreEndsTheDoorWith255) {
   EXPECT_FALSE(exitProcedureRan);
 }
 
+// A link put at the swap file's name while the program runs leads the read
+// back nowhere, even to a copy of the store: the door cannot come back.
+TEST_F(ExecTest, ALinkAtTheSwapFilesNameLosesTheStore) {
+  static bool exitProcedureRan;
+  exitProcedureRan = false;
+  GiveTheDoorState();
+  meddle = [](const std::string& swapFile) {
+    std::filesystem::rename(swapFile, swapFile + ".MOVED");
+    std::filesystem::create_symlink(swapFile + ".MOVED", swapFile);
+  };
+  const int code = rtl::RunProgram([] {
+    rtl::System().exitProc = [] { exitProcedureRan = true; };
+    RunProgram("D:\\SCRIBBLE.COM", "", 0x0004, 0xFFFF, true);
+    ADD_FAILURE() << "the door came back";
+  });
+  EXPECT_EQ(code, 255);
+  EXPECT_FALSE(exitProcedureRan);
+}
+
 }  // namespace

@@ -3,8 +3,11 @@
 // door's blocks to compare after a run; and SCRIBBLE.COM, a program that
 // writes a pattern over every paragraph the door gave up while it runs.
 #pragma once
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -37,6 +40,7 @@ struct Seen {
   uint32_t scribbled = 0;    // paragraphs written over
   std::string store;         // what the store held
   std::string swapName;      // its DOS name, from the resident area
+  unsigned swapPerms = 0;    // the host file's permission bits
   std::vector<uint8_t> psp;  // the door's PSP:0000 to 057F
   pc::FarPtr divideVector;
 };
@@ -278,6 +282,9 @@ class SwapTest : public ShellTest {
       if (!seen.swapName.empty()) {
         std::ifstream in(HostName(seen.swapName), std::ios::binary);
         seen.store.assign(std::istreambuf_iterator<char>(in), {});
+        struct stat st {};
+        if (::stat(HostName(seen.swapName).c_str(), &st) == 0) seen.swapPerms = st.st_mode & 07777;
+        if (meddle) meddle(HostName(seen.swapName));
       }
       const uint8_t method = Mem().Read8(pc::FarPtr{kMethodAt, Psp()}.Linear());
       if (method == shell::Method::Ems || method == shell::Method::Xms) {
@@ -289,6 +296,8 @@ class SwapTest : public ShellTest {
     });
   }
 
+  // Done to the swap file from outside while the program runs.
+  std::function<void(const std::string& hostName)> meddle;
   uint32_t emsKb = 0, xmsKb = 0;
   uint8_t dosMajor = 6, dosMinor = 22;
   uint16_t extraBlock = 0;

@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "shell/swapmask.h"
+#include "shell/swapstore.h"
 #include "swap_fixture.h"
 
 namespace {
@@ -34,6 +35,7 @@ TEST_F(SwapTest, ASwapFileRoundTripsTheDoorsMemory) {
       static_cast<uint16_t>(((shell::EnvTableBlock().size() + 1) / 2 + 7) / 8);
   EXPECT_EQ(seen.doorBlockSize, 0x58 + envParagraphs);
   EXPECT_EQ(seen.swapName.rfind("D:\\TMP\\", 0), 0u) << seen.swapName;
+  EXPECT_EQ(seen.swapPerms, 0600u) << std::oct << seen.swapPerms;  // the door's user's alone
   ASSERT_EQ(atHandOver.size(), 3u);
   const std::string expected = ExpectedStore(atHandOver, 0);
   const auto diff =
@@ -106,6 +108,19 @@ TEST_F(SwapTest, BeforeDos3TheSwapFileIsLintelSwpOrTheNextFreeName) {
   EXPECT_TRUE(seen.store == ExpectedStore(atHandOver, 0));
   EXPECT_EQ(Listing(dir.Host("TMP")), std::vector<std::string>{"LINTEL.SWP"});
   ExpectSameBlocks(DoorBlocks(), atHandOver);
+}
+
+// A name taken after the old rule found it free is not taken over: the
+// store fails and the file stays as it was.
+TEST_F(SwapTest, BeforeDos3TheSwapFileIsMadeNewOrNotAtAll) {
+  dosMajor = 2;
+  dosMinor = 11;
+  Restart();
+  dir.Put("TMP/LINTEL.SWP", "someone's");
+  EXPECT_EQ(shell::PrepareSwap(shell::SwapMask::File, rtl::PString("D:\\TMP\\LINTEL.SWP")),
+            shell::PrepareAnswer::NoStore);
+  std::ifstream in(dir.Host("TMP/LINTEL.SWP"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "someone's");
 }
 
 TEST_F(SwapTest, TheOldNameRuleStepsLeftPastZAndTheDot) {

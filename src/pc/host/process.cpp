@@ -1,12 +1,19 @@
 #include "pc/host/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
+
+#include "pc/host/hangup.h"
 
 namespace pc {
 
@@ -40,6 +47,65 @@ class IgnoredSignal {
   struct sigaction saved_ {};
 };
 
+// A program that a hang-up does not end has this long before it is killed.
+constexpr int kHangUpGraceMs = 500;
+// Without a descriptor for the child, its end is looked for this often.
+constexpr timespec kExitLook{0, 10'000'000};
+
+// A descriptor that becomes readable when the child ends; -1 where the
+// kernel has none.
+int ChildEndFd(pid_t pid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+bool Ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+int64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// Waits for the child's end until a hang-up signal; true when it ended.
+bool WaitUnlessHungUp(pid_t pid, int endFd) {
+  pollfd p{endFd, POLLIN, 0};
+  while (!Ended(pid)) {
+    if (HangUpSignalled()) return false;
+    PollUnlessHungUp(&p, endFd >= 0 ? 1 : 0, endFd >= 0 ? nullptr : &kExitLook);
+  }
+  return true;
+}
+
+// The caller has gone and the door must end: the program and everything it
+// started are hung up on as a terminal would, then killed if they stay.
+// The group is signalled while its leader is not yet reaped, so that its
+// number cannot have passed to another.
+void EndGroup(pid_t pid, int endFd) {
+  ::killpg(pid, SIGHUP);
+  ::killpg(pid, SIGCONT);
+  const int64_t until = MonotonicMs() + kHangUpGraceMs;
+  for (int64_t now = MonotonicMs(); now < until && !Ended(pid); now = MonotonicMs()) {
+    pollfd p{endFd, POLLIN, 0};
+    ::poll(&p, endFd >= 0 ? 1 : 0, endFd >= 0 ? static_cast<int>(until - now) : 10);
+  }
+  ::killpg(pid, SIGKILL);
+}
+
+// The program's group takes the terminal, and gives it back when it ends;
+// the door, a background group meanwhile, must not be stopped for that.
+void TakeTerminalBack(int terminal) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  ::tcsetpgrp(terminal, ::getpgrp());
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 }  // namespace
 
 HostExit RunHostProcess(const HostProcess& process) {
@@ -61,6 +127,12 @@ HostExit RunHostProcess(const HostProcess& process) {
     if (spare[i] >= 0) posix_spawn_file_actions_adddup2(&actions, spare[i], i);
   }
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // A group of its own, so that a hang-up reaches all it starts and the door
+  // alone; in the foreground of the door's terminal when it is given it.
+  const int terminal = process.standard[0];
+  const bool foreground =
+      terminal >= 0 && ::isatty(terminal) && ::tcgetpgrp(terminal) == ::getpgrp();
+  if (foreground) posix_spawn_file_actions_addtcsetpgrp_np(&actions, 0);
   if (!process.directory.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, process.directory.c_str());
   }
@@ -71,7 +143,9 @@ HostExit RunHostProcess(const HostProcess& process) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   // As system(3) does: the terminal's interrupt keys are for the program.
   IgnoredSignal interrupt(SIGINT), quit(SIGQUIT);
@@ -89,12 +163,18 @@ HostExit RunHostProcess(const HostProcess& process) {
     result.startError = error;
     return result;
   }
+  const int endFd = ChildEndFd(pid);
+  if (!WaitUnlessHungUp(pid, endFd)) EndGroup(pid, endFd);
+  if (endFd >= 0) ::close(endFd);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      result.startError = errno;
-      return result;
-    }
+  pid_t reaped = -1;
+  while ((reaped = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  const int waitError = reaped < 0 ? errno : 0;
+  if (foreground) TakeTerminalBack(terminal);
+  if (waitError != 0) {
+    result.startError = waitError;
+    return result;
   }
   if (WIFSIGNALED(status)) {
     result.signalled = true;

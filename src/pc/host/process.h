@@ -21,8 +21,11 @@ struct HostExit {
 };
 
 // Nothing else of this process reaches the program: every other descriptor
-// (a caller's line among them) is closed for it. Ctrl-C and Ctrl-\ from the
-// terminal are the program's while the machine waits.
+// (a caller's line among them) is closed for it. It runs in a process group
+// of its own, the terminal's foreground when its standard input is the
+// door's terminal, so Ctrl-C and Ctrl-\ from the terminal are the program's
+// while the machine waits. A hang-up signal ends the wait: the group is hung
+// up on, and killed when it has not ended within half a second.
 HostExit RunHostProcess(const HostProcess& process);
 
 }  // namespace pc
