@@ -1,7 +1,8 @@
 // Fuzz target for the caller's keys: ESC-sequence decoding and the line
 // editor. The first bytes pick the field (width, ClearFirst and ForceUpper,
-// fill character, starting text); the rest is what the caller sends, with an
-// Enter after it. Every send is played on a model of the caller's screen
+// fill character, starting text); the rest is what the caller sends, and then
+// Enter, again and again, until the line ends (a sequence the caller left open
+// takes an Enter in). Every send is played on a model of the caller's screen
 // line. Checked: the cursor never moves left of the field nor more than one
 // column past it, the result fits the field, and when the line ends the field
 // shows exactly the result, blanked after it.
@@ -30,11 +31,17 @@ std::string_view incoming;  // what the caller has yet to send
 serial::SerialPort port;
 
 bool CharReady(serial::SerialPort&) {
-  return !incoming.empty();
+  return true;
 }
 void GetChar(serial::SerialPort&, uint8_t& ch) {
-  ch = static_cast<uint8_t>(incoming.front());
-  incoming.remove_prefix(1);
+  ch = '\r';
+  if (!incoming.empty()) {
+    ch = static_cast<uint8_t>(incoming.front());
+    incoming.remove_prefix(1);
+  }
+  // As the UART's receiver does: a byte taken keeps the machine awake, so
+  // that the key wait's idle moves no time on while the caller types.
+  pc::TheMachine().InputTaken();
   serial::SetCommStatus(serial::Status::Success);
 }
 bool TransmitReady(serial::SerialPort&) {
@@ -98,9 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char& c : start) {
     if (static_cast<uint8_t>(c) < ' ') c = '.';
   }
-  const std::string keys =
-      std::string(reinterpret_cast<const char*>(data + 4 + startLength), size - 4 - startLength) +
-      "\r";
+  const std::string_view keys(reinterpret_cast<const char*>(data + 4 + startLength),
+                              size - 4 - startLength);
 
   door::StartDoorRun();
   door::StartKeys();

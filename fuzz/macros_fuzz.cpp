@@ -53,14 +53,12 @@ std::string Expand(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const BoardDir board;
-  static const bool booted = [] {
-    pc::MachineConfig config = pc::MachineConfig::ForTests();
-    config.environment["PCEXPRESS"] = "C:" + board.path;
-    pc::Boot(config);
-    return true;
-  }();
-  (void)booted;
   if (size < 2) return 0;
+  // A machine of its own for each input, as for each run of the door: the
+  // start-up routines register handlers with the machine they start on.
+  pc::MachineConfig config = pc::MachineConfig::ForTests();
+  config.environment["PCEXPRESS"] = "C:" + board.path;
+  pc::Boot(config);
   door::StartSubsystems();
   door::FindBoardDir();
   door::Options().LocalMode = (data[0] & 1) != 0;
@@ -78,5 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(expanded.compare(0, at, text.substr(0, at)) == 0);
   }
   Check(Expand("@USERNAME@") == name);
+  pc::PowerOff();
   return 0;
 }

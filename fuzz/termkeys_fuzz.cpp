@@ -1,8 +1,10 @@
 // Fuzz target for the terminal key decoder. The first byte is a cut; the rest
 // is what the terminal sent. Checked: every key decoded is one the PC keyboard
 // gives; a pause shorter than the ESC delay at the cut changes nothing; once
-// the delay has passed the decoder has nothing pending, and a plain letter
-// after it is that letter alone.
+// the delay has passed the decoder has nothing pending but at most the Ctrl-S
+// Shift prefix: a plain letter after it is that letter, or that letter with
+// Shift where a Ctrl-S was sent, and a second letter is the letter alone.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -14,6 +16,8 @@ namespace {
 
 using pc::KeyStroke;
 using pc::TerminalKeyDecoder;
+
+constexpr uint8_t kCtrlS = 0x13;
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -39,8 +43,13 @@ std::vector<KeyStroke> Decode(const uint8_t* bytes, size_t size, size_t cut) {
   Check(decoder.DeadlineUs() == INT64_MAX);
 
   std::vector<KeyStroke> after;
-  decoder.Feed('a', end == INT64_MAX ? late : end, after);
-  Check(after.size() == 1 && after[0] == pc::KeyForByte('a'));
+  const int64_t now = end == INT64_MAX ? late : end;
+  decoder.Feed('a', now, after);
+  decoder.Feed('a', now, after);
+  const bool ctrlSSent = std::find(bytes, bytes + size, kCtrlS) != bytes + size;
+  Check(after.size() == 2 && after[1] == pc::KeyForByte('a'));
+  Check(after[0] == pc::KeyForByte('a') ||
+        (ctrlSSent && after[0] == pc::NamedKey("A", pc::Modifier::Shift)));
   return keys;
 }
 

@@ -18,8 +18,13 @@ int Pic8259::TopRank(uint8_t levels) const {
   return std::countr_zero(static_cast<uint8_t>(std::rotr(levels, first)));
 }
 
-int Pic8259::HighestInService() const {
-  return isr_ ? LevelOfRank(TopRank(isr_)) : -1;
+int Pic8259::EoiLevel() const {
+  // The 8259A: in special mask mode a non-specific EOI leaves an in-service
+  // level that is masked alone and ends the highest one that is not: the
+  // level whose handler opened the mode and masked itself stays in service
+  // while the lower level it let through is ended.
+  const uint8_t levels = specialMask_ ? isr_ & ~imr_ : isr_;
+  return levels ? LevelOfRank(TopRank(levels)) : -1;
 }
 
 int Pic8259::Best() const {
@@ -91,7 +96,7 @@ void Pic8259::Write(uint8_t offset, uint8_t value) {
     }
     if (value & pic::Ocw3::Marker) {
       if (value & pic::Ocw3::ReadRegister) readIsr_ = value & pic::Ocw3::ReadIsr;
-      if (value & pic::Ocw3::SetSpecialMask) specialMask_ = value & pic::Ocw3::SpecialMask;
+      if (value & pic::Ocw3::ChangeSpecialMask) specialMask_ = value & pic::Ocw3::SpecialMask;
       poll_ = value & pic::Ocw3::Poll;
       return;
     }
@@ -101,7 +106,7 @@ void Pic8259::Write(uint8_t offset, uint8_t value) {
     const bool rotate = value & pic::Ocw2::Rotate;
     const int named = value & pic::Ocw2::Level;
     if (eoi) {
-      const int level = specific ? named : HighestInService();
+      const int level = specific ? named : EoiLevel();
       Eoi(level);
       if (rotate && level >= 0) lowest_ = static_cast<uint8_t>(level);
     } else if (specific && rotate) {

@@ -37,7 +37,8 @@ class Pic8259 {
 
  private:
   void Eoi(int level);
-  int HighestInService() const;
+  // The level a non-specific EOI ends, -1 for none.
+  int EoiLevel() const;
   // Priority ranks: 0 is the highest, the level after the lowest one.
   int LevelOfRank(int rank) const { return (lowest_ + 1 + rank) & 7; }
   // The rank of the highest of a nonzero set of levels.

@@ -101,6 +101,7 @@ TEST_F(PicTest, PriorityOrderPutsTheSlaveBetweenOneAndThree) {
 class RotatingPic : public ::testing::Test {
  protected:
   void SetUp() override {
+    pic.Reset();  // input lines low: each case's requests are new edges
     for (const auto& [offset, value] :
          {std::pair{0, 0x11}, {1, 0x08}, {1, 0x04}, {1, 0x01}, {1, 0}}) {
       pic.Write(static_cast<uint8_t>(offset), static_cast<uint8_t>(value));
@@ -168,6 +169,64 @@ TEST_F(RotatingPic, InServiceLevelBlocksTheLowerRanksUnlessSpecialMask) {
   pic.SetInput(0, false);
   Request(0b0000'0001);  // a new request of the level in service
   EXPECT_EQ(pic.Best(), -1);
+}
+
+// Level 0 in service and masked, as a handler that opens the lower levels
+// leaves it: only special mask mode lets the request of level 2 through.
+TEST_F(RotatingPic, SpecialMaskModeChangesOnlyWithItsEnableBit) {
+  struct Case {
+    bool before;
+    uint8_t ocw3;
+    bool after;
+  };
+  const Case cases[] = {
+      {false, 0x68, true},  {true, 0x68, true}, {false, 0x48, false}, {true, 0x48, false},
+      {false, 0x28, false}, {true, 0x28, true}, {false, 0x08, false}, {true, 0x08, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.before << ", OCW3 " << std::hex << int(c.ocw3));
+    SetUp();
+    Request(0b0000'0001);
+    pic.Acknowledge(static_cast<uint8_t>(pic.Best()));
+    pic.SetInput(0, false);
+    pic.Write(1, 0x01);
+    if (c.before) pic.Write(0, 0x68);
+    pic.Write(0, c.ocw3);
+    Request(0b0000'0100);
+    EXPECT_EQ(pic.Best(), c.after ? 2 : -1);
+  }
+}
+
+TEST_F(RotatingPic, NonSpecificEoiInSpecialMaskModeSkipsTheMaskedLevels) {
+  struct Case {
+    uint8_t mask;  // set once 1 and 4 are in service
+    bool specialMask;
+    int isr;  // after a non-specific EOI
+  };
+  const Case cases[] = {
+      {0x02, true, 0x02},   // ends 4, the highest level in service that is not masked
+      {0x00, true, 0x10},   // nothing masked: the highest, 1
+      {0x12, true, 0x12},   // every level in service masked: nothing ends
+      {0x02, false, 0x10},  // out of the mode the mask has no say
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "mask " << std::hex << int(c.mask) << " special " << c.specialMask);
+    SetUp();
+    Request(0b0000'0010);
+    pic.Acknowledge(static_cast<uint8_t>(pic.Best()));  // 1, which masks itself
+    pic.SetInput(1, false);
+    pic.Write(1, 0x02);
+    pic.Write(0, 0x68);
+    Request(0b0001'0000);
+    ASSERT_EQ(pic.Best(), 4);
+    pic.Acknowledge(4);
+    pic.SetInput(4, false);
+    pic.Write(1, c.mask);
+    if (!c.specialMask) pic.Write(0, 0x48);
+    pic.Write(0, 0x20);
+    EXPECT_EQ(int(pic.Isr()), c.isr);
+  }
 }
 
 TEST_F(PicTest, MaskedRequestWaitsAndWithdrawnRequestVanishes) {

@@ -32,8 +32,9 @@ constexpr uint8_t Marker = 0x08;  // with bit 4 clear: OCW3, not OCW2
 constexpr uint8_t ReadRegister = 0x02;
 constexpr uint8_t ReadIsr = 0x01;
 constexpr uint8_t Poll = 0x04;
-constexpr uint8_t SetSpecialMask = 0x20;
-constexpr uint8_t SpecialMask = 0x40;
+// Special mask mode changes only with ESMM set, to the value of SMM.
+constexpr uint8_t SpecialMask = 0x20;
+constexpr uint8_t ChangeSpecialMask = 0x40;
 }  // namespace Ocw3
 constexpr uint8_t kNonSpecificEoi = Ocw2::Eoi;
 
