@@ -26,6 +26,7 @@ constexpr uint8_t GreyKeyPrefix = 0xE0;  // AL of a grey key, where older keys h
 constexpr uint8_t LastPlainScan = 0x84;  // above: keys the standard services drop
 constexpr uint8_t SystemInt = 0x15;
 constexpr uint16_t GiveUpSlice = 0x1000;  // AX: a multitasker's time-slice release
+constexpr uint8_t Wait = 0x86;            // AH: CX:DX microseconds
 constexpr uint8_t MultiplexInt = 0x2F;
 constexpr uint16_t ReleaseSlice = 0x1680;  // AX: release the virtual machine's slice
 }  // namespace Bios
@@ -33,6 +34,11 @@ constexpr uint16_t ReleaseSlice = 0x1680;  // AX: release the virtual machine's 
 // Polls for the rest of a caller's ESC sequence: a count, not a time, so that
 // only what came in the same burst is seen.
 constexpr uint16_t kSequencePolls = 2000;
+// A burst reaches the port in pieces as large as the receiver's FIFO, and a
+// piece may end inside a key: the polls outlast a FIFO's worth of characters
+// at the port's speed, as they outlasted a character on the PC the door was
+// written for.
+constexpr uint32_t kSequenceCharTimes = 16;
 
 // The door's port, or none in local mode: port steps are skipped without it.
 serial::SerialPort* RemotePort() {
@@ -58,12 +64,38 @@ void EmptyKeyboardBuffer() {
 // Most terminals send DEL for their Backspace key.
 constexpr uint8_t kCallerDel = 127;
 
-// True when another byte shows within the fixed count of polls.
+// A character's time on the door's line at the port's speed (start bit,
+// data bits, parity, stop bits); 0 in local mode.
+uint32_t CharTimeUs() {
+  const serial::SerialPort* port = RemotePort();
+  if (!port || port->Baud <= 0) return 0;
+  const uint32_t bits =
+      1u + port->DataBits + (port->Parity != serial::Parity::None ? 1u : 0u) + port->StopBits;
+  return static_cast<uint32_t>(bits * 1'000'000 / port->Baud);
+}
+
+// The BIOS wait: a bounded pause in which the port's interrupts are served.
+void WaitMicroseconds(uint32_t us) {
+  pc::Regs r;
+  r.SetAh(Bios::Wait);
+  r.cx = static_cast<uint16_t>(us >> 16);
+  r.dx = static_cast<uint16_t>(us);
+  pc::Intr(Bios::SystemInt, r);
+}
+
+// True when another byte shows within the fixed count of polls. The first
+// polls that find nothing each wait a character time on the machine, so that
+// the polls outlast kSequenceCharTimes without spinning through them.
 bool SequenceByteFollows() {
-  uint16_t counter = kSequencePolls;
-  do {
-    --counter;
-  } while (counter != 0 && !KeyAvailable());
+  const uint32_t charUs = CharTimeUs();
+  uint32_t pauses = charUs != 0 ? kSequenceCharTimes : 0;
+  for (uint16_t counter = kSequencePolls - 1; counter != 0; --counter) {
+    if (KeyAvailable()) break;
+    if (pauses != 0) {
+      --pauses;
+      WaitMicroseconds(charUs);
+    }
+  }
   return KeyAvailable();
 }
 
