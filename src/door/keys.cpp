@@ -107,12 +107,15 @@ struct Decoded {
 };
 
 // ESC "[" parameters and a final byte: cursor letters, or a number and "~".
+// Once the "[" has come, the rest is waited for however late it comes. A
+// control character breaks the sequence off and is the key, as is a key of
+// the sysop's: neither is part of the caller's sequence.
 Decoded DecodeControlSequence() {
   unsigned number = 0;
   bool firstParameter = true;
   for (;;) {
-    if (!SequenceByteFollows()) return {};
     const uint8_t b = WaitForKey();
+    if (!keys.lastKeyRemote) return {b, false};
     if (b >= '0' && b <= '9') {
       if (firstParameter && number < 1000) number = number * 10 + (b - '0');
     } else if (b == ';') {
@@ -120,27 +123,33 @@ Decoded DecodeControlSequence() {
     } else if (b >= 0x20 && b <= 0x3F) {
       // Other parameter and intermediate bytes name no key of ours.
       number = 1000;
+    } else if (b < 0x40 || b > 0x7E) {
+      return {b, false};
     } else {
-      // A control character or DEL breaks the sequence off.
-      if (b < 0x40 || b > 0x7E) return {};
       const uint8_t key = b == '~' ? EditKeyOf(number) : CursorKeyOf(b);
       return {key, key != 0};
     }
   }
 }
 
-// The rest of a caller's sequence after its ESC, as far as it came in the
-// same burst. ESC and one more byte is that byte (ESC x gives x); an
-// incomplete or unknown sequence is dropped whole, never typed.
+// The rest of a caller's sequence after its ESC. ESC and one more byte is
+// that byte (ESC x gives x), and an ESC with nothing after it in the same
+// burst is Esc; an unknown sequence is dropped whole, never typed, and an
+// ESC that breaks one off begins the next.
 Decoded DecodeSequence() {
-  if (!SequenceByteFollows()) return {Key::Esc, false};
-  const uint8_t introducer = WaitForKey();
-  if (introducer != '[' && introducer != 'O') return {introducer, false};
-  if (!SequenceByteFollows()) return {introducer, false};
-  if (introducer == '[') return DecodeControlSequence();
-  // ESC O: the keypad's application mode.
-  const uint8_t key = CursorKeyOf(WaitForKey());
-  return {key, key != 0};
+  for (;;) {
+    if (!SequenceByteFollows()) return {Key::Esc, false};
+    const uint8_t introducer = WaitForKey();
+    if (!keys.lastKeyRemote || (introducer != '[' && introducer != 'O')) return {introducer, false};
+    if (introducer == 'O') {
+      // ESC O: the keypad's application mode.
+      if (!SequenceByteFollows()) return {introducer, false};
+      const uint8_t key = CursorKeyOf(WaitForKey());
+      return {key, key != 0};
+    }
+    const Decoded decoded = DecodeControlSequence();
+    if (decoded.isKey || decoded.key != Key::Esc || !keys.lastKeyRemote) return decoded;
+  }
 }
 }  // namespace
 
@@ -274,18 +283,15 @@ uint8_t WaitForKey() {
 uint8_t GetKey() {
   for (;;) {
     uint8_t key = WaitForKey();
-    if (keys.lastKeyRemote) {
-      // Only the caller's ESC can start a sequence.
-      if (key == Key::Esc) {
-        const Decoded decoded = DecodeSequence();
-        // A decoded sequence keeps the type-ahead.
-        if (decoded.isKey) return decoded.key;
-        if (decoded.key == 0) continue;
-        key = decoded.key;
-      } else if (key == kCallerDel) {
-        key = Key::Backspace;
-      }
+    // Only the caller's ESC can start a sequence.
+    if (keys.lastKeyRemote && key == Key::Esc) {
+      const Decoded decoded = DecodeSequence();
+      // A decoded sequence keeps the type-ahead.
+      if (decoded.isKey) return decoded.key;
+      if (decoded.key == 0) continue;
+      key = decoded.key;
     }
+    if (keys.lastKeyRemote && key == kCallerDel) key = Key::Backspace;
     EmptyKeyboardBuffer();
     return key;
   }

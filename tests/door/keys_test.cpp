@@ -146,10 +146,14 @@ TEST_F(KeysTest, CallersEscSequencesAreDecoded) {
       {"\x1b[15~q", 'q', ""},
       {"\x1b[?1;2Jq", 'q', ""},
       {"\x1bOPq", 'q', ""},
-      {"\x1b[1\rq", 'q', ""},
+      // A control character breaks a sequence off and is the key; an ESC
+      // begins the next sequence.
+      {"\x1b[1\rq", door::Key::Enter, "q"},
+      {"\x1b[\x7fq", door::Key::Backspace, "q"},
+      {"\x1b[1\x1b[Aq", door::Key::Up, "q"},
+      {"\x1b[\x1bq", 'q', ""},
       // ESC and one more byte is that byte.
       {"\x1bx", 'x', ""},
-      {"\x1b[", '[', ""},
       {"\x1bO", 'O', ""},
       {"\x1b\x1b", door::Key::Esc, ""},
       {"\x1b", door::Key::Esc, ""},
@@ -166,14 +170,41 @@ TEST_F(KeysTest, CallersEscSequencesAreDecoded) {
   }
 }
 
-// The rest of a sequence that comes later than the burst is not waited for:
-// its bytes are the caller's keys, except a broken-off sequence.
-TEST_F(KeysTest, ASequenceBrokenOffIsDropped) {
-  AttachScriptedLine();
-  Line().Receive("\x1b[3~q");
-  Line().incoming[3].delayPolls = 5000;
-  EXPECT_EQ(door::GetKey(), '~');
-  EXPECT_EQ(Line().Pending(), "q");
+// Once ESC "[" has come, the rest of the sequence is waited for however late
+// it comes, and is never typed: its late byte at each place.
+TEST_F(KeysTest, TheRestOfASequenceIsWaitedForOnceItsBracketCame) {
+  struct Case {
+    std::string input;
+    size_t late;  // the byte that comes long after the ones before it
+    uint8_t key;
+  };
+  const Case cases[] = {
+      {"\x1b[Aq", 2, door::Key::Up},
+      {"\x1b[3~q", 2, door::Key::Del},
+      {"\x1b[3~q", 3, door::Key::Del},
+      {"\x1b[1;5Dq", 4, door::Key::Left},
+      {"\x1b[Zq", 2, 'q'},
+      {"\x1b[\rq", 2, door::Key::Enter},
+  };
+  for (const Case& c : cases) {
+    AttachScriptedLine();
+    Line().Receive(c.input);
+    Line().incoming[c.late].delayPolls = 3000;
+    EXPECT_EQ(door::GetKey(), c.key) << "input " << c.input.substr(1) << " late at " << c.late;
+    EXPECT_TRUE(door::LastKeyRemote());
+    EXPECT_EQ(Line().Pending(), c.key == 'q' ? "" : "q") << "input " << c.input.substr(1);
+  }
+}
+
+// A sysop's key while a caller's sequence is still arriving is the sysop's
+// key; the caller's sequence goes.
+TEST_F(KeysTest, ALocalKeyBreaksOffACallersSequence) {
+  Line().Receive("\x1b[");
+  Line().onTake = [&](uint8_t b) {
+    if (b == '[') pc::TheMachine().Kbd().Push('k', 0x25);
+  };
+  EXPECT_EQ(door::GetKey(), 'k');
+  EXPECT_FALSE(door::LastKeyRemote());
 }
 
 // The local keyboard's DEL (Ctrl-Backspace) stays a character.

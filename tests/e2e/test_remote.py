@@ -288,6 +288,25 @@ def test_cursor_keys_in_one_write_are_keys_wherever_the_line_splits_it(bbs, driv
         c.type("y")
 
 
+def test_the_rest_of_a_key_sequence_is_waited_for(bbs, driver):
+    # ESC "[" in one write and the final letter, or Enter, long after it.
+    c = bbs.call(enter=b"\r\n")
+    c.wait_row(23, PROMPT)
+    c.type("y")
+    c.wait(lambda: b">" in c.data, "the entry box")
+    c.pump(0.2)
+    c.type("Hello")
+    c.send(b"\x1b[")
+    c.pump(0.5)
+    c.send(b"D")  # Left: the J takes the place of the o
+    c.send(b"J")
+    c.send(b"\x1b[")
+    c.pump(0.5)
+    c.press_enter()
+    c.wait_text("Run the door again (Y/N)?")
+    assert bbs.wall() == wall_bytes(WALL[1:] + ["HellJ"])
+
+
 def test_a_caller_who_hangs_up_at_the_prompt_ends_the_door_with_99(driver):
     b = serve(driver, {"DOORPC_CLOCK": "start=12:00:00,speed=60"})
     try:
