@@ -98,13 +98,10 @@ TEST_P(KeyBurstTest, AnEscThatEndsABurstStandsAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, KeyBurstTest,
-                         ::testing::Values(Path{false, 38400, "Uart38400"},
-                                           Path{false, 2400, "Uart2400"},
-                                           Path{true, 38400, "Fossil38400"},
-                                           Path{true, 2400, "Fossil2400"}),
-                         [](const ::testing::TestParamInfo<Path>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, KeyBurstTest,
+    ::testing::Values(Path{false, 38400, "Uart38400"}, Path{false, 2400, "Uart2400"},
+                      Path{true, 38400, "Fossil38400"}, Path{true, 2400, "Fossil2400"}),
+    [](const ::testing::TestParamInfo<Path>& info) { return std::string(info.param.name); });
 
 }  // namespace
