@@ -23,7 +23,6 @@ constexpr uint8_t KeyboardInt = 0x16;
 constexpr uint8_t ReadKey = 0x10;        // AH: waits, AL = ASCII, AH = scan code
 constexpr uint8_t KeyPending = 0x11;     // AH: ZF clear when a key waits
 constexpr uint8_t GreyKeyPrefix = 0xE0;  // AL of a grey key, where older keys have 0
-constexpr uint8_t LastPlainScan = 0x84;  // above: keys the standard services drop
 constexpr uint8_t SystemInt = 0x15;
 constexpr uint16_t GiveUpSlice = 0x1000;  // AX: a multitasker's time-slice release
 constexpr uint8_t Wait = 0x86;            // AH: CX:DX microseconds
@@ -216,11 +215,9 @@ uint8_t ReadLocalKey() {
   // E0h with scan code 0 is the character 224 typed on the keypad.
   const bool extended = r.Al() == 0 || (r.Al() == Bios::GreyKeyPrefix && r.Ah() != 0);
   if (!extended) return r.Al();
-  const uint8_t key = MapScanCode(r.Ah());
-  // Keys only an enhanced keyboard has fold onto some hot keys' codes (Alt-Del
-  // onto Alt-H, Ctrl-F12 onto Alt-Q): dropped, so that no such key hangs up
-  // or throws out a caller. The hot keys are reached by their own keys only.
-  return r.Ah() > Bios::LastPlainScan && IsHotKeyCode(key) ? 0 : key;
+  // Some keys only an enhanced keyboard has fold onto hot keys' codes
+  // (Ctrl-F12 onto Alt-Q, Alt-Del onto Alt-H) and act as those hot keys.
+  return MapScanCode(r.Ah());
 }
 
 bool KeyAvailable() {
