@@ -1,8 +1,10 @@
 // Key input over a real line: a caller on TCP loopback sends keys to the
-// door's port (UART driver, telnet framing). Reports how long the 2000 polls
-// that wait for the rest of an ESC sequence last, how soon a lone ESC and a
-// cursor sequence come out of GetKey, and the processor time GetKey uses
-// while it waits for a key. The figures go to the standard error.
+// door's port (UART driver, telnet framing). Reports how long 2000 bare polls
+// of KeyAvailable last, how soon a lone ESC (which waits out the polls for
+// the rest of a sequence, each empty one paused at the port's speed) and a
+// cursor sequence come out of GetKey, the processor time the lone ESC's wait
+// uses, and the processor time GetKey uses while it waits for a key. The
+// figures go to the standard error.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
@@ -97,7 +99,10 @@ int main() {
   }
   const double windowUs = Median(windows);
 
+  const int64_t escCpu = CpuUs();
+  const auto escStart = Clock::now();
   const double loneEsc = KeyLatencyUs(caller, "\x1b", door::Key::Esc);
+  const double escShare = 100.0 * (CpuUs() - escCpu) / MicrosecondsSince(escStart);
   const double sequence = KeyLatencyUs(caller, "\x1b[A", door::Key::Up);
   const double plain = KeyLatencyUs(caller, "y", 'y');
 
@@ -112,12 +117,14 @@ int main() {
   const double share = 100.0 * (CpuUs() - cpu) / MicrosecondsSince(start);
   late.join();
 
-  std::fprintf(stderr,
-               "ESC sequence wait (2000 polls of KeyAvailable, UART driver): %.0f us\n"
-               "caller's key to GetKey, median of 50: plain key %.0f us, ESC [ A %.0f us, "
-               "lone ESC %.0f us\n"
-               "GetKey waiting 2 s for a key: %.2f%% of a processor\n",
-               windowUs, plain, sequence, loneEsc, share);
+  std::fprintf(
+      stderr,
+      "2000 polls of KeyAvailable without a pause (UART driver): %.0f us\n"
+      "caller's key to GetKey at %d bps, median of 50: plain key %.0f us, ESC [ A %.0f us, "
+      "lone ESC %.0f us (its wait %.1f%% of a processor)\n"
+      "GetKey waiting 2 s for a key: %.2f%% of a processor\n",
+      windowUs, static_cast<int>(door::Run().port->Baud), plain, sequence, loneEsc, escShare,
+      share);
   ::close(caller);
   pc::PowerOff();
   return 0;

@@ -182,10 +182,6 @@ const HotKeyRow* FindHotKey(uint8_t key, bool shiftHeld) {
   return nullptr;
 }
 
-bool IsHotKeyCode(uint8_t key) {
-  return FindHotKey(key, true) != nullptr;
-}
-
 HotKeyState& HotKeys() {
   return hotKeys;
 }

@@ -36,8 +36,6 @@ struct HotKeyRow {
 // The row the key is meant for, compared top to bottom; none when the key
 // matches no row, or its row wants Shift and Shift is not held.
 const HotKeyRow* FindHotKey(uint8_t key, bool shiftHeld);
-// A code some row of the table names, Shift or not.
-bool IsHotKeyCode(uint8_t key);
 
 struct HotKeyState {
   uint32_t garbageSeed = 0;  // never taken from the clock

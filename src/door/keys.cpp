@@ -23,9 +23,9 @@ constexpr uint8_t KeyboardInt = 0x16;
 constexpr uint8_t ReadKey = 0x10;        // AH: waits, AL = ASCII, AH = scan code
 constexpr uint8_t KeyPending = 0x11;     // AH: ZF clear when a key waits
 constexpr uint8_t GreyKeyPrefix = 0xE0;  // AL of a grey key, where older keys have 0
-constexpr uint8_t LastPlainScan = 0x84;  // above: keys the standard services drop
 constexpr uint8_t SystemInt = 0x15;
 constexpr uint16_t GiveUpSlice = 0x1000;  // AX: a multitasker's time-slice release
+constexpr uint8_t Wait = 0x86;            // AH: CX:DX microseconds
 constexpr uint8_t MultiplexInt = 0x2F;
 constexpr uint16_t ReleaseSlice = 0x1680;  // AX: release the virtual machine's slice
 }  // namespace Bios
@@ -33,6 +33,11 @@ constexpr uint16_t ReleaseSlice = 0x1680;  // AX: release the virtual machine's 
 // Polls for the rest of a caller's ESC sequence: a count, not a time, so that
 // only what came in the same burst is seen.
 constexpr uint16_t kSequencePolls = 2000;
+// A burst reaches the port in pieces as large as the receiver's FIFO, and a
+// piece may end inside a key: the polls outlast a FIFO's worth of characters
+// at the port's speed, as they outlasted a character on the PC the door was
+// written for.
+constexpr uint32_t kSequenceCharTimes = 16;
 
 // The door's port, or none in local mode: port steps are skipped without it.
 serial::SerialPort* RemotePort() {
@@ -58,12 +63,38 @@ void EmptyKeyboardBuffer() {
 // Most terminals send DEL for their Backspace key.
 constexpr uint8_t kCallerDel = 127;
 
-// True when another byte shows within the fixed count of polls.
+// A character's time on the door's line at the port's speed (start bit,
+// data bits, parity, stop bits); 0 in local mode.
+uint32_t CharTimeUs() {
+  const serial::SerialPort* port = RemotePort();
+  if (!port || port->Baud <= 0) return 0;
+  const uint32_t bits =
+      1u + port->DataBits + (port->Parity != serial::Parity::None ? 1u : 0u) + port->StopBits;
+  return static_cast<uint32_t>(bits * 1'000'000 / port->Baud);
+}
+
+// The BIOS wait: a bounded pause in which the port's interrupts are served.
+void WaitMicroseconds(uint32_t us) {
+  pc::Regs r;
+  r.SetAh(Bios::Wait);
+  r.cx = static_cast<uint16_t>(us >> 16);
+  r.dx = static_cast<uint16_t>(us);
+  pc::Intr(Bios::SystemInt, r);
+}
+
+// True when another byte shows within the fixed count of polls. The first
+// polls that find nothing each wait a character time on the machine, so that
+// the polls outlast kSequenceCharTimes without spinning through them.
 bool SequenceByteFollows() {
-  uint16_t counter = kSequencePolls;
-  do {
-    --counter;
-  } while (counter != 0 && !KeyAvailable());
+  const uint32_t charUs = CharTimeUs();
+  uint32_t pauses = charUs != 0 ? kSequenceCharTimes : 0;
+  for (uint16_t counter = kSequencePolls - 1; counter != 0; --counter) {
+    if (KeyAvailable()) break;
+    if (pauses != 0) {
+      --pauses;
+      WaitMicroseconds(charUs);
+    }
+  }
   return KeyAvailable();
 }
 
@@ -75,12 +106,15 @@ struct Decoded {
 };
 
 // ESC "[" parameters and a final byte: cursor letters, or a number and "~".
+// Once the "[" has come, the rest is waited for however late it comes. A
+// control character breaks the sequence off and is the key, as is a key of
+// the sysop's: neither is part of the caller's sequence.
 Decoded DecodeControlSequence() {
   unsigned number = 0;
   bool firstParameter = true;
   for (;;) {
-    if (!SequenceByteFollows()) return {};
     const uint8_t b = WaitForKey();
+    if (!keys.lastKeyRemote) return {b, false};
     if (b >= '0' && b <= '9') {
       if (firstParameter && number < 1000) number = number * 10 + (b - '0');
     } else if (b == ';') {
@@ -88,27 +122,33 @@ Decoded DecodeControlSequence() {
     } else if (b >= 0x20 && b <= 0x3F) {
       // Other parameter and intermediate bytes name no key of ours.
       number = 1000;
+    } else if (b < 0x40 || b > 0x7E) {
+      return {b, false};
     } else {
-      // A control character or DEL breaks the sequence off.
-      if (b < 0x40 || b > 0x7E) return {};
       const uint8_t key = b == '~' ? EditKeyOf(number) : CursorKeyOf(b);
       return {key, key != 0};
     }
   }
 }
 
-// The rest of a caller's sequence after its ESC, as far as it came in the
-// same burst. ESC and one more byte is that byte (ESC x gives x); an
-// incomplete or unknown sequence is dropped whole, never typed.
+// The rest of a caller's sequence after its ESC. ESC and one more byte is
+// that byte (ESC x gives x), and an ESC with nothing after it in the same
+// burst is Esc; an unknown sequence is dropped whole, never typed, and an
+// ESC that breaks one off begins the next.
 Decoded DecodeSequence() {
-  if (!SequenceByteFollows()) return {Key::Esc, false};
-  const uint8_t introducer = WaitForKey();
-  if (introducer != '[' && introducer != 'O') return {introducer, false};
-  if (!SequenceByteFollows()) return {introducer, false};
-  if (introducer == '[') return DecodeControlSequence();
-  // ESC O: the keypad's application mode.
-  const uint8_t key = CursorKeyOf(WaitForKey());
-  return {key, key != 0};
+  for (;;) {
+    if (!SequenceByteFollows()) return {Key::Esc, false};
+    const uint8_t introducer = WaitForKey();
+    if (!keys.lastKeyRemote || (introducer != '[' && introducer != 'O')) return {introducer, false};
+    if (introducer == 'O') {
+      // ESC O: the keypad's application mode.
+      if (!SequenceByteFollows()) return {introducer, false};
+      const uint8_t key = CursorKeyOf(WaitForKey());
+      return {key, key != 0};
+    }
+    const Decoded decoded = DecodeControlSequence();
+    if (decoded.isKey || decoded.key != Key::Esc || !keys.lastKeyRemote) return decoded;
+  }
 }
 }  // namespace
 
@@ -175,11 +215,9 @@ uint8_t ReadLocalKey() {
   // E0h with scan code 0 is the character 224 typed on the keypad.
   const bool extended = r.Al() == 0 || (r.Al() == Bios::GreyKeyPrefix && r.Ah() != 0);
   if (!extended) return r.Al();
-  const uint8_t key = MapScanCode(r.Ah());
-  // Keys only an enhanced keyboard has fold onto some hot keys' codes (Alt-Del
-  // onto Alt-H, Ctrl-F12 onto Alt-Q): dropped, so that no such key hangs up
-  // or throws out a caller. The hot keys are reached by their own keys only.
-  return r.Ah() > Bios::LastPlainScan && IsHotKeyCode(key) ? 0 : key;
+  // Some keys only an enhanced keyboard has fold onto hot keys' codes
+  // (Ctrl-F12 onto Alt-Q, Alt-Del onto Alt-H) and act as those hot keys.
+  return MapScanCode(r.Ah());
 }
 
 bool KeyAvailable() {
@@ -242,18 +280,15 @@ uint8_t WaitForKey() {
 uint8_t GetKey() {
   for (;;) {
     uint8_t key = WaitForKey();
-    if (keys.lastKeyRemote) {
-      // Only the caller's ESC can start a sequence.
-      if (key == Key::Esc) {
-        const Decoded decoded = DecodeSequence();
-        // A decoded sequence keeps the type-ahead.
-        if (decoded.isKey) return decoded.key;
-        if (decoded.key == 0) continue;
-        key = decoded.key;
-      } else if (key == kCallerDel) {
-        key = Key::Backspace;
-      }
+    // Only the caller's ESC can start a sequence.
+    if (keys.lastKeyRemote && key == Key::Esc) {
+      const Decoded decoded = DecodeSequence();
+      // A decoded sequence keeps the type-ahead.
+      if (decoded.isKey) return decoded.key;
+      if (decoded.key == 0) continue;
+      key = decoded.key;
     }
+    if (keys.lastKeyRemote && key == kCallerDel) key = Key::Backspace;
     EmptyKeyboardBuffer();
     return key;
   }

@@ -50,8 +50,7 @@ void StartKeys();
 uint8_t GetKey();
 // Waits for one key from either side (never 0), idling meanwhile.
 uint8_t WaitForKey();
-// Reads one local key (waits if none is pending), extended keys mapped; 0
-// for a key only an enhanced keyboard has whose code is a hot key's.
+// Reads one local key (waits if none is pending), extended keys mapped.
 uint8_t ReadLocalKey();
 // A local key is pending, or (not in local mode) the port has a byte.
 bool KeyAvailable();

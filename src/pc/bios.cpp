@@ -146,7 +146,7 @@ bool WaitInService(Machine& m, const std::function<bool()>& done, int64_t deadli
   m.Service();
   bool finished = done();
   while (!finished && m.Clk().NowUs() < deadlineUs) {
-    m.Idle(deadlineUs);
+    m.Wait(deadlineUs);
     finished = done();
   }
   ints.SetEnabled(wasEnabled);

@@ -30,8 +30,9 @@ void StartBiosKeyboard(Machine& machine);
 void StartBiosVideo(Machine& machine);
 
 // How a service waits: interrupts enabled (as its STI does) while the
-// machine idles, the flag put back afterwards. Returns done() at the end;
-// gives up at deadlineUs of machine time.
+// machine sleeps, the flag put back afterwards; the program's awake idle
+// calls are kept for after the wait. Returns done() at the end; gives up at
+// deadlineUs of machine time.
 bool WaitInService(Machine& machine, const std::function<bool()>& done,
                    int64_t deadlineUs = INT64_MAX);
 

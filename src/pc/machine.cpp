@@ -73,10 +73,7 @@ void Machine::Service() {
 }
 
 void Machine::Idle(int64_t deadlineUs) {
-  if (console_) console_->Present();
-  keyboard_->ReleaseKeys();
-  // The slice is given away: what the program sent goes out now.
-  for (PollSource* s : sources_) s->BeforeWait();
+  BeforeSleep();
   if (awakeCalls_ > 0) {
     --awakeCalls_;
     if (clock_->IsVirtual()) clock_->Advance(1);
@@ -84,6 +81,18 @@ void Machine::Idle(int64_t deadlineUs) {
     return;
   }
   Sleep(deadlineUs);
+}
+
+void Machine::Wait(int64_t deadlineUs) {
+  BeforeSleep();
+  Sleep(deadlineUs);
+}
+
+void Machine::BeforeSleep() {
+  if (console_) console_->Present();
+  keyboard_->ReleaseKeys();
+  // The slice is given away: what the program sent goes out now.
+  for (PollSource* s : sources_) s->BeforeWait();
 }
 
 void Machine::Sleep(int64_t deadlineUs) {

@@ -92,6 +92,10 @@ class Machine {
   // source's deadline, deadlineUs, or a second after the program last read
   // the clock. With a virtual clock the clock moves on instead.
   void Idle(int64_t deadlineUs = INT64_MAX);
+  // A timed wait inside a BIOS service: sleeps as an idle call does, but
+  // leaves the awake calls for the program's own idle calls, as what came
+  // meanwhile is still work in its hands when the wait ends.
+  void Wait(int64_t deadlineUs);
   // Something the program may act on has changed: an interrupt was
   // delivered, a key or a byte arrived, output was given. A program releases
   // its time slice more than once before it acts on what it found, so the
@@ -116,6 +120,7 @@ class Machine {
   static constexpr int kAwakeCalls = 4;  // two passes of a wait loop
   static constexpr int kMaxAwakeCalls = 1 << 18;
   void PumpSources();
+  void BeforeSleep();
   // Moves on what the resident FOSSIL and the UARTs still have to send to a
   // line that is up; true while anything is left.
   bool SerialOutputLeft();

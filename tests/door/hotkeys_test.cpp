@@ -4,6 +4,7 @@
 #include "door/hotkeys.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -345,24 +346,46 @@ TEST_F(HotKeyTest, CallersKeysAreNeverHotKeys) {
   EXPECT_FALSE(DtrDropped());
 }
 
-// Keys only an enhanced keyboard has arrive with some hot keys' codes: Alt-Del
-// as Alt-H's, Alt-Ins as Alt-G's, Alt-End as Alt-S's, Ctrl-Tab as Alt-T's,
-// Ctrl-F12 as Alt-Q's. None of them acts, and none reaches the door.
-TEST_F(HotKeyTest, EnhancedKeysWithAHotKeysCodeDoNothing) {
-  for (const char* key : {"<Alt-Del>", "<Alt-Ins>", "<Alt-End>", "<Ctrl-Tab>", "<Ctrl-F12>"}) {
-    config.commandTail = "-N:3";
-    config.keyScript = std::string(key) + "x";
-    BootDoor();
-    int got = 0;
-    EXPECT_EQ(rtl::RunProgram([&] {
-                door::DoorInit();
-                got = door::GetKey();
-              }),
-              0)
-        << key;
-    EXPECT_EQ(got, 'x') << key;
-    EXPECT_EQ(Sent(), "") << key;
-    EXPECT_FALSE(DtrDropped()) << key;
+// How a door run ended, for comparing two runs.
+struct Outcome {
+  int exitCode;
+  std::string sent;
+  bool dtrDropped;
+  DropFields drop;
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* os) {
+  *os << "exit code " << o.exitCode << ", sent \"" << o.sent << "\", DTR "
+      << (o.dtrDropped ? "dropped" : "kept") << ", ";
+  PrintTo(o.drop, os);
+}
+
+// Keys only an enhanced keyboard has arrive with some hot keys' codes and act
+// as those hot keys: the same run as with the hot key itself.
+TEST_F(HotKeyTest, EnhancedKeysWithAHotKeysCodeActAsThatHotKey) {
+  std::ofstream(root + "/NEWS.TXT", std::ios::binary) << "Fresh news\r\n";
+  const auto outcome = [&](const std::string& keys) {
+    MakeBoard({});
+    const int exitCode = RunUntilX(keys + "x");
+    return Outcome{exitCode, Sent(), DtrDropped(), DropAfterwards()};
+  };
+  const struct {
+    const char* key;
+    const char* hotKey;
+    const char* after;  // what the hot key takes, or the key that shows it acted
+  } cases[] = {
+      {"<Ctrl-F12>", "<Alt-Q>", ""},
+      {"<Alt-Del>", "<Alt-H>", ""},
+      {"<Alt-Ins>", "<Alt-G>", ""},
+      {"<Alt-End>", "<Alt-S>", ""},
+      {"<Ctrl-Tab>", "<Alt-T>", "NEWS.TXT<Enter>"},
+  };
+  for (const auto& c : cases) {
+    const Outcome hot = outcome(std::string(c.hotKey) + c.after);
+    EXPECT_EQ(outcome(std::string(c.key) + c.after), hot) << c.key;
+    // The hot key did something the caller or the line shows.
+    EXPECT_TRUE(hot.exitCode != 0 || hot.dtrDropped || !hot.sent.empty()) << c.hotKey;
   }
 }
 

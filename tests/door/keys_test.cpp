@@ -76,16 +76,17 @@ TEST_F(KeysTest, LocalKeysComeThroughTheBiosWithExtendedKeysMapped) {
       {8, 0x0E, door::Key::Backspace, "Backspace"},
       {0xE1, 0x00, 0xE1, "a code-page-437 character typed with Alt and the keypad"},
       {0, 16, door::Key::AltQ, "Alt-Q"},
-      {0, 138, 0, "Ctrl-F12 would give Alt-Q's code: dropped"},
-      {0, 163, 0, "Alt-Del would give Alt-H's code: dropped"},
-      {0, 162, 0, "Alt-Ins would give Alt-G's code: dropped"},
-      {0, 159, 0, "Alt-End would give Alt-S's code: dropped"},
-      {0, 148, 0, "Ctrl-Tab would give Alt-T's code: dropped"},
-      {0, 144, 0, "Ctrl with the keypad's plus would give Alt-Q's code: dropped"},
-      {0, 164, 0, "Alt with the keypad's slash would give Alt-J's code: dropped"},
-      {0, 166, 0, "Alt with the keypad's Enter would give Alt-L's code: dropped"},
-      {0, 145, 145, "Ctrl-Down has no hot key's code"},
-      {0xE0, 163, 0, "a grey Alt-Del is dropped too"},
+      // Keys only an enhanced keyboard has, with the codes of hot keys.
+      {0, 138, door::Key::AltQ, "Ctrl-F12"},
+      {0, 163, door::Key::AltH, "Alt-Del"},
+      {0xE0, 163, door::Key::AltH, "a grey Alt-Del"},
+      {0, 162, door::Key::AltG, "Alt-Ins"},
+      {0, 159, door::Key::AltS, "Alt-End"},
+      {0, 148, door::Key::AltT, "Ctrl-Tab"},
+      {0, 144, door::Key::AltQ, "Ctrl with the keypad's plus"},
+      {0, 164, door::Key::AltJ, "Alt with the keypad's slash"},
+      {0, 166, door::Key::AltL, "Alt with the keypad's Enter"},
+      {0, 145, 145, "Ctrl-Down"},
       {0, 139, 145, "Alt-F11"},
       {0, 140, 146, "Alt-F12"},
       {0, 59, door::Key::F1, "F1"},
@@ -146,10 +147,14 @@ TEST_F(KeysTest, CallersEscSequencesAreDecoded) {
       {"\x1b[15~q", 'q', ""},
       {"\x1b[?1;2Jq", 'q', ""},
       {"\x1bOPq", 'q', ""},
-      {"\x1b[1\rq", 'q', ""},
+      // A control character breaks a sequence off and is the key; an ESC
+      // begins the next sequence.
+      {"\x1b[1\rq", door::Key::Enter, "q"},
+      {"\x1b[\x7fq", door::Key::Backspace, "q"},
+      {"\x1b[1\x1b[Aq", door::Key::Up, "q"},
+      {"\x1b[\x1bq", 'q', ""},
       // ESC and one more byte is that byte.
       {"\x1bx", 'x', ""},
-      {"\x1b[", '[', ""},
       {"\x1bO", 'O', ""},
       {"\x1b\x1b", door::Key::Esc, ""},
       {"\x1b", door::Key::Esc, ""},
@@ -166,14 +171,41 @@ TEST_F(KeysTest, CallersEscSequencesAreDecoded) {
   }
 }
 
-// The rest of a sequence that comes later than the burst is not waited for:
-// its bytes are the caller's keys, except a broken-off sequence.
-TEST_F(KeysTest, ASequenceBrokenOffIsDropped) {
-  AttachScriptedLine();
-  Line().Receive("\x1b[3~q");
-  Line().incoming[3].delayPolls = 5000;
-  EXPECT_EQ(door::GetKey(), '~');
-  EXPECT_EQ(Line().Pending(), "q");
+// Once ESC "[" has come, the rest of the sequence is waited for however late
+// it comes, and is never typed: its late byte at each place.
+TEST_F(KeysTest, TheRestOfASequenceIsWaitedForOnceItsBracketCame) {
+  struct Case {
+    std::string input;
+    size_t late;  // the byte that comes long after the ones before it
+    uint8_t key;
+  };
+  const Case cases[] = {
+      {"\x1b[Aq", 2, door::Key::Up},
+      {"\x1b[3~q", 2, door::Key::Del},
+      {"\x1b[3~q", 3, door::Key::Del},
+      {"\x1b[1;5Dq", 4, door::Key::Left},
+      {"\x1b[Zq", 2, 'q'},
+      {"\x1b[\rq", 2, door::Key::Enter},
+  };
+  for (const Case& c : cases) {
+    AttachScriptedLine();
+    Line().Receive(c.input);
+    Line().incoming[c.late].delayPolls = 3000;
+    EXPECT_EQ(door::GetKey(), c.key) << "input " << c.input.substr(1) << " late at " << c.late;
+    EXPECT_TRUE(door::LastKeyRemote());
+    EXPECT_EQ(Line().Pending(), c.key == 'q' ? "" : "q") << "input " << c.input.substr(1);
+  }
+}
+
+// A sysop's key while a caller's sequence is still arriving is the sysop's
+// key; the caller's sequence goes.
+TEST_F(KeysTest, ALocalKeyBreaksOffACallersSequence) {
+  Line().Receive("\x1b[");
+  Line().onTake = [&](uint8_t b) {
+    if (b == '[') pc::TheMachine().Kbd().Push('k', 0x25);
+  };
+  EXPECT_EQ(door::GetKey(), 'k');
+  EXPECT_FALSE(door::LastKeyRemote());
 }
 
 // The local keyboard's DEL (Ctrl-Backspace) stays a character.

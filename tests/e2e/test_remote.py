@@ -271,6 +271,49 @@ def test_the_caller_sees_the_wall_and_adds_a_oneliner(bbs, driver):
     bbs.wait_log(r"node 1: free")
 
 
+def test_cursor_keys_in_one_write_are_keys_wherever_the_line_splits_it(bbs, driver):
+    # The line hands a burst to the door in FIFO-sized pieces; with these
+    # many letters before it a Left key's ESC or "[" ends a piece.
+    c = bbs.call(enter=b"\r\n")
+    wall = list(WALL)
+    cases = [(b"a" * n, b"\x1b[D", "a" * (n - 1) + "B") for n in (14, 15, 28, 29)]
+    # Eight Left keys from the end of "Hello" stop at its start.
+    cases.append((b"", b"\x1b[D" * 8, "Bello"))
+    for before, keys, entry in cases:
+        c.wait_row(23, PROMPT)
+        mark = len(c.data)
+        c.type("y")
+        c.wait(lambda: b">" in c.data[mark:], "the entry box")
+        c.pump(0.2)
+        if not before:
+            c.type("Hello")
+        mark = len(c.data)
+        c.send(before + keys + b"B\r\n")
+        c.wait(lambda: b"Run the door again" in c.data[mark:], "the end of the door")
+        wall = wall[1:] + [entry]
+        assert bbs.wall() == wall_bytes(wall), f"{before + keys!r}"
+        c.type("y")
+
+
+def test_the_rest_of_a_key_sequence_is_waited_for(bbs, driver):
+    # ESC "[" in one write and the final letter, or Enter, long after it.
+    c = bbs.call(enter=b"\r\n")
+    c.wait_row(23, PROMPT)
+    c.type("y")
+    c.wait(lambda: b">" in c.data, "the entry box")
+    c.pump(0.2)
+    c.type("Hello")
+    c.send(b"\x1b[")
+    c.pump(0.5)
+    c.send(b"D")  # Left: the J takes the place of the o
+    c.send(b"J")
+    c.send(b"\x1b[")
+    c.pump(0.5)
+    c.press_enter()
+    c.wait_text("Run the door again (Y/N)?")
+    assert bbs.wall() == wall_bytes(WALL[1:] + ["HellJ"])
+
+
 def test_a_caller_who_hangs_up_at_the_prompt_ends_the_door_with_99(driver):
     b = serve(driver, {"DOORPC_CLOCK": "start=12:00:00,speed=60"})
     try:

@@ -30,6 +30,14 @@ class BiosTest : public MachineTest {
     pc::Intr(number, r);
     return r;
   }
+  // int 15h 86h.
+  static void BiosWait(uint32_t us) {
+    Regs r;
+    r.SetAh(0x86);
+    r.cx = static_cast<uint16_t>(us >> 16);
+    r.dx = static_cast<uint16_t>(us);
+    pc::Intr(0x15, r);
+  }
   // Passes of a key wait (int 15h, then int 2Fh) until one of them sleeps.
   static int PassesBeforeASleep() {
     pc::Machine& m = pc::TheMachine();
@@ -187,6 +195,24 @@ TEST_F(BiosTest, IdleCallsStayAwakeWhileTheProgramHasWorkInHand) {
        [] {
          pc::PortOut(0x3F9, pc::uart::Ier::TransmitEmpty);  // raises IRQ 4 at once
          pc::PortOut(0x21, 0xEF);                           // which the PIC lets through
+         pc::EnableInterrupts();
+       },
+       2},
+      // A BIOS wait sleeps through; what came before it or during it is
+      // still the program's to act on afterwards.
+      {"a key taken, then a BIOS wait",
+       [] {
+         pc::TheMachine().Kbd().Push('y', 0x15);
+         Int(0x16, 0x0000);
+         BiosWait(1000);
+       },
+       4},
+      {"an interrupt delivered in a BIOS wait",
+       [] {
+         pc::DisableInterrupts();
+         pc::PortOut(0x3F9, pc::uart::Ier::TransmitEmpty);
+         pc::PortOut(0x21, 0xEF);
+         BiosWait(1000);
          pc::EnableInterrupts();
        },
        2},
