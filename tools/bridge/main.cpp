@@ -1,5 +1,6 @@
 // bridge: runs the wall as a native door of a modern board. The board starts
-// it with the path of its DOOR32.SYS or DOOR.SYS; it makes the node's host
+// it with the path of its drop file (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF or
+// CHAIN.TXT); it makes the node's host
 // files in a node directory of its own and becomes the wall, with what the
 // board handed over (the drop file's handle, or standard input and output)
 // as the caller's line and no console, so the wall's exit code is the
@@ -25,9 +26,10 @@ namespace fs = std::filesystem;
 constexpr int kFault = 2;  // the door's own code for a bad command line
 
 const char* const kUsage =
-    "usage: bridge [--door PATH] [--wall DIR] [--nodes DIR] [--charset cp437|utf8]\n"
+    "usage: bridge [--door PATH] [--wall DIR] [--nodes DIR] [--node N] [--charset cp437|utf8]\n"
     "              [--telnet | --raw] DROPFILE\n"
-    "DROPFILE is the board's DOOR32.SYS or DOOR.SYS for this caller.\n";
+    "DROPFILE is the board's DOOR32.SYS, DOOR.SYS, DORINFOx.DEF or CHAIN.TXT for this\n"
+    "caller; --node gives the board's node where the file does not (CHAIN.TXT).\n";
 
 int Fail(const std::string& message) {
   std::cerr << "bridge: " << message << "\n" << kUsage;
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
                                           {{"--door", true},
                                            {"--wall", true},
                                            {"--nodes", true},
+                                           {"--node", true},
                                            {"--charset", true},
                                            {"--telnet", false},
                                            {"--raw", false}},
@@ -60,8 +63,13 @@ int main(int argc, char** argv) {
   if (line->dir.empty()) return Fail("the board's drop file is needed");
   const std::string charset = line->Value("--charset").value_or("cp437");
   if (charset != "cp437" && charset != "utf8") return Fail("--charset: cp437 or utf8");
-  const std::optional<bridge::CallerInfo> caller = bridge::ReadDropFile(line->dir, error);
+  std::optional<bridge::CallerInfo> caller = bridge::ReadDropFile(line->dir, error);
   if (!caller) return Fail(error);
+  if (const auto node = line->Value("--node")) {
+    const std::optional<int64_t> n = board::ParseNumber(*node, 0, 255);
+    if (!n) return Fail("--node: a number from 0 to 255");
+    caller->node = static_cast<int>(*n);
+  }
   const bridge::Framing framing = line->Value("--raw")      ? bridge::Framing::Raw
                                   : line->Value("--telnet") ? bridge::Framing::Telnet
                                                             : bridge::Framing::AsDropFile;
