@@ -289,6 +289,18 @@ std::vector<std::string> ReadSettings(const Environment& env, bool terminal, Mac
   return reports;
 }
 
+std::string InterpreterOf(const std::string& exe) {
+  const size_t slash = exe.find_last_of('/');
+  if (slash == std::string::npos) return "";
+  const std::string folder = exe.substr(0, slash);
+  // Named without "..", as DOS gives it in COMSPEC.
+  const std::string prefix = folder.substr(0, folder.find_last_of('/') + 1);
+  for (const std::string& path : {folder + "/COMMAND.COM", prefix + "share/scrawler/COMMAND.COM"}) {
+    if (::access(path.c_str(), F_OK) == 0) return path;
+  }
+  return "";
+}
+
 MachineConfig MachineConfig::ForTests() {
   MachineConfig c;
   c.console = ConsoleKind::Headless;
@@ -313,11 +325,7 @@ MachineConfig MachineConfig::FromHost(int argc, char** argv) {
   c.programPath = argc > 0 ? argv[0] : "";
   char self[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    const std::string exe(self, static_cast<size_t>(n));
-    const std::string beside = exe.substr(0, exe.find_last_of('/') + 1) + "COMMAND.COM";
-    if (::access(beside.c_str(), F_OK) == 0) c.interpreterPath = beside;
-  }
+  if (n > 0) c.interpreterPath = InterpreterOf(std::string(self, static_cast<size_t>(n)));
   for (int i = 1; i < argc; ++i) {
     c.commandTail += ' ';
     c.commandTail += argv[i];

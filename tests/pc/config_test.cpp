@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -188,6 +190,22 @@ TEST(ConfigTest, TheHostsEnvironmentIsReadAndItsBadValuesReported) {
   EXPECT_EQ(config.clock.speed, 1u);
   EXPECT_EQ(config.environment.at("DOORPC_CLOCK"), "speed=-1");
   EXPECT_NE(reported.find("DOORPC_CLOCK=speed=-1: "), std::string::npos) << reported;
+}
+
+// The machine's COMMAND.COM where a build folder and an installed layout
+// keep it: beside the program, else in the prefix's share/scrawler.
+TEST(ConfigTest, TheInterpreterIsBesideTheProgramElseInTheInstalledLayout) {
+  char tmpl[] = "/tmp/config_test.XXXXXX";
+  const std::string prefix = ::mkdtemp(tmpl);
+  const auto make = [](const std::string& path) { std::ofstream(path) << "x"; };
+  std::filesystem::create_directories(prefix + "/bin");
+  std::filesystem::create_directories(prefix + "/share/scrawler");
+  EXPECT_EQ(pc::InterpreterOf(prefix + "/bin/scrawler"), "");
+  make(prefix + "/share/scrawler/COMMAND.COM");
+  EXPECT_EQ(pc::InterpreterOf(prefix + "/bin/scrawler"), prefix + "/share/scrawler/COMMAND.COM");
+  make(prefix + "/bin/COMMAND.COM");
+  EXPECT_EQ(pc::InterpreterOf(prefix + "/bin/scrawler"), prefix + "/bin/COMMAND.COM");
+  std::filesystem::remove_all(prefix);
 }
 
 }  // namespace
