@@ -184,6 +184,21 @@ def test_dorinfo_and_chain_txt_with_the_caller_on_standard_input_and_output(
     board_end.close()
 
 
+def test_a_settings_file_reaches_the_door_and_its_bad_lines_are_reported(modern):
+    dump = modern.root / "screen.txt"
+    settings = modern.root / "door.conf"
+    settings.write_text(f"# the door's machine\nDOORPC_SCREEN_DUMP={dump}\nDOORPC_EMS=lots\n")
+    caller, board_end = modern.answer()
+    proc = modern.run_door(2, "DOOR32.SYS", lambda h: door32(h, "Ed Settings", 30, 2), board_end,
+                           options=["--settings", str(settings)])
+    post(caller, "with settings")
+    code, err = finish(proc)
+    assert code == 0, err
+    assert f"{settings}:3: DOORPC_EMS=lots: " in err
+    assert "with settings" in dump.read_text()
+    board_end.close()
+
+
 def test_the_walls_exit_code_is_the_boards(modern):
     caller, board_end = modern.answer()
     proc = modern.run_door(4, "DOOR32.SYS", lambda h: door32(h, "Di Hangup", 30, 4), board_end)

@@ -20,6 +20,7 @@
 #include "commands.h"
 #include "door/hostrecords.h"
 #include "session.h"
+#include "settingsfile.h"
 
 namespace board {
 
@@ -172,9 +173,15 @@ int Serve(const std::vector<std::string>& args) {
                                     {"--fossil", false},
                                     {"--charset", true},
                                     {"--time-left", true},
-                                    {"--allow-remote", false}},
+                                    {"--allow-remote", false},
+                                    {"--settings", true}},
                                    error);
   if (!line) return Fail(kUsageFault, "serve: " + error);
+  // The doors get the file's settings with the board's environment.
+  const std::optional<std::string> settingsFile = line->Value("--settings");
+  if (settingsFile && !ApplySettingsFile(*settingsFile, error)) {
+    return Fail(kUsageFault, "serve: " + error);
+  }
   const std::optional<std::string> where = line->Value("--listen");
   if (!where) return Fail(kUsageFault, "serve: --listen HOST:PORT is needed");
   const std::optional<int64_t> nodes =

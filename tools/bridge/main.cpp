@@ -17,6 +17,7 @@
 #include "dropfile.h"
 #include "handover.h"
 #include "nodefiles.h"
+#include "settingsfile.h"
 
 extern char** environ;
 
@@ -27,9 +28,10 @@ constexpr int kFault = 2;  // the door's own code for a bad command line
 
 const char* const kUsage =
     "usage: bridge [--door PATH] [--wall DIR] [--nodes DIR] [--node N] [--charset cp437|utf8]\n"
-    "              [--telnet | --raw] DROPFILE\n"
+    "              [--telnet | --raw] [--settings FILE] DROPFILE\n"
     "DROPFILE is the board's DOOR32.SYS, DOOR.SYS, DORINFOx.DEF or CHAIN.TXT for this\n"
-    "caller; --node gives the board's node where the file does not (CHAIN.TXT).\n";
+    "caller; --node gives the board's node where the file does not (CHAIN.TXT).\n"
+    "Manual: scrawler-bridge(1)\n";
 
 int Fail(const std::string& message) {
   std::cerr << "bridge: " << message << "\n" << kUsage;
@@ -57,9 +59,12 @@ int main(int argc, char** argv) {
                                            {"--node", true},
                                            {"--charset", true},
                                            {"--telnet", false},
-                                           {"--raw", false}},
+                                           {"--raw", false},
+                                           {"--settings", true}},
                                           error);
   if (!line) return Fail(error);
+  const std::optional<std::string> settings = line->Value("--settings");
+  if (settings && !board::ApplySettingsFile(*settings, error)) return Fail(error);
   if (line->dir.empty()) return Fail("the board's drop file is needed");
   const std::string charset = line->Value("--charset").value_or("cp437");
   if (charset != "cp437" && charset != "utf8") return Fail("--charset: cp437 or utf8");
