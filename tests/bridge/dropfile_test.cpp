@@ -38,32 +38,59 @@ class DropFileTest : public ::testing::Test {
 };
 
 Lines Door32(const std::string& comm, const std::string& handle) {
-  return {comm, handle, "38400", "Modern Board 1.0", "7", "Real Name", "Alias", "30", "42", "1",
-          "3"};
+  return {comm, handle, "38400", "Modern Board 1.0", "7", "Real Name", "Alias", "30",
+          "42", "1",    "3"};
 }
 
 Lines DoorSys(const std::string& port, const std::string& graphics, size_t count) {
-  Lines lines = {port,       "38400", "8",        "4",        "38400", "Y",  "N",
-                 "Y",        "Y",     "Ann Door", "Springfield",       "555-0101",
-                 "555-0102", "",      "30",       "12",       "12-24-26", "2520",
-                 "42",       graphics, "25"};
+  Lines lines = {port, "38400", "8",        "4",           "38400",    "Y",        "N",
+                 "Y",  "Y",     "Ann Door", "Springfield", "555-0101", "555-0102", "",
+                 "30", "12",    "12-24-26", "2520",        "42",       graphics,   "25"};
   while (lines.size() < count) lines.push_back("0");
   return lines;
 }
 
 Lines DorInfo(const std::string& port, const std::string& speed, const std::string& graphics,
               const std::string& last, bool fossilLine) {
-  Lines lines = {"Night Owl", "Sam", "Sysop", port, speed, "0", "JOE", last, "Springfield",
-                 graphics, "30", "42"};
+  Lines lines = {"Night Owl", "Sam", "Sysop",       port,     speed, "0",
+                 "JOE",       last,  "Springfield", graphics, "30",  "42"};
   if (fossilLine) lines.push_back("-1");
   return lines;
 }
 
 Lines Chain(const std::string& alias, const std::string& kb, const std::string& port,
             size_t count) {
-  Lines lines = {"7",    "", "Joe Caller", "", "33", "M", "100", "12/24/26", "80", "25", "30",
-                 "0",    "0", "1", "0", "2545", "C:\\BBS\\TEXT", "C:\\BBS\\DATA", "LOG.TXT", "",
-                 kb,     port, "Night Owl", "Sam Sysop", "50000", "0", "0", "0", "0", "0", "8N1"};
+  Lines lines = {"7",
+                 "",
+                 "Joe Caller",
+                 "",
+                 "33",
+                 "M",
+                 "100",
+                 "12/24/26",
+                 "80",
+                 "25",
+                 "30",
+                 "0",
+                 "0",
+                 "1",
+                 "0",
+                 "2545",
+                 "C:\\BBS\\TEXT",
+                 "C:\\BBS\\DATA",
+                 "LOG.TXT",
+                 "",
+                 kb,
+                 port,
+                 "Night Owl",
+                 "Sam Sysop",
+                 "50000",
+                 "0",
+                 "0",
+                 "0",
+                 "0",
+                 "0",
+                 "8N1"};
   lines[1] = alias;
   lines.resize(count);
   return lines;
@@ -110,10 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
                 true, 3, 24},
         Variant{"door32 local, lower case", "door32.sys", Door32("0", "0"), Link::Local, 0, 38400,
                 "Alias", true, 3, 24},
-        Variant{"door.sys 52 lines", "DOOR.SYS", DoorSys("COM1:", "GR", 52), Link::Stdio, -1,
-                38400, "Ann Door", true, 4, 25},
-        Variant{"door.sys 31 lines, local", "door.sys", DoorSys("COM0:", "NG", 31), Link::Local,
-                -1, 38400, "Ann Door", false, 4, 25},
+        Variant{"door.sys 52 lines", "DOOR.SYS", DoorSys("COM1:", "GR", 52), Link::Stdio, -1, 38400,
+                "Ann Door", true, 4, 25},
+        Variant{"door.sys 31 lines, local", "door.sys", DoorSys("COM0:", "NG", 31), Link::Local, -1,
+                38400, "Ann Door", false, 4, 25},
         Variant{"door.sys to the screen length", "Door.Sys", DoorSys("COM2:", "7E", 21),
                 Link::Stdio, -1, 38400, "Ann Door", true, 4, 25},
         Variant{"dorinfo ANSI as 1", "DORINFO1.DEF",
@@ -123,8 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                 DorInfo("COM2", "19200 BAUD,N,8,1", "2", "CALLER", false), Link::Stdio, -1, 19200,
                 "JOE CALLER", true, 4, 24},
         Variant{"dorinfo local, no graphics, no last name", "dorinfo7.def",
-                DorInfo("COM0", "0 BAUD", "0", "", true), Link::Local, -1, 0, "JOE", false, 7,
-                24},
+                DorInfo("COM0", "0 BAUD", "0", "", true), Link::Local, -1, 0, "JOE", false, 7, 24},
         Variant{"dorinfo with the node in the extension", "DORINFO.12",
                 DorInfo("COM1", "38400", "1", "CALLER", false), Link::Stdio, -1, 38400,
                 "JOE CALLER", true, 12, 24},
@@ -171,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
 // What a hostile board writes reaches the sysop's terminal as one harmless
 // line of a message, however long the line and whatever bytes it holds.
 TEST_F(DropFileTest, AHostileNumberLineIsShownShortAndInert) {
-  for (const std::string& bad : {std::string(100000, '9') + "\x1b[2J", std::string("\x1b]0;x\a\r\x85"),
-                                 std::string(5000, '\x1b')}) {
+  for (const std::string& bad : {std::string(100000, '9') + "\x1b[2J",
+                                 std::string("\x1b]0;x\a\r\x85"), std::string(5000, '\x1b')}) {
     std::string error;
     EXPECT_FALSE(Read("DORINFO1.DEF", With(DorInfo("COM1", "0 BAUD", "1", "X", true), 11, bad),
                       "\r\n", error));

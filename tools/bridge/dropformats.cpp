@@ -9,7 +9,9 @@ namespace {
 constexpr long kBaudMax = 2147483647;
 constexpr long kMinutesMax = 32767;
 
-int Int(long value) { return static_cast<int>(value); }
+int Int(long value) {
+  return static_cast<int>(value);
+}
 
 // DOOR32.SYS: comm type (0 local, 1 serial, 2 telnet), handle, baud, board
 // name, user record, real name, alias, security, minutes left, emulation,
@@ -100,7 +102,7 @@ std::optional<CallerInfo> ReadChain(DropLines& r) {
   const auto ansi = security ? r.Number(14, 0, 1, "ANSI") : std::nullopt;
   const auto seconds = ansi ? r.Number(16, 0, kMinutesMax * 60 + 59, "seconds left") : std::nullopt;
   const bool keyboard = Upper(r.Raw(21)) == "KB";
-  const auto baud = !seconds ? std::nullopt
+  const auto baud = !seconds   ? std::nullopt
                     : keyboard ? std::optional<long>(0)
                                : r.Number(21, 0, kBaudMax, "baud rate");
   const auto port = baud ? r.Number(22, 0, 255, "COM port") : std::nullopt;

@@ -45,7 +45,9 @@ const std::string& DropLines::Raw(size_t n) const {
   return n >= 1 && n <= lines_.size() ? lines_[n - 1] : kNoLine;
 }
 
-std::string DropLines::Text(size_t n) const { return Cp437Of(Raw(n)); }
+std::string DropLines::Text(size_t n) const {
+  return Cp437Of(Raw(n));
+}
 
 void DropLines::Refuse(size_t n, const char* what, const std::string& expected) {
   const std::string& line = Raw(n);
