@@ -36,7 +36,7 @@ def installed_already():
 
 def apt(*args):
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    done = subprocess.run(["apt-get", "-y", *args], capture_output=True, text=True, env=env)
+    done = subprocess.run(["apt", "-y", *args], capture_output=True, text=True, env=env)
     assert done.returncode == 0, done.stdout + done.stderr
 
 
@@ -63,7 +63,7 @@ def package(tmp_path_factory):
                                text=True, check=True).stdout.split()
         yield [Path(f) for f in files]
     finally:
-        subprocess.run(["apt-get", "-y", "purge", PACKAGE], capture_output=True,
+        subprocess.run(["apt", "-y", "purge", PACKAGE], capture_output=True,
                        env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
         remove(out)
 
@@ -80,11 +80,13 @@ def test_each_program_is_on_the_path_and_names_its_page(package):
 
 
 def test_man_shows_the_installed_pages(package):
-    for page in ["scrawler", "scrawler-bridge", "scrawler-board", "7 scrawler-pc"]:
-        shown = subprocess.run(["man", *page.split()], capture_output=True, text=True,
+    for section, page in [("1", "scrawler"), ("1", "scrawler-bridge"), ("1", "scrawler-board"),
+                          ("7", "scrawler-pc")]:
+        shown = subprocess.run(["man", section, page], capture_output=True, text=True,
                                env=dict(os.environ, MANWIDTH="80", MANPAGER="cat"))
         assert shown.returncode == 0, (page, shown.stderr)
-        assert "SYNOPSIS" in shown.stdout or "DESCRIPTION" in shown.stdout, page
+        assert shown.stdout.startswith(f"{page.upper()}({section})"), shown.stdout[:200]
+        assert "\nNAME\n" in shown.stdout, page
 
 
 def test_the_programs_stand_on_the_c_library_alone(package):
@@ -117,14 +119,28 @@ def test_the_installed_inetd_line_serves_a_caller(package, tmp_path):
         remove(wall.root)
 
 
+def known_to_dpkg():
+    return subprocess.run(["dpkg-query", "-W", PACKAGE], capture_output=True).returncode == 0
+
+
 def test_removing_and_purging_leave_the_wall_and_nothing_of_the_package(package):
     wall = Wall(bridge=None)
     try:
+        # The installed door posts a line on a wall of the sysop's.
+        posted = subprocess.run(["/usr/bin/scrawler", "-L"], cwd=wall.dir, capture_output=True,
+                                env=dict(os.environ, DOORPC_CONSOLE="none",
+                                         DOORPC_KEYS="yfrom the package<Enter>"), timeout=20)
+        assert posted.returncode == 0, posted.stderr
+        data = (wall.dir / "SCRAWLER.DAT").read_bytes()
+        assert data.endswith(b"from the package\r\n")
         apt("remove", PACKAGE)
-        apt("purge", PACKAGE)
-        assert not installed_already()
+        # The package keeps no configuration: a purge has something to do
+        # only where dpkg still knows it.
+        if known_to_dpkg():
+            apt("purge", PACKAGE)
+        assert not known_to_dpkg()
         left = [f for f in package if f.is_file() or f.is_symlink()]
         assert left == []
-        assert (wall.dir / "SCRAWLER.DAT").is_file()
+        assert (wall.dir / "SCRAWLER.DAT").read_bytes() == data
     finally:
         remove(wall.root)
