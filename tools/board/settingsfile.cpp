@@ -40,7 +40,8 @@ std::optional<SettingsFile> ReadSettingsFile(const std::string& path, std::strin
     const size_t eq = line.find('=');
     const std::string name = line.substr(0, eq);
     if (eq == std::string::npos || !name.starts_with(kPrefix)) {
-      file.reports.push_back(where + pc::LogText(ToCp437(line).value_or(line), pc::HostLocaleIsUtf8()) +
+      file.reports.push_back(where +
+                             pc::LogText(ToCp437(line).value_or(line), pc::HostLocaleIsUtf8()) +
                              ": expected DOORPC_NAME=value; ignored");
       continue;
     }
