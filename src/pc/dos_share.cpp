@@ -9,6 +9,7 @@
 
 #include "pc/dos_errors.h"
 #include "pc/dos_filetable.h"
+#include "pc/dos_hostfs.h"
 
 namespace pc {
 
@@ -133,7 +134,7 @@ bool ShareInUse(int fd) {
 
 bool SameHostFile(int fd, const std::string& hostPath) {
   struct stat open, named;
-  if (::fstat(fd, &open) != 0 || ::stat(hostPath.c_str(), &named) != 0) return false;
+  if (::fstat(fd, &open) != 0 || hostfs::Stat(hostPath, named) != 0) return false;
   return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
