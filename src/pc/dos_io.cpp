@@ -9,6 +9,7 @@
 
 #include "pc/dos.h"
 #include "pc/dos_attributes.h"
+#include "pc/dos_hostfs.h"
 #include "pc/dos_share.h"
 
 namespace pc {
@@ -45,7 +46,7 @@ struct HostOpen {
 HostOpen OpenShared(const std::string& hostPath, int flags, mode_t perms, uint8_t mode,
                     bool readOnlyFile) {
   if ((flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT)) flags |= O_NOFOLLOW;
-  const int fd = ::open(hostPath.c_str(), flags | O_NONBLOCK | O_CLOEXEC, perms);
+  const int fd = hostfs::Open(hostPath, flags | O_NONBLOCK | O_CLOEXEC, perms);
   if (fd < 0) {
     const int e = errno;
     if (e == ELOOP && (flags & O_NOFOLLOW)) return {DosError::AccessDenied, e};

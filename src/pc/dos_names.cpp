@@ -1,6 +1,5 @@
 // The services on names: delete, rename and the attributes of a file.
 #include <fcntl.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,7 +18,7 @@ namespace {
 // open slips in between (an open then finds the name gone, dos_io.cpp).
 template <class Change>
 uint16_t WhileUnused(const std::string& hostPath, Change change) {
-  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = hostfs::Open(hostPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) return change();  // a file no one here may read is open nowhere here
   uint16_t code = DosError::SharingViolation;
   {
@@ -43,7 +42,7 @@ uint16_t Dos::DeleteFile(std::string_view name) {
     return DosError::AccessDenied;
   }
   return WhileUnused(host.hostPath, [&]() -> uint16_t {
-    return ::unlink(host.hostPath.c_str()) == 0 ? DosError::None : DosErrorFromErrno(errno);
+    return hostfs::Unlink(host.hostPath) == 0 ? DosError::None : DosErrorFromErrno(errno);
   });
 }
 
@@ -67,11 +66,7 @@ uint16_t Dos::RenameFile(std::string_view from, std::string_view to) {
   }
   // Never over an existing file, even one that appears after the look-up.
   const uint16_t renamed = WhileUnused(old.hostPath, [&]() -> uint16_t {
-    if (::renameat2(AT_FDCWD, old.hostPath.c_str(), AT_FDCWD, now.hostPath.c_str(),
-                    RENAME_NOREPLACE) != 0) {
-      return DosErrorFromErrno(errno, true);
-    }
-    return DosError::None;
+    return DosErrorFromErrno(hostfs::RenameNoReplace(old.hostPath, now.hostPath), true);
   });
   if (renamed != DosError::None) return renamed;
   // DOS writes the directory sector at once: a rename is on the disk when it

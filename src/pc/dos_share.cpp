@@ -1,14 +1,16 @@
 #include "pc/dos_share.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "pc/dos_errors.h"
 #include "pc/dos_filetable.h"
+#include "pc/dos_hostfs.h"
 
 namespace pc {
 
@@ -18,6 +20,8 @@ constexpr int kKinds = 15;  // 3 accesses x 5 sharing modes
 // The first byte of the kinds' range: far past anything a 32-bit file
 // pointer can reach, and well inside a 64-bit offset.
 constexpr off_t kKindBase = off_t{1} << 60;
+// The guard's byte, just below the kinds.
+constexpr off_t kGuardByte = kKindBase - 1;
 // The guard is held for a handful of calls; a holder that keeps it this long
 // is stopped or stuck, and the open gives up with a sharing violation.
 constexpr long kGuardWaitNs = 2'000'000'000;
@@ -99,31 +103,48 @@ bool SharingAllows(uint8_t held, uint8_t wanted, bool readOnlyFile) {
   return !Denies(Sharing(h), Access(w)) && !Denies(Sharing(w), Access(h));
 }
 
-ShareGuard::ShareGuard(int fd) : fd_(fd) {
+ShareGuard::ShareGuard(int fd) {
+  // A description of its own, so that its lock meets those of fd's opens
+  // (OFD locks of two descriptions exclude each other, in one process too).
+  guardFd_ = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC);
+  if (guardFd_ < 0) {
+    held_ = true;
+    return;
+  }
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kGuardByte;
+  lock.l_len = 1;
   for (long waited = 0; waited <= kGuardWaitNs; waited += kGuardNapNs) {
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    if (::fcntl(guardFd_, F_OFD_SETLK, &lock) == 0) {
       held_ = true;
       return;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) return;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return;
     Nap(kGuardNapNs);
   }
 }
 
 ShareGuard::~ShareGuard() {
-  if (held_) ::flock(fd_, LOCK_UN);
+  // The close drops the guard's lock.
+  if (guardFd_ >= 0) ::close(guardFd_);
 }
 
 uint16_t ShareEnter(int fd, uint8_t mode, bool readOnlyFile) {
   const uint8_t wanted = Effective(mode, readOnlyFile);
+  struct flock mark = KindRange(KindOf(wanted), F_RDLCK);
+  if (::fcntl(fd, F_OFD_SETLK, &mark) != 0) return DosError::AccessDenied;
   for (int kind = 0; kind < kKinds;) {
     int end = kind;
     while (end < kKinds && !SharingAllows(ModeOfKind(end), wanted, false)) ++end;
-    if (end > kind && Taken(fd, kind, end - kind)) return DosError::SharingViolation;
+    if (end > kind && Taken(fd, kind, end - kind)) {
+      mark.l_type = F_UNLCK;
+      ::fcntl(fd, F_OFD_SETLK, &mark);
+      return DosError::SharingViolation;
+    }
     kind = end + 1;
   }
-  struct flock mark = KindRange(KindOf(wanted), F_RDLCK);
-  if (::fcntl(fd, F_OFD_SETLK, &mark) != 0) return DosError::AccessDenied;
   return DosError::None;
 }
 
@@ -133,7 +154,7 @@ bool ShareInUse(int fd) {
 
 bool SameHostFile(int fd, const std::string& hostPath) {
   struct stat open, named;
-  if (::fstat(fd, &open) != 0 || ::stat(hostPath.c_str(), &named) != 0) return false;
+  if (::fstat(fd, &open) != 0 || hostfs::Stat(hostPath, named) != 0) return false;
   return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 

@@ -1,19 +1,23 @@
 // DOS file sharing, as SHARE enforces it: the access and sharing bits of
 // every open of a file are checked against every other open of the same
-// file, by this process or any other process on the host.
+// file, by this process or any other process on the host or on another host
+// that shares the file system.
 //
 // Mechanism. Each DOS open of a file has its own host open file description
 // (its own open(2)). An open announces its kind (access x sharing mode, 15
 // kinds) with an open-file-description read lock (F_OFD_SETLK) on one byte
 // of a range far beyond any file data (a DOS file pointer stops at 4 GiB),
-// and it tests the kinds it cannot live with by F_OFD_GETLK on their bytes.
-// Test and announcement run under a guard: an exclusive flock(2) on the same
-// file, held for those few calls only, so that two opens cannot both pass
-// the test before either has announced itself. flock and OFD locks do not
-// meet on Linux, flock needs no write access, and the kernel drops both when
-// the description is closed, which also happens when a process dies, however
-// it dies (SIGKILL included). Since the locks live on the inode, every name
-// of a file (any case, a link) shares one set of opens.
+// then tests the kinds it cannot live with by F_OFD_GETLK on their bytes,
+// and takes its announcement back if one is held. Announcement and test run
+// under a guard, so that two opens that cannot live together do not both
+// give way: an OFD write lock on a byte of its own, held by a second
+// description of the file for those few calls. Only POSIX-family locks are
+// used: a network file system turns flock(2) into a POSIX lock of the same
+// owner as the description's OFD locks, whose unlock would take the
+// announcement with it. The kernel (or the lock server) drops the locks
+// when the description is closed, which also happens when a process dies,
+// however it dies (SIGKILL included). Since the locks live on the inode,
+// every name of a file (any case, a link) shares one set of opens.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,7 +31,11 @@ namespace pc {
 bool SharingAllows(uint8_t held, uint8_t wanted, bool readOnlyFile);
 
 // The guard on a host file, held while the object lives. Waiting for it is
-// bounded: a process stopped while holding it cannot hang the others.
+// bounded: a process stopped while holding it cannot hang the others. A
+// file this process may not write takes no write lock (nor does a second
+// description that cannot be had): there is no guard,
+// and the announcement before the test still lets no two opens in that
+// cannot live together (both may be turned away in a race).
 class ShareGuard {
  public:
   explicit ShareGuard(int fd);
@@ -37,12 +45,12 @@ class ShareGuard {
   bool Held() const { return held_; }
 
  private:
-  int fd_;
+  int guardFd_ = -1;
   bool held_ = false;
 };
 
-// Under the guard of fd: tests the opens of the file against mode and, if
-// they allow it, announces fd as an open with that mode. Returns 0, 32
+// Under the guard of fd: announces fd as an open with mode, and takes it
+// back unless the file's other opens can live with it. Returns 0, 32
 // (sharing violation), or 5 when the description cannot carry a lock.
 uint16_t ShareEnter(int fd, uint8_t mode, bool readOnlyFile);
 

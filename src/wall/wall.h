@@ -18,6 +18,9 @@ inline constexpr char kWallFile[] = "SCRAWLER.DAT";
 // The new wall is written here first, so the old one is only replaced once
 // the new one is complete.
 inline constexpr char kNewWallFile[] = "SCRAWLER.NEW";
+// The old wall steps aside here while the new one takes its name, and comes
+// back should the new one fail to.
+inline constexpr char kOldWallFile[] = "SCRAWLER.OLD";
 
 struct WallState {
   // Entry 1 (index 0) is the oldest.

@@ -14,6 +14,7 @@ namespace wall {
 namespace {
 constexpr uint8_t kDosReadAccess = 0;
 constexpr uint8_t kReadWriteDenyAll = 0x12;
+constexpr uint16_t kReadOnly = 0x01;
 constexpr uint16_t kNotAFile = 0x18;  // directory or volume label
 // The largest wall file this door writes: 15 full entries with CR LF.
 constexpr size_t kMaxWallBytes = kEntries * (kEntryMax + 2);
@@ -69,53 +70,70 @@ uint16_t NewWallComplete(bool& complete) {
   return 0;
 }
 
-// Renames the new wall into the wall file's place. DOS puts the rename on
-// the disk; should that fail once the rename is done, the new wall is the
-// wall all the same, and the save is no failure.
-uint16_t RenameNewWall() {
-  const uint16_t code = rtl::DosRename(kNewWallFile, kWallFile);
-  if (code != 0 && FileState(kNewWallFile) == kFileNotFound && FileState(kWallFile) == 0) return 0;
+// Renames a wall file to another name. DOS puts the rename on the disk;
+// should that fail once the rename is done, the file has its new name all
+// the same, and the step is no failure.
+uint16_t RenameWall(const char* from, const char* to) {
+  const uint16_t code = rtl::DosRename(from, to);
+  if (code != 0 && FileState(from) == kFileNotFound && FileState(to) == 0) return 0;
   return code;
 }
 
-// Removes the old wall and renames the new one into its place. A node that
-// is reading the old wall holds it open, which DOS lets nobody remove: that
-// is waited out. The new wall is complete before the old one goes, and a
-// save cut short between the two steps leaves it under its temporary name,
-// where the next node takes it up. DOS puts the rename on the disk.
-uint16_t ReplaceWallFile() {
-  UncheckedIo unchecked;
-  rtl::FileRec old;
-  rtl::Assign(old, kWallFile);
-  const uint16_t erased = RetryWhileShared([&old]() -> uint16_t {
-    rtl::Erase(old);
-    return rtl::IOResult();
-  });
-  if (erased != 0 && erased != kFileNotFound) {
-    RemoveNewWall();
-    return erased;
-  }
-  return RenameNewWall();
+// The old wall's step aside. A read-only wall is the sysop's, and stays: DOS
+// would let it be renamed, never deleted, and so it is never replaced.
+uint16_t StepAside() {
+  uint16_t attributes = 0;
+  if (const uint16_t code = rtl::DosGetAttributes(kWallFile, attributes)) return code;
+  if (attributes & kReadOnly) return kAccessDenied;
+  return RenameWall(kWallFile, kOldWallFile);
 }
 
-// Under the lock: settles the wall file and a new wall left beside it. A
-// wall file that is there stands, and a new wall beside it is what a save
-// cut short before the old one went left behind; without a wall file a
-// complete new wall is taken up, or a wall of default lines is made.
-uint16_t EnsureWallFile() {
-  const uint16_t state = FileState(kWallFile);
-  if (state == 0) {
+// Puts the new wall in the wall file's place. The old wall steps aside
+// under a name of its own, and is removed only once the new one has taken
+// its name: should that fail, the old wall comes back. A node that is
+// reading the old wall holds it open, which DOS lets no one rename: that is
+// waited out. A save cut short leaves the new wall complete beside, where
+// the next node takes it up.
+uint16_t ReplaceWallFile() {
+  const uint16_t aside = RetryWhileShared([] { return StepAside(); });
+  if (aside != 0 && aside != kFileNotFound) {
     RemoveNewWall();
-    return 0;
+    return aside;
   }
-  if (state != kFileNotFound) return state;
+  const uint16_t code = RenameWall(kNewWallFile, kWallFile);
+  if (code != 0) {
+    if (aside == 0) RenameWall(kOldWallFile, kWallFile);
+    RemoveNewWall();
+    return code;
+  }
+  rtl::DosDelete(kOldWallFile);
+  return 0;
+}
+
+// Without a wall file: a complete new wall is taken up, then an old wall
+// that stepped aside for it, or a wall of default lines is made.
+uint16_t TakeUpLeftWall() {
   bool complete = false;
   if (const uint16_t code = NewWallComplete(complete)) return code;
-  if (complete) return RenameNewWall();
+  if (complete) return RenameWall(kNewWallFile, kWallFile);
+  const uint16_t old = FileState(kOldWallFile);
+  if (old != kFileNotFound) return old == 0 ? RenameWall(kOldWallFile, kWallFile) : old;
   Lines lines;
   lines.fill(DefaultWallLine());
   if (const uint16_t code = WriteNewWall(lines)) return code;
   return ReplaceWallFile();
+}
+
+// Under the lock: settles the wall file and what a save cut short left
+// beside it. A wall file that is there stands, and a new or old wall beside
+// it is left over.
+uint16_t EnsureWallFile() {
+  uint16_t state = FileState(kWallFile);
+  if (state == kFileNotFound) state = TakeUpLeftWall();
+  if (state != 0) return state;
+  RemoveNewWall();
+  rtl::DosDelete(kOldWallFile);
+  return 0;
 }
 
 // Where no lock file can be made or used, a missing wall is made under its
@@ -210,11 +228,11 @@ void LoadWall() {
     return;
   }
   ReadWall(f);
-  // A new wall left beside a wall file that stands would come back once the
-  // wall file is gone: it is cleared now, by a node that holds the wall. A
+  // A new or old wall left beside a wall file that stands would come back
+  // once the wall file is gone: it is cleared now, by a node that holds the wall. A
   // node that holds it meanwhile may be writing that very file; it settles
   // it, or the next save does, and the caller does not wait for it here.
-  if (FileState(kNewWallFile) != kFileNotFound) {
+  if (FileState(kNewWallFile) != kFileNotFound || FileState(kOldWallFile) != kFileNotFound) {
     WallLock lock;
     if (lock.TryTake() == 0) EnsureWallFile();
   }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -150,6 +151,67 @@ TEST_F(DosHostFaultsTest, ARenameSyncsTheDirectoriesItChanged) {
     return call == pc::hostfs::Call::SyncDirectory ? EIO : 0;
   });
   EXPECT_EQ(Dos().RenameFile("SUB\\B.TXT", "SUB\\C.TXT"), AccessDenied);
+}
+
+// A network file system refuses rename flags (FUSE, NFS and SMB clients
+// answer EINVAL): a rename still never replaces a file, by a hard link, or
+// where there are none either by a plain rename of a name found free.
+TEST_F(DosHostFaultsTest, ARenameNeverReplacesWhereRenameFlagsAreRefused) {
+  using pc::hostfs::Call;
+  const struct {
+    const char* what;
+    int linkErrno;  // what the file system answers a hard link
+  } cases[] = {
+      {"links work", 0},
+      {"no hard links", EPERM},
+      {"links not supported", EOPNOTSUPP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Call> calls;
+    pc::hostfs::SetFaultHook([&c, &calls](Call call, const std::string&) {
+      calls.push_back(call);
+      if (call == Call::RenameNoReplace) return EINVAL;
+      return call == Call::Link ? c.linkErrno : 0;
+    });
+    MakeFile("from.txt", "from");
+    MakeFile("taken.txt", "taken");
+    EXPECT_EQ(Dos().RenameFile("FROM.TXT", "TAKEN.TXT"), AccessDenied);
+    EXPECT_EQ(HostText("taken.txt"), "taken");
+    EXPECT_EQ(HostText("from.txt"), "from");
+    EXPECT_EQ(Dos().RenameFile("FROM.TXT", "FREE.TXT"), None);
+    EXPECT_EQ(HostText("FREE.TXT"), "from");
+    EXPECT_FALSE(HostExists("from.txt"));
+    // The refused flag was asked for, and the plain rename only without links.
+    EXPECT_NE(std::find(calls.begin(), calls.end(), Call::RenameNoReplace), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), Call::Rename) != calls.end(), c.linkErrno != 0);
+    fs::remove(Host("FREE.TXT"));
+  }
+}
+
+// Another host replaced the file: the name answers ESTALE until the host
+// looks it up afresh, which the next try does.
+TEST_F(DosHostFaultsTest, AStaleNameIsLookedUpAgain) {
+  using pc::hostfs::Call;
+  MakeFile("WALL.DAT", "wall");
+  for (const Call stale : {Call::Lstat, Call::Stat, Call::Open}) {
+    SCOPED_TRACE(static_cast<int>(stale));
+    int left = 2;
+    pc::hostfs::SetFaultHook([&left, stale](Call call, const std::string& path) {
+      if (call != stale || !path.ends_with("/WALL.DAT") || left == 0) return 0;
+      --left;
+      return ESTALE;
+    });
+    const auto h = Dos().OpenFile("WALL.DAT", Mode::Read | Mode::SharingDenyNone);
+    ASSERT_TRUE(h.Ok()) << h.error;
+    EXPECT_EQ(left, 0);
+    Dos().CloseFile(h.value);
+  }
+  // A name that stays stale is an error, never a missing file.
+  pc::hostfs::SetFaultHook([](Call call, const std::string& path) {
+    return call == Call::Lstat && path.ends_with("/WALL.DAT") ? ESTALE : 0;
+  });
+  EXPECT_EQ(Dos().OpenFile("WALL.DAT", Mode::Read).error, AccessDenied);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "pc/dos_share.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,6 +203,22 @@ TEST_F(DosShareTest, OpensInAnotherProcessFollowTheTable) {
   Peer creator("create", 0, HostPath("shared.dat"));
   EXPECT_EQ(creator.Answer(), "error 32");
   EXPECT_EQ(HostText("shared.dat"), "data");
+}
+
+// A network file system turns flock(2) into a POSIX lock that shares its
+// owner with the description's own locks: the sharing has no part in it, so
+// another program's flock on a board file neither stops DOS nor is stopped.
+TEST_F(DosShareTest, SharingTakesNoPartInFlock) {
+  MakeFile("shared.dat", "data");
+  const int other = ::open(HostPath("shared.dat").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  const auto all = Open(Mode::ReadWrite | Mode::SharingDenyAll);
+  EXPECT_TRUE(all.Ok()) << all.error;
+  EXPECT_EQ(Open(Mode::Read | Mode::SharingDenyNone).error, SharingViolation);
+  if (all.Ok()) Dos().CloseFile(all.value);
+  EXPECT_EQ(Dos().DeleteFile("SHARED.DAT"), None);
+  ::close(other);
 }
 
 TEST_F(DosShareTest, AKilledProcessLeavesNoClaimBehind) {

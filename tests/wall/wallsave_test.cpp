@@ -87,7 +87,9 @@ TEST_F(WallSaveTest, TheReplacedWallIsPutOnTheDisk) {
   });
   ASSERT_EQ(RunWall("ynew<Enter>"), 0);
   EXPECT_EQ(ReadFile("SCRAWLER.DAT"), Saved());
-  EXPECT_EQ(synced, std::vector<std::string>{fs::canonical(Path("")).string()});
+  // The old wall's step aside and the new wall's rename into its place.
+  const std::string dir = fs::canonical(Path("")).string();
+  EXPECT_EQ(synced, (std::vector<std::string>{dir, dir}));
 }
 
 // A step that fails once the new wall is the wall takes nothing back: the
@@ -140,6 +142,91 @@ TEST_F(WallSaveTest, AFailureAfterTheEntryIsOnTheWallIsNoFailedSave) {
       [](Call call, const std::string&) { return call == Call::SyncDirectory ? EIO : 0; });
   EXPECT_EQ(RunWall("n"), 0);
   EXPECT_EQ(ReadFile("SCRAWLER.DAT"), Saved());
+}
+
+// On a network file system that refuses rename flags, every save still
+// replaces the wall, and a new wall left by a save cut short is taken up.
+TEST_F(WallSaveTest, TheWallIsReplacedWhereRenameFlagsAreRefused) {
+  for (const int linkErrno : {0, EPERM}) {
+    SCOPED_TRACE(linkErrno ? "no hard links either" : "hard links");
+    pc::hostfs::SetFaultHook([linkErrno](Call call, const std::string&) {
+      if (call == Call::RenameNoReplace) return EINVAL;
+      return call == Call::Link ? linkErrno : 0;
+    });
+    WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
+    ASSERT_EQ(RunWall("ynew<Enter>"), 0);
+    EXPECT_EQ(ReadFile("SCRAWLER.DAT"), Saved());
+    EXPECT_EQ(Trimmed(4), "> new") << "no error report: " << ReportLine();
+    EXPECT_FALSE(Exists("SCRAWLER.NEW"));
+    EXPECT_FALSE(Exists("SCRAWLER.OLD"));
+    fs::remove(Path("SCRAWLER.DAT"));
+    WriteFile("SCRAWLER.NEW", Saved());
+    ASSERT_EQ(RunWall("n"), 0);
+    EXPECT_EQ(ReadFile("SCRAWLER.DAT"), Saved());
+    EXPECT_FALSE(Exists("SCRAWLER.NEW"));
+  }
+}
+
+// The DOS name at seg:off.
+std::string NameAt(uint16_t seg, uint16_t off) {
+  std::string name;
+  for (uint8_t c; (c = pc::Peek(seg, off)) != 0; ++off) name += static_cast<char>(c);
+  return name;
+}
+
+// The old wall goes only once the new one has its name: a rename of the new
+// wall that fails leaves the old wall as it was, and so does a save stopped
+// between the steps (the next node settles it).
+TEST_F(WallSaveTest, TheOldWallStandsUntilTheNewOneHasItsName) {
+  constexpr uint8_t kRename = 0x56;
+  const std::string wall = FileOf(Numbered(15));
+  WriteFile("SCRAWLER.DAT", wall);
+  dosFault = [](pc::Regs& r) {
+    const bool fail = r.Ah() == kRename && NameAt(r.ds, r.dx) == "SCRAWLER.NEW";
+    if (fail) r.ax = 5;
+    return fail;
+  };
+  ASSERT_EQ(RunWall("ynew<Enter>"), 0);
+  dosFault = nullptr;
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), wall);
+  EXPECT_FALSE(Exists("SCRAWLER.NEW"));
+  EXPECT_FALSE(Exists("SCRAWLER.OLD"));
+  EXPECT_EQ(ReportLine().rfind("  DOS ERROR: File access denied at ", 0), 0u) << ReportLine();
+  // Stopped with the old wall aside and the new one beside it: the new one
+  // becomes the wall; with no complete new one the old wall comes back.
+  const struct {
+    const char* newWall;  // nullptr: none
+    std::string wall;
+  } cases[] = {{"complete", Saved()}, {nullptr, wall}, {"cut short", wall}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.newWall ? c.newWall : "no new wall");
+    fs::remove(Path("SCRAWLER.DAT"));
+    WriteFile("SCRAWLER.OLD", wall);
+    if (c.newWall) WriteFile("SCRAWLER.NEW", std::string(c.newWall) == "complete" ? Saved() : "x");
+    ASSERT_EQ(RunWall("n"), 0);
+    EXPECT_EQ(ReadFile("SCRAWLER.DAT"), c.wall);
+    EXPECT_FALSE(Exists("SCRAWLER.NEW"));
+    EXPECT_FALSE(Exists("SCRAWLER.OLD"));
+  }
+}
+
+// A replace by another host leaves this one's knowledge of the name stale
+// for a while: the look-ups under the lock try the name again.
+TEST_F(WallSaveTest, AStaleWallNameUnderTheLockIsLookedUpAgain) {
+  WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
+  bool saving = false;
+  int stale = 0;
+  pc::hostfs::SetFaultHook([&saving, &stale](Call call, const std::string& path) {
+    if (EndsWith(path, "/SCRAWLER.LCK")) saving = true;
+    if (!saving || call != Call::Stat || !EndsWith(path, "/SCRAWLER.DAT") || stale == 2) return 0;
+    ++stale;
+    return ESTALE;
+  });
+  ASSERT_EQ(RunWall("ynew<Enter>"), 0);
+  pc::hostfs::SetFaultHook(nullptr);
+  EXPECT_EQ(stale, 2);
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), Saved());
+  EXPECT_EQ(Trimmed(4), "> new") << "no error report: " << ReportLine();
 }
 
 TEST_F(WallSaveTest, LinksAndStrangersAtTheNamesTheSaveMakesAreNeverWritten) {
