@@ -1,14 +1,30 @@
 #include "pc/host/cursesscreen.h"
 
+#include <langinfo.h>
 #include <sys/ioctl.h>
+
+#include <clocale>
+#include <cstring>
 
 #include "pc/host/cp437.h"
 #include "pc/host/screenview.h"
 
 namespace pc {
 
+namespace {
+
+// The glyphs need a UTF-8 locale; a terminal today speaks UTF-8 even where
+// the environment names none.
+void UseUtf8Locale() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
 bool CursesScreen::Start(FILE* out, FILE* in) {
   if (screen_) return true;
+  UseUtf8Locale();
   screen_ = newterm(nullptr, out, in);
   if (!screen_) return false;
   set_term(screen_);

@@ -1,13 +1,11 @@
 #include "pc/host/terminal.h"
 
-#include <langinfo.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <csignal>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 
 #include "pc/clock.h"
@@ -37,13 +35,6 @@ constexpr int64_t kInputCheckUs = 1'000;
 volatile sig_atomic_t resized = 0;
 void OnWindowChange(int) {
   resized = 1;
-}
-
-// The glyphs need a UTF-8 locale; a terminal today speaks UTF-8 even where
-// the environment names none.
-void UseUtf8Locale() {
-  std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 class Terminal : public HostConsole {
@@ -103,7 +94,6 @@ class Terminal : public HostConsole {
 void Terminal::Start() {
   if (started_) return;
   stopped_ = false;
-  UseUtf8Locale();
   // Installed before ncurses starts, so that it leaves window changes to us.
   struct sigaction winch {};
   winch.sa_handler = OnWindowChange;
