@@ -17,7 +17,9 @@ const char kUsage[] =
     "                      [--conference N] [--filler SEED] ... (every field: see README)\n"
     "       board show DIR --node N\n"
     "       board serve DIR --listen 127.0.0.1:PORT [--nodes N] [--door PATH] [--fossil]\n"
-    "                       [--time-left MIN] [--allow-remote] [--charset cp437|utf8|ask]\n";
+    "                       [--time-left MIN] [--allow-remote] [--charset cp437|utf8|ask]\n"
+    "                       [--console-group NAME]\n"
+    "       board consoles DIR...\n";
 
 }  // namespace
 
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
   if (command == "drop") return board::Drop(args);
   if (command == "show") return board::Show(args);
   if (command == "serve") return board::Serve(args);
+  if (command == "consoles") return board::Consoles(args);
   if (command == "--help" || command == "help") {
     std::cout << kUsage;
     return board::kDone;

@@ -172,7 +172,8 @@ int Serve(const std::vector<std::string>& args) {
                                     {"--fossil", false},
                                     {"--charset", true},
                                     {"--time-left", true},
-                                    {"--allow-remote", false}},
+                                    {"--allow-remote", false},
+                                    {"--console-group", true}},
                                    error);
   if (!line) return Fail(kUsageFault, "serve: " + error);
   const std::optional<std::string> where = line->Value("--listen");
@@ -188,6 +189,7 @@ int Serve(const std::vector<std::string>& args) {
   settings.dir = line->dir;
   settings.fossil = line->Value("--fossil").has_value();
   settings.minutes = static_cast<int>(*minutes);
+  settings.consoleGroup = line->Value("--console-group").value_or("");
   const std::string charset = line->Value("--charset").value_or("cp437");
   if (charset == "utf8") {
     settings.charset = ServeSettings::Charset::Utf8;

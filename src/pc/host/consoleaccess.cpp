@@ -19,8 +19,8 @@ bool Address(const std::string& path, sockaddr_un& address, std::string* error) 
   address = {};
   address.sun_family = AF_UNIX;
   if (path.empty() || path.size() >= sizeof address.sun_path) {
-    *error = "a socket's path must have 1 to " + std::to_string(sizeof address.sun_path - 1) +
-             " bytes";
+    *error =
+        "a socket's path must have 1 to " + std::to_string(sizeof address.sun_path - 1) + " bytes";
     return false;
   }
   std::memcpy(address.sun_path, path.data(), path.size());
@@ -137,8 +137,7 @@ int ConnectToConsole(const std::string& path, std::string* error) {
   sockaddr_un address;
   if (!Address(path, address, error)) return -1;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 ||
-      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     *error = path + ": " + std::strerror(errno);
     if (fd >= 0) ::close(fd);
     return -1;
@@ -178,8 +177,7 @@ ssize_t ReceiveWithDescriptor(int fd, char* buffer, size_t size, int* passed) {
   message.msg_controllen = sizeof control;
   const ssize_t n = ::recvmsg(fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
   if (n < 0) return n;
-  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
-       header = CMSG_NXTHDR(&message, header)) {
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
     if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
     const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
     for (size_t i = 0; i < count; ++i) {

@@ -215,8 +215,8 @@ void SocketConsole::Start() {
   std::string error;
   listener_ = ListenForConsoles(path_, group_, &error);
   if (listener_.fd < 0) {
-    const std::string line = "DOORPC_CONSOLE=socket:" + path_ + ": " + error +
-                             "; running without a console\n";
+    const std::string line =
+        "DOORPC_CONSOLE=socket:" + path_ + ": " + error + "; running without a console\n";
     WriteAll(2, line.data(), line.size());
     return;
   }
