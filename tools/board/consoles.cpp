@@ -99,7 +99,7 @@ void List(const fs::path& socket, int node) {
   std::cout << "\"" << CallerBeside(socket, node) << "\"  since " << TimeText(status.at("since"))
             << "  " << (attached == "0" ? "nobody attached" : attached + " attached")
             << (status.count("keyboard") && status.at("keyboard") == "held" ? ", keyboard held"
-                                                                             : "")
+                                                                            : "")
             << "\n";
 }
 

@@ -92,12 +92,14 @@ bool Session::Hello() {
     Say(std::string("no pseudo-terminal for the node's programs: ") + std::strerror(errno));
     return false;
   }
-  const bool sent = pc::SendWithDescriptor(fd_, hello, pty_.slave);
+  // A node that refuses does so at once, and may have hung up before the
+  // hello: what it said is read all the same.
+  pc::SendWithDescriptor(fd_, hello, pty_.slave);
   if (pty_.slave >= 0) {
     ::close(pty_.slave);  // the node holds it now
     pty_.slave = -1;
   }
-  return sent;
+  return true;
 }
 
 Ended Session::Run() {
@@ -116,7 +118,10 @@ Ended Session::Run() {
   while (true) {
     pollfd fds[3] = {{fd_, POLLIN, 0}, {kStdin, POLLIN, 0}, {pty_.master, POLLIN, 0}};
     const nfds_t count = shell_ ? 3 : welcomed_ ? 2 : 1;
-    if (::ppoll(fds, count, nullptr, &waiting) < 0 && errno != EINTR) return Ended::Failed;
+    if (::ppoll(fds, count, nullptr, &waiting) < 0 && errno != EINTR) {
+      Say(std::string("poll: ") + std::strerror(errno));
+      return Ended::Failed;
+    }
     if (resized) {
       resized = 0;
       screen_.Resize(kStdout);
@@ -150,6 +155,7 @@ bool Session::ReadNode() {
   std::string payload;
   while (reader_.Next(type, payload)) Heard(type, payload);
   if (reader_.Broken()) {
+    Say("the node sent what no node sends");
     ended_ = Ended::Failed;
     return false;
   }
