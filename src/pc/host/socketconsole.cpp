@@ -128,7 +128,14 @@ class SocketConsole : public HostConsole {
   void Stop() override;
   ProgramTerminal StepAside() override;
   void StepBack() override;
-  void Present() override;
+  // The screen goes out once the caller's line has had what the program sent
+  // (the lines' BeforeWait come first): a caller never waits on a console.
+  void Present() override { screenDue_ = !consoles_.empty(); }
+  void BeforeWait() override {
+    if (!screenDue_) return;
+    screenDue_ = false;
+    SendScreen();
+  }
   void Bell() override {
     ++bells_;
     std::string bell;
@@ -152,6 +159,8 @@ class SocketConsole : public HostConsole {
   void Refuse(Attached& console, const std::string& why);
   std::string StatusText() const;
   void SendToWatchers(const std::string& bytes);
+  // Sends what changed on the screen to every attached console.
+  void SendScreen();
   void Reap();
   void UpdateQuiet() {
     SetQuiet(!incoming_ && consoles_.empty() && headless_->Quiet() && !typing_);
@@ -179,6 +188,7 @@ class SocketConsole : public HostConsole {
   int bells_ = 0;
   bool incoming_ = false;
   bool typing_ = false;  // keys are still to be typed
+  bool screenDue_ = false;
   bool listening_ = false;
   bool stopped_ = false;
 };
@@ -247,7 +257,7 @@ void SocketConsole::Pump() {
   keys_.Expire(now);
   keys_.TypePending();
   typing_ = keys_.DeadlineUs() != INT64_MAX;
-  if (!consoles_.empty() && now - lastPresentUs_ >= kBusyRedrawUs) Present();
+  if (!consoles_.empty() && now - lastPresentUs_ >= kBusyRedrawUs) SendScreen();
   UpdateQuiet();
 }
 
@@ -324,7 +334,7 @@ void SocketConsole::Welcome(Attached& console) {
   if (others) {
     // The others have the screen as it was sent last; bring them up to date
     // first, so that all go on from the same screen.
-    Present();
+    SendScreen();
     message_.clear();
     wire::AppendScreen(message_, frame_);
     console.welcomed = true;
@@ -334,7 +344,7 @@ void SocketConsole::Welcome(Attached& console) {
   console.welcomed = true;
   videoCheck_.Invalidate();
   shadow_.Invalidate();
-  Present();
+  SendScreen();
 }
 
 std::string SocketConsole::StatusText() const {
@@ -361,7 +371,7 @@ void SocketConsole::SendToWatchers(const std::string& bytes) {
   }
 }
 
-void SocketConsole::Present() {
+void SocketConsole::SendScreen() {
   if (consoles_.empty()) return;
   lastPresentUs_ = machine_.Clk().NowUs();
   if (!videoCheck_.Changed(machine_)) return;
@@ -380,7 +390,7 @@ void SocketConsole::Present() {
 ProgramTerminal SocketConsole::StepAside() {
   Attached* holder = KeyboardHolder();
   if (!holder || holder->Terminal() < 0) return {};
-  Present();
+  SendScreen();
   std::string notice;
   wire::Append(notice, wire::Type::ShellStart);
   holder->Send(notice);
@@ -396,7 +406,7 @@ void SocketConsole::StepBack() {
   Reap();
   shadow_.Invalidate();
   videoCheck_.Invalidate();
-  Present();
+  SendScreen();
 }
 
 }  // namespace

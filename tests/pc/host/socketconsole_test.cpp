@@ -97,8 +97,8 @@ TEST_F(SocketConsoleTest, TheSocketIsMadeOnlyWhereNobodyElseCanSwapIt) {
     mode_t directory;
     bool live;  // another node answers at the path
     bool made;
-  } cases[] = {{0700, false, true}, {0777, false, false}, {0770, false, false},
-               {0700, true, false}};
+  } cases[] = {
+      {0700, false, true}, {0777, false, false}, {0770, false, false}, {0700, true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.directory) + (c.live ? " live" : ""));
     ::chmod(dir_.c_str(), c.directory);
