@@ -236,9 +236,10 @@ int main(int argc, char** argv) {
 
   const Idle headless = AtThePrompt(dir, "none", seconds);
   const Idle served = AtThePrompt(dir, socket, seconds);
-  std::printf("idle at the prompt for %d s: headless %.2f ms processor, %ld wake-ups; "
-              "console socket, nobody attached %.2f ms, %ld wake-ups\n",
-              seconds, headless.cpuMs, headless.wakeUps, served.cpuMs, served.wakeUps);
+  std::printf(
+      "idle at the prompt for %d s: headless %.2f ms processor, %ld wake-ups; "
+      "console socket, nobody attached %.2f ms, %ld wake-ups\n",
+      seconds, headless.cpuMs, headless.wakeUps, served.cpuMs, served.wakeUps);
 
   std::vector<double> alone, watched, shown;
   {
@@ -252,13 +253,15 @@ int main(int argc, char** argv) {
     door.End();
   }
   const double a = bench::Median(alone), w = bench::Median(watched);
-  std::printf("a caller's key echoed (median of %d): %.3f ms without a console, %.3f ms with one "
-              "attached (%+.1f %%)\n",
-              kEchoes, a, w, (w - a) / a * 100.0);
+  std::printf(
+      "a caller's key echoed (median of %d): %.3f ms without a console, %.3f ms with one "
+      "attached (%+.1f %%)\n",
+      kEchoes, a, w, (w - a) / a * 100.0);
   if (!shown.empty()) {
-    std::printf("the change a key made reaching the attached console (median of %zu): %.3f ms "
-                "after the key was sent\n",
-                shown.size(), bench::Median(shown));
+    std::printf(
+        "the change a key made reaching the attached console (median of %zu): %.3f ms "
+        "after the key was sent\n",
+        shown.size(), bench::Median(shown));
   }
   fs::remove_all(dir);
   return 0;
