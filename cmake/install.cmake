@@ -4,33 +4,28 @@
 # sample service units pointing at the installed paths, and the README.
 include(GNUInstallDirs)
 
-# The console program is target console in tools/console, where there is
-# one (src/console's library has the name too, so only a program counts).
-foreach(program bridge board console lineecho ansiview)
-  door_program_kind(${program} kind)
-  if(kind STREQUAL "EXECUTABLE")
-    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION ${CMAKE_INSTALL_BINDIR}
-            RENAME scrawler-${program})
-    # A renamed copy is no target's: an install with --strip (cpack's) strips
-    # it here.
-    install(CODE "
-      if(CMAKE_INSTALL_DO_STRIP)
-        execute_process(COMMAND ${CMAKE_STRIP}
-          \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/scrawler-${program})
-      endif()")
-  endif()
+# Each tool under scrawler-NAME; the console program's target is
+# sysop_console (src/console's library has the name console).
+foreach(program bridge board sysop_console lineecho ansiview)
+  string(REPLACE "sysop_" "" name ${program})
+  install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION ${CMAKE_INSTALL_BINDIR}
+          RENAME scrawler-${name})
+  # A renamed copy is no target's: an install with --strip (cpack's) strips
+  # it here.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND ${CMAKE_STRIP}
+        \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/scrawler-${name})
+    endif()")
 endforeach()
 install(TARGETS scrawler DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/COMMAND.COM DESTINATION ${CMAKE_INSTALL_DATADIR}/scrawler)
 
 file(GLOB man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.[1-9])
-door_program_kind(console console_kind)
 foreach(page ${man_pages})
   get_filename_component(name ${page} NAME)
   string(REGEX REPLACE ".*\\.([1-9])$" "\\1" section ${name})
-  if(NOT name STREQUAL "scrawler-console.1" OR console_kind STREQUAL "EXECUTABLE")
-    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
-  endif()
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

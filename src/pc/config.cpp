@@ -230,6 +230,19 @@ void ReadLines(const Environment& env, MachineConfig& c, std::vector<std::string
   }
 }
 
+constexpr std::string_view kSocketPrefix = "socket:";
+
+// PATH[,group=NAME]: a path of its own may hold commas; only a last part
+// that names a group is taken off.
+bool ReadConsoleSocket(const std::string& v, MachineConfig& c) {
+  constexpr std::string_view kGroup = ",group=";
+  const size_t at = v.rfind(kGroup);
+  c.consoleSocket = v.substr(0, at);
+  c.consoleGroup = at == std::string::npos ? "" : v.substr(at + kGroup.size());
+  if (at != std::string::npos && c.consoleGroup.empty()) return false;
+  return !c.consoleSocket.empty();
+}
+
 void ReadConsole(const Environment& env, bool terminal, MachineConfig& c,
                  std::vector<std::string>& reports) {
   const bool stdioLine = c.messageFd == 2;
@@ -247,8 +260,11 @@ void ReadConsole(const Environment& env, bool terminal, MachineConfig& c,
         "DOORPC_CONSOLE=tty: standard input or output is the caller's line; taking none");
   } else if (v == "tty") {
     c.console = ConsoleKind::Terminal;
+  } else if (v.starts_with(kSocketPrefix) && ReadConsoleSocket(v.substr(kSocketPrefix.size()), c)) {
+    c.console = ConsoleKind::Socket;
   } else {
-    reports.push_back("DOORPC_CONSOLE=" + v + ": expected tty or none; taking " + taken);
+    reports.push_back("DOORPC_CONSOLE=" + v +
+                      ": expected tty, none or socket:PATH[,group=NAME]; taking " + taken);
   }
 }
 

@@ -11,7 +11,7 @@ namespace pc {
 
 enum class VideoAdapter { Vga, Ega, Cga, Mono };
 enum class Model { At, Ps2 };
-enum class ConsoleKind { Terminal, Headless };
+enum class ConsoleKind { Terminal, Headless, Socket };
 
 struct ClockConfig {
   bool virtualTime = false;             // tests: time moves only when the door idles
@@ -21,6 +21,8 @@ struct ClockConfig {
 
 struct MachineConfig {
   ConsoleKind console = ConsoleKind::Headless;
+  std::string consoleSocket;       // DOORPC_CONSOLE=socket:PATH: the path
+  std::string consoleGroup;        // ...,group=NAME: its members may attach too
   std::string keyScript;           // DOORPC_KEYS
   std::string screenDump;          // DOORPC_SCREEN_DUMP
   std::string trace;               // DOORPC_TRACE: categories and a file

@@ -85,7 +85,12 @@ TEST(ConfigTest, ABadValueIsReportedWithWhatWasTakenInstead) {
        [](const pc::MachineConfig& c) { return !c.clock.startSecond; }},
       {"DOORPC_CLOCK", "start=12:00:00,", nullptr,
        [](const pc::MachineConfig& c) { return !c.clock.startSecond; }},
-      {"DOORPC_CONSOLE", "vt100", "DOORPC_CONSOLE=vt100: expected tty or none; taking none",
+      {"DOORPC_CONSOLE", "vt100",
+       "DOORPC_CONSOLE=vt100: expected tty, none or socket:PATH[,group=NAME]; taking none",
+       [](const pc::MachineConfig& c) { return c.console == pc::ConsoleKind::Headless; }},
+      {"DOORPC_CONSOLE", "socket:", nullptr,
+       [](const pc::MachineConfig& c) { return c.console == pc::ConsoleKind::Headless; }},
+      {"DOORPC_CONSOLE", "socket:/run/n1,group=", nullptr,
        [](const pc::MachineConfig& c) { return c.console == pc::ConsoleKind::Headless; }},
       {"DOORPC_FOSSIL", "yes", "DOORPC_FOSSIL=yes: expected on or off; taking off",
        [](const pc::MachineConfig& c) { return !c.fossil; }},
@@ -169,6 +174,29 @@ TEST(ConfigTest, ACallerOnStandardInputAndOutputOwnsThem) {
     EXPECT_EQ(r.config.console, c.kind);
     EXPECT_EQ(r.config.messageFd, c.messageFd);
     EXPECT_EQ(r.config.hangUpSignals, c.hangUpSignals);
+  }
+}
+
+// A console socket is the sysop's alone, so a caller on the standard streams
+// leaves it be; a path may hold commas, a last part names the group.
+TEST(ConfigTest, AConsoleSocketTakesItsPathAndGroup) {
+  const struct {
+    const char* com1;
+    const char* console;
+    const char* path;
+    const char* group;
+  } cases[] = {
+      {"stdio,telnet", "socket:/run/door/CONSOLE1", "/run/door/CONSOLE1", ""},
+      {"fd:3", "socket:/run/door/a,b,group=sysops", "/run/door/a,b", "sysops"},
+      {"idle", "socket:CONSOLE,group=wheel", "CONSOLE", "wheel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.console);
+    const Read r = ReadOf({{"DOORPC_COM1", c.com1}, {"DOORPC_CONSOLE", c.console}}, true);
+    EXPECT_EQ(r.reports, Reports{});
+    EXPECT_EQ(r.config.console, pc::ConsoleKind::Socket);
+    EXPECT_EQ(r.config.consoleSocket, c.path);
+    EXPECT_EQ(r.config.consoleGroup, c.group);
   }
 }
 

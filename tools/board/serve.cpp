@@ -174,7 +174,8 @@ int Serve(const std::vector<std::string>& args) {
                                     {"--charset", true},
                                     {"--time-left", true},
                                     {"--allow-remote", false},
-                                    {"--settings", true}},
+                                    {"--settings", true},
+                                    {"--console-group", true}},
                                    error);
   if (!line) return Fail(kUsageFault, "serve: " + error);
   // The doors get the file's settings with the board's environment.
@@ -195,6 +196,7 @@ int Serve(const std::vector<std::string>& args) {
   settings.dir = line->dir;
   settings.fossil = line->Value("--fossil").has_value();
   settings.minutes = static_cast<int>(*minutes);
+  settings.consoleGroup = line->Value("--console-group").value_or("");
   const std::string charset = line->Value("--charset").value_or("cp437");
   if (charset == "utf8") {
     settings.charset = ServeSettings::Charset::Utf8;
