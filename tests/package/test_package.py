@@ -25,7 +25,7 @@ PACKAGE = "scrawler"
 EXAMPLES = Path("/usr/share/doc/scrawler/examples")
 PAGES = {"scrawler": "scrawler(1)", "scrawler-bridge": "scrawler-bridge(1)",
          "scrawler-board": "scrawler-board(1)", "scrawler-ansiview": "scrawler-ansiview(1)",
-         "scrawler-lineecho": "scrawler-lineecho(1)"}
+         "scrawler-lineecho": "scrawler-lineecho(1)", "scrawler-console": "scrawler-console(1)"}
 
 
 def installed_already():

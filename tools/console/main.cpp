@@ -12,8 +12,13 @@ namespace {
 
 constexpr int kUsage = 2, kCannot = 1, kRefused = 3;
 
+const char kUsageText[] =
+    "usage: console [--watch] PATH\n"
+    "Attaches this terminal to the node's console socket at PATH; Ctrl-] detaches.\n"
+    "Manual: scrawler-console(1)\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: console [--watch] PATH\n");
+  std::fputs(kUsageText, stderr);
   return kUsage;
 }
 
@@ -26,7 +31,7 @@ int main(int argc, char** argv) {
     if (arg == "--watch") {
       attachment.watch = true;
     } else if (arg == "-h" || arg == "--help") {
-      Usage();
+      std::fputs(kUsageText, stdout);
       return 0;
     } else if (!arg.starts_with("-") && attachment.path.empty()) {
       attachment.path = arg;
