@@ -2,12 +2,15 @@
 socket, handed over as DOOR32.SYS's handle or as standard input and output
 with a DOOR.SYS; two nodes at once."""
 import os
+import pty
 import socket
 import subprocess
 
 import pytest
 
 from helpers import BUILD, PROMPT, board_dir, remove, wall_bytes
+from test_bridge_handover import PipeChannel
+from test_caller_terminal import TerminalCaller
 from test_remote import WALL, Caller
 
 BRIDGE = BUILD / "bridge"
@@ -262,3 +265,69 @@ def test_a_node_directory_dos_cannot_name_is_refused_at_once(modern, nodes):
     assert not (modern.root / nodes).exists()
     board_end.close()
     caller.sock.close()
+
+
+QUESTION = "Do you see an e with an accent here"
+
+
+def post_e_acute(caller, as_sent):
+    """Posts "café" typed as the caller's terminal sends an é."""
+    caller.wait_row(23, PROMPT)
+    mark = len(caller.data)
+    caller.type("y")
+    caller.wait(lambda: b">" in caller.data[mark:], "the entry box")
+    caller.type("caf")
+    caller.send(as_sent)
+    caller.pump(0.1)
+    caller.press_enter()
+
+
+# How the bridge learns the caller's character set: asked (the answer), or by
+# the terminal type the caller's telnet client names (None: it names none and
+# refuses, so the caller is asked after all). The é then reaches the wall as
+# code page 437's 82h whichever way the caller's terminal sends it.
+@pytest.mark.parametrize("charset, ttype, answer, utf8", [
+    ("ask", None, "y", True),
+    ("ask", None, "n", False),
+    ("auto", b"xterm-256color", None, True),
+    ("auto", b"ANSI", None, False),
+    ("auto", None, "y", True),
+])
+def test_the_callers_character_set_is_asked_or_told_by_the_terminal_type(
+        modern, charset, ttype, answer, utf8):
+    caller = TerminalCaller(modern.port, ttype, 80, 25) if ttype else Caller(modern.port)
+    caller.enter = b"\r\n"
+    board_end, _ = modern.listener.accept()
+    proc = modern.run_door(6, "DOOR32.SYS", lambda h: door32(h, "Ed Charset", 30, 6), board_end,
+                           options=("--charset", charset))
+    if answer:
+        caller.wait_text(QUESTION)
+        caller.type(answer)
+    post_e_acute(caller, "é".encode() if utf8 else b"\x82")
+    code, err = finish(proc)
+    assert code == 0, err
+    assert (QUESTION.encode() in caller.data) == (answer is not None)
+    assert (modern.wall / "SCRAWLER.DAT").read_bytes().endswith(b"caf\x82\r\n")
+    board_end.close()
+
+
+def test_auto_takes_a_terminals_type_from_term():
+    root = board_dir("cs")
+    try:
+        (root / "SCRAWLER.DAT").write_bytes(wall_bytes(WALL))
+        drop = root / "DOOR.SYS"
+        drop.write_text(door_sys("Fe Pty", 30, 7))
+        master, slave = pty.openpty()
+        env = dict(os.environ, TERM="xterm-256color")
+        proc = subprocess.Popen([str(BRIDGE), "--wall", str(root), "--charset", "auto",
+                                 str(drop)], env=env, stdin=slave, stdout=slave,
+                                stderr=subprocess.PIPE)
+        os.close(slave)
+        caller = Caller(channel=PipeChannel(master, master), enter=b"\r", telnet=False)
+        post_e_acute(caller, "é".encode())
+        code, err = finish(proc)
+        assert code == 0, err
+        assert QUESTION.encode() not in caller.data
+        assert (root / "SCRAWLER.DAT").read_bytes().endswith(b"caf\x82\r\n")
+    finally:
+        remove(root)

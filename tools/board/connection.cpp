@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <optional>
 
 #include "pc/host/cp437.h"
@@ -17,26 +18,44 @@ namespace {
 constexpr uint8_t kBackspace = 8, kDelete = 127, kCr = 13, kLf = 10;
 }
 
-Connection::Connection(int fd) : fd_(fd) {
+Connection::Connection(int fd) : Connection(fd, fd, true) {
+  own_ = true;
+}
+
+Connection::Connection(int readFd, int writeFd, bool telnet)
+    : fd_(readFd), writeFd_(writeFd), own_(false) {
+  if (!telnet) return;
   framing_ = std::make_unique<pc::TelnetFraming>(
-      [this](const uint8_t* bytes, size_t size) {
-        while (up_ && size > 0) {
-          const ssize_t n = ::send(fd_, bytes, size, MSG_NOSIGNAL);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) {
-            up_ = false;
-            return;
-          }
-          bytes += n;
-          size -= static_cast<size_t>(n);
-        }
-      },
+      [this](const uint8_t* bytes, size_t size) { Write(bytes, size); },
       [this](uint8_t byte, uint8_t) { keys_.push_back(byte); });
   framing_->Start();
 }
 
+void Connection::Write(const uint8_t* bytes, size_t size) {
+  int type = 0;
+  socklen_t typeSize = sizeof type;
+  const bool socket = ::getsockopt(writeFd_, SOL_SOCKET, SO_TYPE, &type, &typeSize) == 0;
+  while (up_ && size > 0) {
+    // A socket is written with send, so a closed peer is an error, not a signal.
+    const ssize_t n =
+        socket ? ::send(writeFd_, bytes, size, MSG_NOSIGNAL) : ::write(writeFd_, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{writeFd_, POLLOUT, 0};
+      ::poll(&p, 1, -1);
+      continue;
+    }
+    if (n <= 0) {
+      up_ = false;
+      return;
+    }
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
 Connection::~Connection() {
-  ::close(fd_);
+  if (own_) ::close(fd_);
 }
 
 std::string Connection::Peer() const {
@@ -58,6 +77,10 @@ std::string Connection::Peer() const {
 }
 
 void Connection::Send(const std::string& bytes) {
+  if (!framing_) {
+    Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return;
+  }
   for (char c : bytes) framing_->Send(static_cast<uint8_t>(c));
 }
 
@@ -67,9 +90,11 @@ void Connection::Fill(int timeoutMs) {
   if (ready < 0 && errno == EINTR) return;
   if (ready <= 0) return;
   uint8_t buffer[512];
-  const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-  if (n > 0) {
+  const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+  if (n > 0 && framing_) {
     framing_->Receive(buffer, static_cast<size_t>(n));
+  } else if (n > 0) {
+    keys_.insert(keys_.end(), buffer, buffer + n);
   } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
     up_ = false;
   }
@@ -139,6 +164,36 @@ bool Connection::StillThere() {
   // What the caller typed while the door ended is not an answer to the board.
   keys_.clear();
   return up_;
+}
+
+bool Connection::AskYesNo(const std::string& question) {
+  Send(question);
+  for (;;) {
+    const int key = ReadKey();
+    if (key == 'y' || key == 'Y') {
+      Send("Y\r\n");
+      return true;
+    }
+    if (key < 0 || key == 'n' || key == 'N') {
+      if (key >= 0) Send("N\r\n");
+      return false;
+    }
+  }
+}
+
+std::string Connection::TerminalType(int waitMs) {
+  if (!framing_) return "";
+  framing_->AskTerminal();
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (!framing_->Terminal().type.empty() || !up_) return framing_->Terminal().type;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (spent >= waitMs) return "";
+    Fill(static_cast<int>(waitMs - spent));
+  }
 }
 
 }  // namespace board

@@ -1,6 +1,8 @@
-// A caller's telnet connection as the board uses it between doors: the
-// options a client expects (the board echoes, no go-aheads, binary), text out
-// and keys in, waiting in poll(2) so that the board idles between keys.
+// A caller's connection as the board uses it between doors, and the bridge
+// before the door: over telnet the options a client expects (the board
+// echoes, no go-aheads, binary), text out and keys in, waiting in poll(2) so
+// that the board idles between keys. Plain bytes on a line that is not
+// telnet.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -13,8 +15,12 @@ namespace board {
 
 class Connection {
  public:
-  // Takes the connected socket over (it is closed with the connection).
+  // Takes the connected telnet socket over (it is closed with the
+  // connection).
   explicit Connection(int fd);
+  // The caller on descriptors that stay open after the connection, for the
+  // door that takes them next.
+  Connection(int readFd, int writeFd, bool telnet);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -33,11 +39,19 @@ class Connection {
   std::string ReadLine(size_t max, bool utf8);
   // Looks at the socket without waiting: false once the caller is gone.
   bool StillThere();
+  // Y or N from the caller, echoed; false also when the caller hangs up.
+  bool AskYesNo(const std::string& question);
+  // The terminal type a telnet caller names when asked, waited for at most
+  // waitMs; empty when it names none.
+  std::string TerminalType(int waitMs);
 
  private:
   void Fill(int timeoutMs);
 
-  int fd_;
+  void Write(const uint8_t* bytes, size_t size);
+
+  int fd_, writeFd_;
+  bool own_ = true;
   bool up_ = true;
   std::unique_ptr<pc::TelnetFraming> framing_;
   std::deque<uint8_t> keys_;

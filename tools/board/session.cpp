@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "boardfiles.h"
+#include "charset.h"
 #include "connection.h"
 #include "door/hostrecords.h"
 #include "text.h"
@@ -134,21 +135,6 @@ std::vector<std::string> ChangedFields(const DoorInfo& before, const DoorInfo& a
   return changes;
 }
 
-// Y or N from the caller; false also when the caller hangs up.
-bool AskYesNo(Connection& c, const std::string& question) {
-  c.Send(question);
-  for (;;) {
-    const int key = c.ReadKey();
-    if (key == 'y' || key == 'Y') {
-      c.Send("Y\r\n");
-      return true;
-    }
-    if (key < 0 || key == 'n' || key == 'N') {
-      if (key >= 0) c.Send("N\r\n");
-      return false;
-    }
-  }
-}
 // The caller's own terminal decides: "é" sent as UTF-8 shows as one letter
 // only on a terminal that speaks it.
 bool CallerSpeaksUtf8(const ServeSettings& s, Connection& c) {
@@ -160,7 +146,7 @@ bool CallerSpeaksUtf8(const ServeSettings& s, Connection& c) {
     case ServeSettings::Charset::Ask:
       break;
   }
-  return AskYesNo(c, "\r\nDo you see an e with an accent here: \xC3\xA9 (Y/N)? ");
+  return AskUtf8(c);
 }
 }  // namespace
 
@@ -243,7 +229,7 @@ void RunSession(const ServeSettings& s, int node, int fd) {
       LogNode(node, "no time left; hung up");
       return;
     }
-    if (!AskYesNo(c, "\r\n\r\nRun the door again (Y/N)? ")) break;
+    if (!c.AskYesNo("\r\n\r\nRun the door again (Y/N)? ")) break;
   }
   c.Send("Goodbye!\r\n");
   LogNode(node, shownName + " left");

@@ -8,7 +8,7 @@ namespace bridge {
 
 namespace {
 
-constexpr int kStdin = 0;
+constexpr int kStdin = 0, kStdout = 1;
 
 // What a descriptor holds, as far as a caller can be on it.
 enum class Stream { Closed, Socket, Pipe, Terminal, Other };
@@ -24,8 +24,14 @@ Stream KindOf(int fd) {
 
 }  // namespace
 
-std::optional<std::string> CallerLine(const CallerInfo& caller, Framing framing, bool utf8,
-                                      std::string& error) {
+std::string HandOver::Setting(bool utf8) const {
+  std::string setting = readFd == writeFd ? "fd:" + std::to_string(readFd) : "stdio";
+  setting += telnet ? ",telnet" : ",raw";
+  if (utf8) setting += ",utf8";
+  return setting;
+}
+
+std::optional<HandOver> CallerLine(const CallerInfo& caller, Framing framing, std::string& error) {
   // A "local" call from a board of today is a caller on standard input and
   // output (the board runs the door there, or relays a pty): there is no
   // sysop at them.
@@ -47,13 +53,14 @@ std::optional<std::string> CallerLine(const CallerInfo& caller, Framing framing,
     error = "the handle " + std::to_string(fd) + " is a pipe, which carries one way only";
     return std::nullopt;
   }
-  bool telnet = caller.link == Link::Socket;
-  if (framing == Framing::Telnet) telnet = true;
-  if (framing == Framing::Raw) telnet = false;
-  std::string setting = kind == Stream::Pipe ? "stdio" : "fd:" + std::to_string(fd);
-  setting += telnet ? ",telnet" : ",raw";
-  if (utf8) setting += ",utf8";
-  return setting;
+  HandOver handOver;
+  handOver.readFd = fd;
+  handOver.writeFd = kind == Stream::Pipe ? kStdout : fd;
+  handOver.terminal = kind == Stream::Terminal;
+  handOver.telnet = caller.link == Link::Socket;
+  if (framing == Framing::Telnet) handOver.telnet = true;
+  if (framing == Framing::Raw) handOver.telnet = false;
+  return handOver;
 }
 
 }  // namespace bridge

@@ -12,8 +12,16 @@ namespace bridge {
 
 enum class Framing { AsDropFile, Telnet, Raw };
 
-// The DOORPC_COM1 setting for the caller, or none with the reason.
-std::optional<std::string> CallerLine(const CallerInfo& caller, Framing framing, bool utf8,
-                                      std::string& error);
+// The caller's descriptors as the board handed them over.
+struct HandOver {
+  int readFd = 0, writeFd = 0;  // the same but for pipes
+  bool telnet = false;
+  bool terminal = false;  // a pty or terminal
+  // The DOORPC_COM1 setting for the door.
+  std::string Setting(bool utf8) const;
+};
+
+// Where the caller is, or none with the reason.
+std::optional<HandOver> CallerLine(const CallerInfo& caller, Framing framing, std::string& error);
 
 }  // namespace bridge

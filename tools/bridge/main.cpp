@@ -14,6 +14,7 @@
 
 #include "args.h"
 #include "boardfiles.h"
+#include "callercharset.h"
 #include "dropfile.h"
 #include "handover.h"
 #include "nodefiles.h"
@@ -27,11 +28,12 @@ namespace fs = std::filesystem;
 constexpr int kFault = 2;  // the door's own code for a bad command line
 
 const char* const kUsage =
-    "usage: bridge [--door PATH] [--wall DIR] [--nodes DIR] [--node N] [--charset cp437|utf8]\n"
+    "usage: bridge [--door PATH] [--wall DIR] [--nodes DIR] [--node N] [--charset C]\n"
     "              [--telnet | --raw] [--settings FILE] [--console-group NAME | --no-console]\n"
     "              DROPFILE\n"
     "DROPFILE is the board's DOOR32.SYS, DOOR.SYS, DORINFOx.DEF or CHAIN.TXT for this\n"
     "caller; --node gives the board's node where the file does not (CHAIN.TXT).\n"
+    "--charset cp437, utf8, ask (the caller is asked) or auto (by the caller's terminal type).\n"
     "Manual: scrawler-bridge(1)\n";
 
 int Fail(const std::string& message) {
@@ -70,7 +72,9 @@ int main(int argc, char** argv) {
   if (settings && !board::ApplySettingsFile(*settings, error)) return Fail(error);
   if (line->dir.empty()) return Fail("the board's drop file is needed");
   const std::string charset = line->Value("--charset").value_or("cp437");
-  if (charset != "cp437" && charset != "utf8") return Fail("--charset: cp437 or utf8");
+  if (charset != "cp437" && charset != "utf8" && charset != "ask" && charset != "auto") {
+    return Fail("--charset: cp437, utf8, ask or auto");
+  }
   std::optional<bridge::CallerInfo> caller = bridge::ReadDropFile(line->dir, error);
   if (!caller) return Fail(error);
   if (const auto node = line->Value("--node")) {
@@ -81,9 +85,8 @@ int main(int argc, char** argv) {
   const bridge::Framing framing = line->Value("--raw")      ? bridge::Framing::Raw
                                   : line->Value("--telnet") ? bridge::Framing::Telnet
                                                             : bridge::Framing::AsDropFile;
-  const std::optional<std::string> com1 =
-      bridge::CallerLine(*caller, framing, charset == "utf8", error);
-  if (!com1) return Fail(line->dir + ": " + error);
+  const std::optional<bridge::HandOver> handOver = bridge::CallerLine(*caller, framing, error);
+  if (!handOver) return Fail(line->dir + ": " + error);
 
   std::error_code ec;
   const fs::path wall = fs::absolute(line->Value("--wall").value_or("."), ec);
@@ -97,7 +100,11 @@ int main(int argc, char** argv) {
   if (!nodeDos) return Fail(error);
 
   ::setenv("PCEXPRESS", nodeDos->substr(0, nodeDos->size() - 1).c_str(), 1);
-  ::setenv("DOORPC_COM1", com1->c_str(), 1);
+  // Asked once the node's files are there, so that a fault is told before
+  // the caller is asked anything.
+  const bool utf8 = charset == "utf8" ||
+                    (charset != "cp437" && bridge::CallerSpeaksUtf8(*handOver, charset == "auto"));
+  ::setenv("DOORPC_COM1", handOver->Setting(utf8).c_str(), 1);
   // What the board handed over is the caller's, never the sysop's screen
   // and keyboard, whatever the board's environment says: those are on the
   // node's console socket. The door removes it at its end.
