@@ -6,17 +6,33 @@
 // with ESTALE until it looks the name up afresh: the calls on a name try it
 // again, a few times. A rename never takes a flag a file system may refuse
 // without a way around it.
+//
+// A share that does not answer (a server stopped, the network cut) holds a
+// call in the kernel for as long as it lasts, and no signal of the door's
+// own ends it there (a network file system waits killably, a FUSE request
+// already sent waits for its answer). So each call runs on a thread of its
+// own and is waited for a bounded time; then it fails with ETIMEDOUT and is
+// left to end by itself, and the descriptor it uses is never closed under
+// it. Once a call has not answered, the others are waited for only briefly
+// until it does, so that a save on a silent share ends within the door's
+// lock wait, and files elsewhere are still written.
 #pragma once
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pc::hostfs {
 
 enum class Call { Stat, Lstat, SyncDirectory, Open, Unlink, RenameNoReplace, Link, Rename };
 
-// Sees each call before it is made: 0 lets it go on, an errno fails it.
+// Sees each call on a name before it is made, on the call's thread: 0 lets
+// it go on, an errno fails it (and a hook that waits is a share that does
+// not answer).
 using FaultHook = std::function<int(Call, const std::string& path)>;
 // An empty hook removes it.
 void SetFaultHook(FaultHook hook);
@@ -37,6 +53,28 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 // Puts a directory's entries on the disk (after a rename in it). 0 or an
 // errno; a file system that cannot sync a directory is no failure.
 int SyncDirectory(const std::string& dir);
+
+// As access(2), and the names in a directory (empty where it cannot be read).
+int Access(const std::string& path, int mode);
+std::vector<std::string> Names(const std::string& dir);
+
+// The calls on a descriptor, as fstat(2), pread(2), pwrite(2), fsync(2),
+// ftruncate(2), fcntl(2) with a lock and close(2).
+int Fstat(int fd, struct stat& st);
+ssize_t Pread(int fd, void* data, size_t count, off_t at);
+ssize_t Pwrite(int fd, const void* data, size_t count, off_t at);
+int Fsync(int fd);
+int Ftruncate(int fd, off_t length);
+int Lock(int fd, int command, struct flock& lock);
+int Close(int fd);
+
+// How long a call is waited for: the first that does not answer, and the
+// others while one has not. Tests shorten them.
+struct CallLimits {
+  std::chrono::milliseconds first{10000};
+  std::chrono::milliseconds whileSilent{250};
+};
+void SetCallLimits(CallLimits limits);
 
 // The directory a host path is in.
 std::string ParentOf(const std::string& path);
