@@ -20,7 +20,7 @@ if [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build -DDOOR_TESTS=OFF -DDOOR_BENCH=OFF >/dev/null
 fi
 echo "run.sh: building the door and its tools in build/ ..."
-cmake --build build -j "$jobs" --target scrawler board bridge ansiview lineecho
+cmake --build build -j "$jobs" --target scrawler board bridge ansiview lineecho sysop_console
 door="$(pwd)/build/scrawler"
 cd "$here"
 exec "$door" "$@"

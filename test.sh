@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds everything and runs every test, once normally and once under
-# AddressSanitizer and UndefinedBehaviorSanitizer; then the house rules: the
-# layout of .clang-format, the layers' way into the machine, a clang build
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the Debian package's
+# test; then the house rules: the layout of .clang-format, the layers' way
+# into the machine, the manual pages rendered without a warning, a clang build
 # with warnings as errors (its unit tests run) and the clang-tidy checks of
 # .clang-tidy.
 set -eu
@@ -9,7 +10,7 @@ cd "$(dirname "$0")"
 
 packages="build-essential cmake pkg-config libgtest-dev libgmock-dev libncurses-dev libtelnet-dev zlib1g-dev
   libvterm-dev python3-pytest python3-pyte tmux telnet openbsd-inetd systemd iproute2 clang
-  clang-format clang-tidy"
+  clang-format clang-tidy man-db groff-base"
 had_inetd=$(dpkg-query -W -f='${Status}' openbsd-inetd 2>/dev/null || true)
 # shellcheck disable=SC2086
 tools/ensure-packages.sh $packages
@@ -24,6 +25,7 @@ fi
 
 tools/check-format.sh
 tools/check-layers.sh
+tools/check-man.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for variant in build build-asan; do
@@ -34,6 +36,10 @@ for variant in build build-asan; do
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$variant" --output-on-failure -j "$jobs" --timeout 600
 done
+
+# The Debian package of the normal build, installed into this machine and
+# removed again (as root only, and never over an installed scrawler package).
+DOOR_BUILD_DIR="$PWD/build" /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/package
 
 cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++ -DDOOR_TESTS=ON -DDOOR_BENCH=OFF -DDOOR_WERROR=ON >/dev/null
 cmake --build build-clang -j "$jobs"

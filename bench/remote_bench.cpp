@@ -9,7 +9,11 @@
 //      caller sits at the prompt, and the same for 128 doors at once over a
 //      minute at least, beside 128 processes that only wake once a second;
 //   4. the door's peak resident memory;
-//   5. the time from SIGHUP to the door's end (exit code 99).
+//   5. the time from SIGHUP to the door's end (exit code 99);
+//   6. the board's TIMEOUT screen, a 4 MB ANSI screen, shown to an unpaced
+//      caller when the call times out (a fast clock brings the timeout in
+//      0.9 s): the door's processor time per byte and the bytes a second the
+//      caller gets, beside cat(1) of the same file to a socket.
 // Usage: remote_bench [SECONDS_AT_PROMPT (30)]; figures go to the standard output.
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -46,6 +50,7 @@ constexpr int kIdleDoors = 128;
 // The many doors are watched for a whole minute at least: one with a time
 // limit wakes at each minute of the clock, to count the call's minutes.
 constexpr int kManySecondsAtLeast = 61;
+constexpr int kScreenRuns = 3;
 
 double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -124,8 +129,9 @@ struct Door {
   void Send(const std::string& bytes) const { send(caller, bytes.data(), bytes.size(), 0); }
 };
 
-// Starts the door on a fresh connection, as board serve does.
-Door StartDoor(const fs::path& boardDir, const fs::path& wallDir) {
+// Starts the door on a fresh connection, as board serve does; clock is its
+// DOORPC_CLOCK, if any.
+Door StartDoor(const fs::path& boardDir, const fs::path& wallDir, const char* clock = nullptr) {
   auto [caller, board] = TcpPair();
   Door door;
   door.caller = caller;
@@ -142,6 +148,7 @@ Door StartDoor(const fs::path& boardDir, const fs::path& wallDir) {
     setenv("PCEXPRESS", dos.c_str(), 1);
     setenv("DOORPC_COM1", "fd:3,telnet", 1);
     setenv("DOORPC_CONSOLE", "none", 1);
+    if (clock != nullptr) setenv("DOORPC_CLOCK", clock, 1);
     const std::string door = (BuildDir() / "scrawler").string();
     execl(door.c_str(), door.c_str(), "-N:1", nullptr);
     _exit(127);
@@ -159,22 +166,27 @@ std::pair<int, long> Reap(Door& door) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
 }
 
-// One byte there and back over a loopback TCP connection to an echo thread;
-// taken between the door's echoes, so that both see the same load.
+// One byte there and back over a loopback TCP connection to an echo
+// process, as the door is a process of its own (a thread of this one is
+// woken differently, and sooner); taken between the door's echoes, so that
+// both see the same load.
 class RawEcho {
  public:
   RawEcho() {
-    std::tie(near_, far_) = TcpPair();
-    echo_ = std::thread([fd = far_] {
+    int far = -1;
+    std::tie(near_, far) = TcpPair();
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(near_);
       char c;
-      while (recv(fd, &c, 1, 0) == 1) send(fd, &c, 1, 0);
-    });
+      while (recv(far, &c, 1, 0) == 1) send(far, &c, 1, 0);
+      _exit(0);
+    }
+    close(far);
   }
   ~RawEcho() {
-    shutdown(near_, SHUT_RDWR);
-    echo_.join();
     close(near_);
-    close(far_);
+    waitpid(pid_, nullptr, 0);
   }
   RawEcho(const RawEcho&) = delete;
   RawEcho& operator=(const RawEcho&) = delete;
@@ -187,8 +199,8 @@ class RawEcho {
   }
 
  private:
-  int near_ = -1, far_ = -1;
-  std::thread echo_;
+  int near_ = -1;
+  pid_t pid_ = -1;
 };
 
 // A process that only sleeps in poll(2) for a second at a time.
@@ -201,6 +213,105 @@ pid_t StartWaiter() {
     }
   }
   return pid;
+}
+
+constexpr size_t kScreenBytes = 4'000'000;
+
+// An ANSI screen of about kScreenBytes: lines of coloured block characters,
+// the same in every run, without a Ctrl-Z (the end of a text for DOS).
+std::string AnsiScreen() {
+  static constexpr uint8_t kGlyphs[] = {0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF, 'A', ' '};
+  uint32_t seed = 1;
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  std::string screen;
+  while (screen.size() < kScreenBytes) {
+    for (int piece = 0; piece < 6; ++piece) {
+      screen += "\x1b[" + std::to_string(next(2)) + ";" + std::to_string(30 + next(8)) + "m";
+      for (int i = 0; i < 10; ++i) screen += static_cast<char>(kGlyphs[next(8)]);
+    }
+    screen += "\r\n";
+  }
+  return screen;
+}
+
+// The board's TIMEOUT screen becomes screen, whatever it was.
+void PutTimeoutScreen(const fs::path& boardDir, const std::string& screen) {
+  const fs::path display = boardDir / "DISPLAY";
+  for (const auto& entry : fs::directory_iterator(display)) {
+    if (entry.path().stem() == "TIMEOUT") fs::remove(entry.path());
+  }
+  std::ofstream(display / "TIMEOUT.ANS", std::ios::binary) << screen;
+}
+
+struct Throughput {
+  double nsPerByte = 0;    // processor time of the sender
+  double mbPerSecond = 0;  // as the caller receives it
+  size_t bytes = 0;
+};
+
+// Reads the caller's end until the sender closes it: the bytes, and the
+// megabytes a second after the first 64 KiB (what came before the screen,
+// and the start of the stream, left out).
+double ReadToEnd(int fd, size_t& bytes) {
+  constexpr size_t kLeadIn = 65536;
+  std::vector<char> buffer(1 << 20);
+  Clock::time_point start{};
+  size_t startBytes = 0;
+  for (;;) {
+    const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+    if (n <= 0) break;
+    bytes += static_cast<size_t>(n);
+    if (startBytes == 0 && bytes >= kLeadIn) {
+      start = Clock::now();
+      startBytes = bytes;
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return startBytes == 0 ? 0 : static_cast<double>(bytes - startBytes) / seconds / 1e6;
+}
+
+// The floor: cat of the screen's file to a socket.
+Throughput CatToSocket(const fs::path& file) {
+  auto [caller, board] = TcpPair();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(board, 1);
+    for (int fd = 3; fd < 256; ++fd) close(fd);
+    execlp("cat", "cat", file.c_str(), nullptr);
+    _exit(127);
+  }
+  close(board);
+  Throughput t;
+  t.mbPerSecond = ReadToEnd(caller, t.bytes);
+  rusage usage{};
+  int status = 0;
+  wait4(pid, &status, 0, &usage);
+  close(caller);
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  t.nsPerByte = cpu * 1e9 / static_cast<double>(t.bytes);
+  return t;
+}
+
+// The door from its prompt to its end, which the timeout screen fills: its
+// processor time over that stretch per byte the caller received.
+Throughput ScreenThroughDoor(const fs::path& boardDir, const fs::path& wallDir) {
+  Door door = StartDoor(boardDir, wallDir, "start=12:00:00,speed=200");
+  Throughput t;
+  if (!door.WaitFor(kPromptEnd)) return t;
+  const double cpuBefore = bench::ProcessCpuSeconds(door.pid);
+  t.mbPerSecond = ReadToEnd(door.caller, t.bytes);
+  int status = 0;
+  rusage usage{};
+  wait4(door.pid, &status, 0, &usage);
+  close(door.caller);
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  t.nsPerByte = (cpu - cpuBefore) * 1e9 / static_cast<double>(t.bytes);
+  return t;
 }
 
 void Report(const char* what, double value, const char* unit, const char* target) {
@@ -264,13 +375,21 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::vector<double> raw;
   const RawEcho rawEcho;
-  // Sends bytes, times the echo of what is looked for.
+  // Sends bytes and times their echo as the caller sees it: the whole echo
+  // arrived, and nothing but it (what came late of the echo before, or more
+  // than was looked for, would time something else).
+  int partial = 0;
   auto echo = [&](const std::string& bytes, const std::string& back, std::vector<double>& times) {
     mark = door.seen.size();
     const auto t0 = Clock::now();
     door.Send(bytes);
     if (!door.WaitFor(back, mark)) return false;
-    times.push_back(Ms(Clock::now() - t0));
+    const double ms = Ms(Clock::now() - t0);
+    if (door.seen.compare(mark, std::string::npos, back) != 0) {
+      ++partial;
+      return true;
+    }
+    times.push_back(ms);
     return true;
   };
   std::vector<double> echoes;
@@ -281,7 +400,7 @@ int main(int argc, char** argv) {
     if (!echo(std::string(1, letter), std::string(1, letter), echoes)) break;
     mark = door.seen.size();
     door.Send("\b");
-    door.WaitFor("\x1b[1D", mark);
+    door.WaitFor("\x1b[1D \x1b[1D", mark);  // the whole rub-out
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   // Left goes back over the letter, Right types it again.
@@ -353,6 +472,23 @@ int main(int argc, char** argv) {
     waitpid(pid, nullptr, 0);
   }
 
+  // 6. The timeout screen to an unpaced caller, beside cat of the same file.
+  const std::string screen = AnsiScreen();
+  PutTimeoutScreen(boardDir, screen);
+  std::vector<Throughput> doorRuns, catRuns;
+  for (int run = 0; run < kScreenRuns; ++run) {
+    freshDrop();
+    doorRuns.push_back(ScreenThroughDoor(boardDir, dir));
+    catRuns.push_back(CatToSocket(boardDir / "DISPLAY" / "TIMEOUT.ANS"));
+  }
+  auto median = [](const std::vector<Throughput>& runs, double Throughput::*field) {
+    std::vector<double> v;
+    for (const Throughput& t : runs) v.push_back(t.*field);
+    return bench::Median(v);
+  };
+  const double doorNs = median(doorRuns, &Throughput::nsPerByte);
+  const double catNs = median(catRuns, &Throughput::nsPerByte);
+
   std::printf(
       "caller over TCP (fd:3,telnet), %d calls; %zu + %zu echoes; %d s at the prompt, %d s for "
       "the many doors\n",
@@ -385,6 +521,16 @@ int main(int argc, char** argv) {
   Report("128 processes waking once a second, in all", waitersPercent, "%", "-");
   Report("peak resident memory", static_cast<double>(rssKb) / 1024.0, "MiB", "< 8 MiB");
   Report("SIGHUP to the door's end", hangUpMs, "ms", "< 1000 ms");
+  std::printf("a %zu-byte ANSI screen to an unpaced caller (TIMEOUT), median of %d runs:\n",
+              screen.size(), kScreenRuns);
+  Report("screen through the door, processor time per byte", doorNs, "ns", "<= 35 ns");
+  Report("cat of the file to a socket, processor time per byte", catNs, "ns", "-");
+  Report("screen through the door, received", median(doorRuns, &Throughput::mbPerSecond), "MB/s",
+         "-");
+  Report("cat of the file to a socket, received", median(catRuns, &Throughput::mbPerSecond), "MB/s",
+         "-");
+  Report("door / cat, processor time per byte", doorNs / catNs, "x", "-");
+  std::printf("echoes with more than the echo, left out: %d\n", partial);
   std::printf("exit codes: entry %d (0 expected), hang-up %d (99 expected)%s\n", code, hungCode,
               allAtPrompt ? "" : "; not every one of the many doors reached its prompt");
   (void)hungRss;

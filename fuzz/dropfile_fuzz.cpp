@@ -1,8 +1,9 @@
-// Fuzz target for the bridge's drop-file reader: a foreign board's DOOR32.SYS
-// or DOOR.SYS. The first byte picks the file's name (which tells the formats
-// apart, or leaves it to the length); the rest is the file. Checked: a file
-// is taken with every number within its range, or refused with a reason;
-// the same file with CR LF for each LF reads the same.
+// Fuzz target for the bridge's drop-file reader: a foreign board's
+// DOOR32.SYS, DOOR.SYS, DORINFOx.DEF or CHAIN.TXT. The first byte picks the
+// file's name (which tells the formats apart, or leaves it to the length);
+// the rest is the file. Checked: a file is taken with every number within
+// its range, or refused with a reason; the same file with CR LF for each LF
+// reads the same.
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,7 +20,8 @@ namespace {
 using bridge::CallerInfo;
 using bridge::Link;
 
-const char* const kNames[] = {"DOOR32.SYS", "DOOR.SYS", "door32.sys", "DROPFILE.TXT"};
+const char* const kNames[] = {"DOOR32.SYS",   "DOOR.SYS",   "door32.sys", "DROPFILE.TXT",
+                              "DORINFO1.DEF", "dorinfo.12", "CHAIN.TXT",  "DORINFO0.DEF"};
 
 // The board's node directory, removed when the program ends.
 struct NodeDir {

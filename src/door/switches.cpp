@@ -36,7 +36,7 @@ constexpr const char* kHelpLines[] = {
     "",
 };
 constexpr const char* kFooterNotice =
-    "[ LiNTEL 2.67 door kit - rebuilt in C++ by the Scrawler team ]";
+    "[ LiNTEL 2.67 door kit by the Scrawler team - manual: scrawler(1) ]";
 
 rtl::PString ErrorText(uint8_t number) {
   switch (number) {

@@ -230,6 +230,19 @@ void ReadLines(const Environment& env, MachineConfig& c, std::vector<std::string
   }
 }
 
+constexpr std::string_view kSocketPrefix = "socket:";
+
+// PATH[,group=NAME]: a path of its own may hold commas; only a last part
+// that names a group is taken off.
+bool ReadConsoleSocket(const std::string& v, MachineConfig& c) {
+  constexpr std::string_view kGroup = ",group=";
+  const size_t at = v.rfind(kGroup);
+  c.consoleSocket = v.substr(0, at);
+  c.consoleGroup = at == std::string::npos ? "" : v.substr(at + kGroup.size());
+  if (at != std::string::npos && c.consoleGroup.empty()) return false;
+  return !c.consoleSocket.empty();
+}
+
 void ReadConsole(const Environment& env, bool terminal, MachineConfig& c,
                  std::vector<std::string>& reports) {
   const bool stdioLine = c.messageFd == 2;
@@ -247,8 +260,11 @@ void ReadConsole(const Environment& env, bool terminal, MachineConfig& c,
         "DOORPC_CONSOLE=tty: standard input or output is the caller's line; taking none");
   } else if (v == "tty") {
     c.console = ConsoleKind::Terminal;
+  } else if (v.starts_with(kSocketPrefix) && ReadConsoleSocket(v.substr(kSocketPrefix.size()), c)) {
+    c.console = ConsoleKind::Socket;
   } else {
-    reports.push_back("DOORPC_CONSOLE=" + v + ": expected tty or none; taking " + taken);
+    reports.push_back("DOORPC_CONSOLE=" + v +
+                      ": expected tty, none or socket:PATH[,group=NAME]; taking " + taken);
   }
 }
 
@@ -289,6 +305,18 @@ std::vector<std::string> ReadSettings(const Environment& env, bool terminal, Mac
   return reports;
 }
 
+std::string InterpreterOf(const std::string& exe) {
+  const size_t slash = exe.find_last_of('/');
+  if (slash == std::string::npos) return "";
+  const std::string folder = exe.substr(0, slash);
+  // Named without "..", as DOS gives it in COMSPEC.
+  const std::string prefix = folder.substr(0, folder.find_last_of('/') + 1);
+  for (const std::string& path : {folder + "/COMMAND.COM", prefix + "share/scrawler/COMMAND.COM"}) {
+    if (::access(path.c_str(), F_OK) == 0) return path;
+  }
+  return "";
+}
+
 MachineConfig MachineConfig::ForTests() {
   MachineConfig c;
   c.console = ConsoleKind::Headless;
@@ -313,11 +341,7 @@ MachineConfig MachineConfig::FromHost(int argc, char** argv) {
   c.programPath = argc > 0 ? argv[0] : "";
   char self[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    const std::string exe(self, static_cast<size_t>(n));
-    const std::string beside = exe.substr(0, exe.find_last_of('/') + 1) + "COMMAND.COM";
-    if (::access(beside.c_str(), F_OK) == 0) c.interpreterPath = beside;
-  }
+  if (n > 0) c.interpreterPath = InterpreterOf(std::string(self, static_cast<size_t>(n)));
   for (int i = 1; i < argc; ++i) {
     c.commandTail += ' ';
     c.commandTail += argv[i];

@@ -11,7 +11,7 @@ namespace pc {
 
 enum class VideoAdapter { Vga, Ega, Cga, Mono };
 enum class Model { At, Ps2 };
-enum class ConsoleKind { Terminal, Headless };
+enum class ConsoleKind { Terminal, Headless, Socket };
 
 struct ClockConfig {
   bool virtualTime = false;             // tests: time moves only when the door idles
@@ -21,6 +21,8 @@ struct ClockConfig {
 
 struct MachineConfig {
   ConsoleKind console = ConsoleKind::Headless;
+  std::string consoleSocket;       // DOORPC_CONSOLE=socket:PATH: the path
+  std::string consoleGroup;        // ...,group=NAME: its members may attach too
   std::string keyScript;           // DOORPC_KEYS
   std::string screenDump;          // DOORPC_SCREEN_DUMP
   std::string trace;               // DOORPC_TRACE: categories and a file
@@ -37,7 +39,7 @@ struct MachineConfig {
   std::string commandTail;                         // the arguments joined as DOS would see them
   std::map<std::string, std::string> environment;  // becomes the DOS environment block
   // The machine's COMMAND.COM on the host, which COMSPEC names when the host
-  // sets none: the one beside the program (tests: none).
+  // sets none: the program's (InterpreterOf; tests: none).
   std::string interpreterPath;
   // The host descriptor of the program's own console messages (DOS handles 1
   // and 2): standard error when the caller's line is standard input and output.
@@ -55,6 +57,11 @@ struct MachineConfig {
   // A machine for tests: virtual clock, headless console, no lines, drive C: at "/".
   static MachineConfig ForTests();
 };
+
+// The machine's COMMAND.COM for the program at exe: beside it (a build
+// folder), else in ../share/scrawler from its folder (an installed
+// layout); empty where neither has one.
+std::string InterpreterOf(const std::string& exe);
 
 // Reads the DOORPC_* settings of env into c. A bad value is taken as the
 // setting's default, or the nearest safe value, and reported as

@@ -376,13 +376,13 @@ HostExit Dos::RunChild(bool interpreter, const std::string& hostPath, const std:
       consoleUsed = true;
     }
   }
-  const bool terminal = consoleUsed && console.StepAside();
+  const ProgramTerminal terminal = consoleUsed ? console.StepAside() : ProgramTerminal{};
   for (int i = 0; i < 3; ++i) {
     const auto entry = handles.Lookup(static_cast<uint16_t>(i));
     FileEntry* e = entry ? files_.At(*entry) : nullptr;
     if (!e || e->device != Device::Console) continue;
-    if (terminal) {
-      process.standard[i] = i == 0 ? 0 : 1;
+    if (terminal.Given()) {
+      process.standard[i] = i == 0 ? terminal.input : terminal.output;
     } else if (i > 0) {
       process.standard[i] = machine_.Config().messageFd;  // no terminal: no input either
     }
@@ -390,7 +390,7 @@ HostExit Dos::RunChild(bool interpreter, const std::string& hostPath, const std:
   machine_.HostProgramStarts();
   const HostExit ended = RunHostProcess(process);
   machine_.HostProgramEnded();
-  if (terminal) console.StepBack();
+  if (terminal.Given()) console.StepBack();
   for (FileEntry* e : files) {
     const off_t at = ::lseek(e->fd, 0, SEEK_CUR);
     if (at >= 0) e->position = static_cast<uint32_t>(at);

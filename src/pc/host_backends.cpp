@@ -7,6 +7,7 @@ namespace pc {
 std::unique_ptr<HostConsole> HostBackends::MakeConsole(Machine& machine,
                                                        const MachineConfig& config) const {
   if (config.console == ConsoleKind::Terminal && terminal) return terminal(machine, config);
+  if (config.console == ConsoleKind::Socket && socket) return socket(machine, config);
   return MakeHeadlessConsole(machine, config);
 }
 

@@ -48,7 +48,7 @@ void Interrupts::Call(FarPtr address, Regs& regs) {
   natives_[index](regs);
 }
 
-bool Interrupts::Deliver() {
+bool Interrupts::DeliverAll() {
   bool delivered = false;
   while (enabled_ && controller_ && controller_->Requesting()) {
     const uint8_t vector = controller_->Acknowledge();

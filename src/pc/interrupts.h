@@ -45,9 +45,10 @@ class Interrupts {
   // Runs pending hardware interrupts while the flag allows: each handler runs
   // with interrupts disabled and the flag comes back as IRET would restore it.
   // True when anything was delivered.
-  bool Deliver();
+  bool Deliver() { return enabled_ && controller_ && controller_->Requesting() && DeliverAll(); }
 
  private:
+  bool DeliverAll();
   Memory& memory_;
   std::deque<NativeHandler> natives_;  // grows without moving a running handler
   bool enabled_ = true;

@@ -39,8 +39,6 @@ constexpr int64_t kVirtualStepUs = 20'000;
 // most (of machine time).
 constexpr int64_t kPowerOffSendUs = 3000000;
 
-std::unique_ptr<Machine> theMachine;
-
 }  // namespace
 
 Machine::Machine(const MachineConfig& config) : config_(config) {
@@ -53,23 +51,26 @@ Machine::~Machine() = default;
 
 void Machine::AddPollSource(PollSource* source) {
   sources_.push_back(source);
+  source->busy_ = &busySources_;
+  if (!source->Quiet()) ++busySources_;
 }
 
 void Machine::RemovePollSource(PollSource* source) {
-  std::erase(sources_, source);
+  if (std::erase(sources_, source) == 0) return;
+  if (!source->Quiet()) --busySources_;
+  source->busy_ = nullptr;
 }
 
-void Machine::PumpSources() {
-  // Pump may add or remove sources: walk by index, without a copy, as this
-  // runs at every delivery point (one moved up by a removal waits for the next).
-  for (size_t i = 0; i < sources_.size(); ++i) {
-    if (!sources_[i]->Quiet()) sources_[i]->Pump();
+void Machine::PumpSources(bool all) {
+  if (quietPumpsIn_ <= 0) {
+    quietPumpsIn_ = kQuietPumpEvery;
+    all = true;
   }
-}
-
-void Machine::Service() {
-  PumpSources();
-  if (interrupts_->Deliver()) Changed();
+  // Pump may add or remove sources: walk by index, without a copy, as this
+  // runs at delivery points (one moved up by a removal waits for the next).
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (all || !sources_[i]->Quiet()) sources_[i]->Pump();
+  }
 }
 
 void Machine::Idle(int64_t deadlineUs) {
@@ -139,7 +140,9 @@ void Machine::Sleep(int64_t deadlineUs) {
   // The program gets its look at the time before the machine sleeps again.
   clock_->PostEventWait();
   if (clock_->NowUs() >= wakeUs) Changed();
-  Service();
+  // A deadline that ended the sleep is every source's to look at.
+  PumpSources(true);
+  if (interrupts_->Deliver()) Changed();
 }
 
 void Machine::HostProgramStarts() {
@@ -179,8 +182,8 @@ Machine& Boot(const MachineConfig& config, const HostBackends& backends) {
     if (!trace::Start(config.trace, &error)) std::fprintf(stderr, "%s\n", error.c_str());
   }
   if (config.hangUpSignals) InstallHangUpSignals();
-  theMachine = std::make_unique<Machine>(config);
-  Machine& m = *theMachine;
+  detail::theMachine = std::make_unique<Machine>(config);
+  Machine& m = *detail::theMachine;
   m.clock_ = std::make_unique<Clock>(m, config.clock);
   StartBiosClock(m);
   m.keyboard_ = std::make_unique<Keyboard>(m);
@@ -205,18 +208,17 @@ Machine& Boot(const MachineConfig& config, const HostBackends& backends) {
 }
 
 void PowerOff() {
-  if (!theMachine) return;
+  if (!detail::theMachine) return;
   // The end of the last screen is not cut off: what the UARTs and the
   // resident FOSSIL hold still reaches a caller who is there.
-  theMachine->SendSerialOutputLeft();
-  theMachine->console_->Stop();
-  theMachine.reset();
+  detail::theMachine->SendSerialOutputLeft();
+  detail::theMachine->console_->Stop();
+  detail::theMachine.reset();
   trace::Stop();
 }
 
-Machine& TheMachine() {
-  assert(theMachine && "the machine is not booted");
-  return *theMachine;
-}
+namespace detail {
+std::unique_ptr<Machine> theMachine;
+}  // namespace detail
 
 }  // namespace pc

@@ -7,11 +7,13 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "pc/config.h"
+#include "pc/interrupts.h"
 #include "pc/memory.h"
 
 namespace pc {
@@ -48,16 +50,24 @@ class PollSource {
   // The machine stood still while a host program ran in its place: what the
   // host delivered meanwhile came in its own time, not the program's.
   virtual void Resumed() {}
-  // A quiet source has nothing that a Pump could move on (no host to look at,
-  // nothing in flight): delivery points skip it without a call, so that idle
-  // devices cost nothing per byte the program handles.
+  // A quiet source has nothing that a Pump could move on now (nothing in
+  // flight, no input to look at): delivery points skip it without a call, so
+  // that idle devices cost nothing per byte the program handles. A quiet
+  // source that watches the time (a line's host due once a millisecond) is
+  // still pumped every kQuietPumpEvery delivery points, and after each sleep.
   bool Quiet() const { return quiet_; }
 
  protected:
-  void SetQuiet(bool quiet) { quiet_ = quiet; }
+  void SetQuiet(bool quiet) {
+    if (quiet == quiet_) return;
+    quiet_ = quiet;
+    if (busy_) *busy_ += quiet ? -1 : 1;
+  }
 
  private:
+  friend class Machine;
   bool quiet_ = false;
+  int* busy_ = nullptr;  // the machine's count of sources that are not quiet
 };
 
 class Machine {
@@ -85,7 +95,12 @@ class Machine {
   void RemovePollSource(PollSource* source);
 
   // A delivery point: devices take in host input, pending IRQs are delivered.
-  void Service();
+  // Most delivery points find every source quiet: that costs a test.
+  void Service() {
+    if (busySources_ > 0 || --quietPumpsIn_ == 0) PumpSources();
+    if (interrupts_->Deliver()) Changed();
+  }
+  static constexpr int kQuietPumpEvery = 32;
   // The multitasker idle call. While the program has work in hand (see
   // Changed) it returns at once; otherwise it blocks in poll(2) until
   // something can change what the program sees: host input, a signal, a
@@ -119,7 +134,9 @@ class Machine {
   friend void PowerOff();
   static constexpr int kAwakeCalls = 4;  // two passes of a wait loop
   static constexpr int kMaxAwakeCalls = 1 << 18;
-  void PumpSources();
+  // Pumps the sources that are not quiet, or all of them on every
+  // kQuietPumpEvery-th call and with all.
+  void PumpSources(bool all = false);
   void BeforeSleep();
   // Moves on what the resident FOSSIL and the UARTs still have to send to a
   // line that is up; true while anything is left.
@@ -138,6 +155,8 @@ class Machine {
   std::unique_ptr<PortBus> ports_;
   std::unique_ptr<HostConsole> console_;
   std::vector<PollSource*> sources_;
+  int busySources_ = 0;
+  int quietPumpsIn_ = kQuietPumpEvery;
   int awakeCalls_ = 0;
   uint64_t sleeps_ = 0;
   bool hangUpSeen_ = false;
@@ -156,6 +175,14 @@ Machine& Boot(const MachineConfig& config, const HostBackends& backends);
 Machine& Boot(const MachineConfig& config);
 // Stops the host console (the terminal is given back) and drops the machine.
 void PowerOff();
-Machine& TheMachine();
+
+namespace detail {
+extern std::unique_ptr<Machine> theMachine;
+}  // namespace detail
+// Every delivery point asks for it, so it is inline.
+inline Machine& TheMachine() {
+  assert(detail::theMachine && "the machine is not booted");
+  return *detail::theMachine;
+}
 
 }  // namespace pc

@@ -57,6 +57,7 @@ void Uart::Reset() {
 void Uart::Connect(std::unique_ptr<SerialLine> line) {
   if (line_) line_->Flush();
   line_ = std::move(line);
+  lineSettled_ = false;
   if (trace::On(trace::Port)) {
     trace::Event(trace::Port, "%03X %s", base_, line_ ? "line connected" : "line removed");
   }
@@ -130,12 +131,23 @@ uint8_t Uart::Identify() const {
   return id;
 }
 
+bool Uart::InterruptPending() const {
+  // Identify's causes in the order a sending program meets them most.
+  if ((ier_ & uart::Ier::TransmitEmpty) && thrPending_) return true;
+  if ((ier_ & uart::Ier::ModemStatus) && msrDeltas_) return true;
+  if (ier_ & uart::Ier::LineStatus) {
+    if (ReceiveErrors() & uart::Lsr::Errors) return true;
+  }
+  if (!(ier_ & uart::Ier::ReceivedData)) return false;
+  if (!FifoMode()) return dataReady_;
+  return static_cast<int>(rxFifo_.size()) >= RxTrigger() || (timeoutPending_ && !rxFifo_.empty());
+}
+
 void Uart::UpdateInterrupt() {
   // Every register access and pump ends here, so this is where the UART learns
   // whether a pump could change anything.
-  SetQuiet(!line_ && !shifting_ && !ReceiveTimerRunning());
-  const bool level =
-      !(Identify() & uart::Iir::NonePending) && (mcr_ & uart::Mcr::Out2) && !Loopback();
+  SetQuiet(!shifting_ && !ReceiveTimerRunning() && (!line_ || LineSettled()));
+  const bool level = (mcr_ & uart::Mcr::Out2) && !Loopback() && InterruptPending();
   if (level == irqLevel_) return;
   irqLevel_ = level;
   if (irqOut_) irqOut_(level);
@@ -445,7 +457,8 @@ bool Uart::ReceiverSettled() const {
 }
 
 void Uart::Pump() {
-  if (Quiet()) return;
+  const bool quiet = Quiet();
+  if (quiet && !line_) return;
   bool moved = false;
   // Without pacing a character leaves at the next delivery point, whatever the time.
   if (!options_.pace) {
@@ -453,9 +466,17 @@ void Uart::Pump() {
   }
   // A program that polls the UART or sends a screenful passes many delivery
   // points where nothing is on the wire: only the modem lines can move then,
-  // and the clock that says when the host is due is read at every few.
-  if (!hostDue_ && ReceiverSettled() && ++settledPumps_ % kClockEvery != 0) {
+  // and the clock that says when the host is due is read at every few (at
+  // each pump of a quiet one, which comes every few delivery points).
+  if (LineSettled()) {
+    if (moved) UpdateInterrupt();
+    if ((!quiet && ++settledPumps_ % kClockEvery != 0) || Now() < nextHostUs_) return;
+  } else if (!hostDue_ && ReceiverSettled() && ++settledPumps_ % kClockEvery != 0) {
     if (UpdateModemInputs() || moved) UpdateInterrupt();
+    if (line_ && line_->CountsChanges()) {
+      NoteLineSeen();
+      UpdateInterrupt();
+    }
     return;
   }
   const int64_t now = Now();
@@ -469,13 +490,27 @@ void Uart::Pump() {
     moved = true;
   }
   if (!moved && ReceiverSettled()) {
-    if (UpdateModemInputs()) UpdateInterrupt();
+    const bool changed = UpdateModemInputs();
+    NoteLineSeen();
+    if (changed || LineSettled()) UpdateInterrupt();
     return;
   }
   FeedReceiver(now);
   UpdateTimeout(now);
   UpdateModemInputs();
+  NoteLineSeen();
   UpdateInterrupt();
+}
+
+bool Uart::LineSettled() const {
+  return lineSettled_ && !hostDue_ && line_->Changes() == lineChangesSeen_ && !options_.pace &&
+         !Loopback() && !wireWaiting_ && (!FifoMode() || rxFifo_.empty() || timeoutPending_);
+}
+
+void Uart::NoteLineSeen() {
+  if (!line_ || !line_->CountsChanges()) return;
+  lineChangesSeen_ = line_->Changes();
+  lineSettled_ = ReceiverSettled();
 }
 
 void Uart::BeforeWait() {
@@ -483,7 +518,10 @@ void Uart::BeforeWait() {
     while (shifting_) FinishCharacter();
     UpdateInterrupt();
   }
-  if (line_) line_->Flush();
+  if (line_) {
+    line_->Flush();
+    UpdateInterrupt();  // the flush may have changed the line
+  }
 }
 
 void Uart::Resumed() {

@@ -44,6 +44,21 @@ class SerialLine {
   virtual void Flush() {}
   // What the caller's terminal told the line of itself, so far.
   virtual CallerTerminal Terminal() const { return {}; }
+
+  // A line whose received characters (Pending) and modem lines change only
+  // within its own calls may count those changes: its UART then looks at
+  // them only when the count moved, not at every delivery point. Other lines
+  // (a test's script, changed from outside) are looked at every time.
+  bool CountsChanges() const { return countsChanges_; }
+  uint64_t Changes() const { return changes_; }
+
+ protected:
+  void CountChanges() { countsChanges_ = true; }
+  void Changed() { ++changes_; }
+
+ private:
+  bool countsChanges_ = false;
+  uint64_t changes_ = 0;
 };
 
 struct UartOptions {
@@ -88,7 +103,10 @@ class Uart : public PortDevice, public PollSource {
   int PollFd() const override;
   int64_t DeadlineUs() const override;
   void Pump() override;
-  void Readable() override { hostDue_ = true; }
+  void Readable() override {
+    hostDue_ = true;
+    SetQuiet(false);
+  }
   void BeforeWait() override;
   void Resumed() override;
 
@@ -109,6 +127,8 @@ class Uart : public PortDevice, public PollSource {
   uint8_t ReceiveErrors() const;
   uint8_t LineStatusValue() const;
   uint8_t Identify() const;
+  // Whether Identify names a cause.
+  bool InterruptPending() const;
   uint8_t ReadData();
   void WriteData(uint8_t value);
   void WriteFifoControl(uint8_t value);
@@ -127,6 +147,11 @@ class Uart : public PortDevice, public PollSource {
   // Unpaced, nothing waiting on the wire and no FIFO timeout to come: a pump
   // without host input has nothing to feed the receiver.
   bool ReceiverSettled() const;
+  // A line that counts its changes, had nothing for the receiver at the last
+  // look and has not changed since: only its host can be due, by the time.
+  bool LineSettled() const;
+  // Notes what the line's changes are now, after a look at it.
+  void NoteLineSeen();
   int64_t Now() const;
 
   Machine& machine_;
@@ -156,6 +181,8 @@ class Uart : public PortDevice, public PollSource {
   int64_t nextHostUs_ = 0;
   static constexpr unsigned kClockEvery = 16;
   unsigned settledPumps_ = 0;  // pumps with nothing on the wire
+  bool lineSettled_ = false;
+  uint64_t lineChangesSeen_ = 0;
 };
 
 }  // namespace pc

@@ -147,6 +147,8 @@ TEST_F(SwitchesTest, HelpFooterIsABracketedNoticeBetweenLinesInSeventyNineColumn
   EXPECT_EQ(line.find_first_not_of('\xC4', close + 1), std::string::npos);
   const std::string notice = line.substr(open, close - open + 1);
   EXPECT_NE(notice.find("LiNTEL"), std::string::npos) << notice;
+  // Where the rest is, for a user of today.
+  EXPECT_NE(notice.find("scrawler(1)"), std::string::npos) << notice;
 }
 
 TEST_F(SwitchesTest, SwitchesSetTheirOptionsInAnyCaseAndSpelling) {

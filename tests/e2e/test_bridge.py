@@ -27,6 +27,18 @@ def door_sys(name, minutes, node):
     return "\r\n".join(lines) + "\r\n"
 
 
+def dorinfo(first, last, minutes):
+    lines = ["Night Owl", "Sam", "Sysop", "COM1", "38400 BAUD,N,8,1", "0", first, last,
+             "Springfield", "2", "30", str(minutes), "-1"]
+    return "\n".join(lines) + "\n"
+
+
+def chain(alias, minutes):
+    lines = ["7", alias, "Real Name", "", "33", "M", "0", "12/24/26", "80", "25", "30", "0", "0",
+             "1", "0", str(minutes * 60 + 30), "", "", "", "", "38400", "1", "Night Owl"]
+    return "\r\n".join(lines) + "\r\n"
+
+
 class ModernBoard:
     """A board's directory, a wall directory, and the board's listening socket."""
 
@@ -44,14 +56,14 @@ class ModernBoard:
         board_end, _ = self.listener.accept()
         return caller, board_end
 
-    def run_door(self, node, drop_name, make_drop, board_end, inherit=True):
+    def run_door(self, node, drop_name, make_drop, board_end, inherit=True, options=()):
         """make_drop(handle) is the drop file's text for the socket's number."""
         node_dir = self.root / f"board-node{node}"
         node_dir.mkdir()
         drop = node_dir / drop_name
         env = dict(os.environ, DOORPC_CONSOLE="none")
         env.pop("PCEXPRESS", None)
-        args = [str(BRIDGE), "--wall", str(self.wall), str(drop)]
+        args = [str(BRIDGE), "--wall", str(self.wall), *options, str(drop)]
         if inherit:
             # The board hands the socket over under a number of its own.
             handle = os.dup(board_end.fileno())
@@ -146,6 +158,44 @@ def test_door_sys_with_the_caller_on_standard_input_and_output(modern):
     assert pascal(record, USER_NAME_OFFSET) == "Cy Doorsys"
     assert time_left(record) in (25, 24)
     assert (modern.wall / "SCRAWLER.DAT").read_bytes() == wall_bytes(WALL[1:] + ["over stdio"])
+    board_end.close()
+
+
+# Boards that write only a DORINFO or a CHAIN.TXT, the caller on standard
+# input and output; CHAIN.TXT names no node, the command line does.
+@pytest.mark.parametrize("drop_name, text, options, node, name, minutes", [
+    ("dorinfo2.def", dorinfo("Di", "Info", 33), [], 2, "Di Info", 33),
+    ("CHAIN.TXT", chain("Cy Chain", 21), ["--node", "6"], 6, "Cy Chain", 21),
+])
+def test_dorinfo_and_chain_txt_with_the_caller_on_standard_input_and_output(
+        modern, drop_name, text, options, node, name, minutes):
+    caller, board_end = modern.answer()
+    proc = modern.run_door(node, drop_name, lambda _: text, board_end, inherit=False,
+                           options=options)
+    caller.enter = b"\r"
+    post(caller, f"from {drop_name}")
+    code, err = finish(proc)
+    assert code == 0, err
+    record = modern.node_record(node)
+    assert pascal(record, USER_NAME_OFFSET) == name
+    assert time_left(record) in (minutes, minutes - 1)
+    assert [l[20:] for l in modern.log()] == [
+        f'node {node} "{name}" posted, exit code 0: "from {drop_name}"']
+    board_end.close()
+
+
+def test_a_settings_file_reaches_the_door_and_its_bad_lines_are_reported(modern):
+    dump = modern.root / "screen.txt"
+    settings = modern.root / "door.conf"
+    settings.write_text(f"# the door's machine\nDOORPC_SCREEN_DUMP={dump}\nDOORPC_EMS=lots\n")
+    caller, board_end = modern.answer()
+    proc = modern.run_door(2, "DOOR32.SYS", lambda h: door32(h, "Ed Settings", 30, 2), board_end,
+                           options=["--settings", str(settings)])
+    post(caller, "with settings")
+    code, err = finish(proc)
+    assert code == 0, err
+    assert f"{settings}:3: DOORPC_EMS=lots: " in err
+    assert "with settings" in dump.read_text()
     board_end.close()
 
 

@@ -23,17 +23,17 @@ REPO = Path(__file__).resolve().parents[2]
 SERVICES = REPO / "services"
 
 
-def unit_settings(name):
+def unit_settings(path):
     """The Key=value lines of a unit file, in order."""
     settings = []
-    for line in (SERVICES / name).read_text().splitlines():
+    for line in Path(path).read_text().splitlines():
         if "=" in line and not line.startswith(("#", "[")):
             key, value = line.split("=", 1)
             settings.append((key, value))
     return settings
 
 
-def installed(text, wall):
+def in_checkout(text, wall):
     """A shipped line with this checkout for /srv/bbs and the test's wall."""
     return text.replace("/srv/bbs", str(REPO)).replace("/srv/wall", str(wall))
 
@@ -42,15 +42,16 @@ class Wall:
     """A wall directory, a TMPDIR for the callers' node directories and the
     environment the wrapper gets in both set-ups."""
 
-    def __init__(self):
+    def __init__(self, bridge=BUILD / "bridge"):
         self.root = board_dir("sv")
         self.dir = self.root / "wall"
         self.dir.mkdir()
         (self.dir / "SCRAWLER.DAT").write_bytes(wall_bytes(WALL))
         self.tmp = self.root / "tmp"
         self.tmp.mkdir()
-        self.env = {"SCRAWLER_BRIDGE": str(BUILD / "bridge"), "TMPDIR": str(self.tmp),
-                    "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        self.env = {"TMPDIR": str(self.tmp), "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        if bridge:
+            self.env["SCRAWLER_BRIDGE"] = str(bridge)
 
     def call(self, caller, text):
         """The caller posts text and the door ends; the line is on the wall and
@@ -70,19 +71,20 @@ def wall():
     remove(w.root)
 
 
-@pytest.mark.skipif(shutil.which("systemd-socket-activate") is None,
-                    reason="needs systemd-socket-activate (package systemd)")
-def test_the_systemd_units_serve_a_caller_on_an_instance_named_by_the_connection(wall):
-    socket_unit = dict(unit_settings("scrawler.socket"))
+def serve_under_socket_units(units, wall, installed):
+    """A caller served by the socket unit and service template in units, as
+    systemd runs them, through systemd-socket-activate; installed(text) puts
+    the sysop's paths into a unit's line."""
+    socket_unit = dict(unit_settings(units / "scrawler.socket"))
     assert socket_unit["Accept"] == "yes"
-    service = unit_settings("scrawler@.service")
+    service = unit_settings(units / "scrawler@.service")
     port = free_port()
     # systemd names an accepted connection's instance so, and expands %i to it.
     instance = f"1-127.0.0.1:{port}-127.0.0.1:40000"
     environment = [f"-E{name}={value}" for key, value in service if key == "Environment"
                    for name, value in (a.split("=", 1) for a in shlex.split(value))]
     environment += [f"-E{name}={value}" for name, value in wall.env.items()]
-    exec_start = shlex.split(installed(dict(service)["ExecStart"], wall.dir).replace("%i", instance))
+    exec_start = shlex.split(installed(dict(service)["ExecStart"]).replace("%i", instance))
     activate = subprocess.Popen(
         ["systemd-socket-activate", "-l", f"127.0.0.1:{port}", "-a", *environment, *exec_start],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
@@ -92,6 +94,15 @@ def test_the_systemd_units_serve_a_caller_on_an_instance_named_by_the_connection
     finally:
         activate.terminate()
         activate.wait(10)
+
+
+needs_socket_activate = pytest.mark.skipif(shutil.which("systemd-socket-activate") is None,
+                                           reason="needs systemd-socket-activate (package systemd)")
+
+
+@needs_socket_activate
+def test_the_systemd_units_serve_a_caller_on_an_instance_named_by_the_connection(wall):
+    serve_under_socket_units(SERVICES, wall, lambda text: in_checkout(text, wall.dir))
 
 
 # Runs inside the namespace: connects to inetd there and hands the connected
@@ -155,19 +166,19 @@ class Namespace:
         subprocess.run(["ip", "netns", "del", self.name], capture_output=True)
 
 
-@pytest.mark.skipif(os.geteuid() != 0, reason="a network namespace needs root")
-@pytest.mark.skipif(shutil.which("inetd") is None or shutil.which("ip") is None,
-                    reason="needs openbsd-inetd and iproute2")
-def test_the_inetd_line_serves_a_caller_under_openbsd_inetd(wall, tmp_path):
+def serve_under_inetd(conf_dir, wall, tmp_path, installed):
+    """A caller served by the inetd line of conf_dir/inetd.conf under Debian's
+    openbsd-inetd in a network namespace of its own; installed(text) puts
+    the sysop's paths into the line."""
     port = 2323
-    [line] = [l for l in (SERVICES / "inetd.conf").read_text().splitlines()
+    [line] = [l for l in (conf_dir / "inetd.conf").read_text().splitlines()
               if l and not l.startswith("#")]
     service, *fields, user, server, args = line.split(None, 6)
     assert user == "bbs"
     conf = tmp_path / "inetd.conf"
     # Listening on the namespace's own address, as root runs the test.
     conf.write_text("\t".join([f"{Namespace.ADDRESS}:{service}", *fields, "root",
-                               installed(server, wall.dir), installed(args, wall.dir)]) + "\n")
+                               installed(server), installed(args)]) + "\n")
     assert service == str(port)
     ns = Namespace()
     inetd = None
@@ -183,3 +194,13 @@ def test_the_inetd_line_serves_a_caller_under_openbsd_inetd(wall, tmp_path):
             inetd.terminate()
             inetd.wait(10)
         ns.close()
+
+
+needs_inetd = pytest.mark.skipif(
+    os.geteuid() != 0 or shutil.which("inetd") is None or shutil.which("ip") is None,
+    reason="needs root (for a network namespace), openbsd-inetd and iproute2")
+
+
+@needs_inetd
+def test_the_inetd_line_serves_a_caller_under_openbsd_inetd(wall, tmp_path):
+    serve_under_inetd(SERVICES, wall, tmp_path, lambda text: in_checkout(text, wall.dir))

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -83,7 +85,12 @@ TEST(ConfigTest, ABadValueIsReportedWithWhatWasTakenInstead) {
        [](const pc::MachineConfig& c) { return !c.clock.startSecond; }},
       {"DOORPC_CLOCK", "start=12:00:00,", nullptr,
        [](const pc::MachineConfig& c) { return !c.clock.startSecond; }},
-      {"DOORPC_CONSOLE", "vt100", "DOORPC_CONSOLE=vt100: expected tty or none; taking none",
+      {"DOORPC_CONSOLE", "vt100",
+       "DOORPC_CONSOLE=vt100: expected tty, none or socket:PATH[,group=NAME]; taking none",
+       [](const pc::MachineConfig& c) { return c.console == pc::ConsoleKind::Headless; }},
+      {"DOORPC_CONSOLE", "socket:", nullptr,
+       [](const pc::MachineConfig& c) { return c.console == pc::ConsoleKind::Headless; }},
+      {"DOORPC_CONSOLE", "socket:/run/n1,group=", nullptr,
        [](const pc::MachineConfig& c) { return c.console == pc::ConsoleKind::Headless; }},
       {"DOORPC_FOSSIL", "yes", "DOORPC_FOSSIL=yes: expected on or off; taking off",
        [](const pc::MachineConfig& c) { return !c.fossil; }},
@@ -170,6 +177,29 @@ TEST(ConfigTest, ACallerOnStandardInputAndOutputOwnsThem) {
   }
 }
 
+// A console socket is the sysop's alone, so a caller on the standard streams
+// leaves it be; a path may hold commas, a last part names the group.
+TEST(ConfigTest, AConsoleSocketTakesItsPathAndGroup) {
+  const struct {
+    const char* com1;
+    const char* console;
+    const char* path;
+    const char* group;
+  } cases[] = {
+      {"stdio,telnet", "socket:/run/door/CONSOLE1", "/run/door/CONSOLE1", ""},
+      {"fd:3", "socket:/run/door/a,b,group=sysops", "/run/door/a,b", "sysops"},
+      {"idle", "socket:CONSOLE,group=wheel", "CONSOLE", "wheel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.console);
+    const Read r = ReadOf({{"DOORPC_COM1", c.com1}, {"DOORPC_CONSOLE", c.console}}, true);
+    EXPECT_EQ(r.reports, Reports{});
+    EXPECT_EQ(r.config.console, pc::ConsoleKind::Socket);
+    EXPECT_EQ(r.config.consoleSocket, c.path);
+    EXPECT_EQ(r.config.consoleGroup, c.group);
+  }
+}
+
 TEST(ConfigTest, AHandedDescriptorOnTheFileOfStandardInputIsTheCallers) {
   const int copy = ::dup(0);
   if (copy < 0) GTEST_SKIP() << "no standard input";
@@ -188,6 +218,22 @@ TEST(ConfigTest, TheHostsEnvironmentIsReadAndItsBadValuesReported) {
   EXPECT_EQ(config.clock.speed, 1u);
   EXPECT_EQ(config.environment.at("DOORPC_CLOCK"), "speed=-1");
   EXPECT_NE(reported.find("DOORPC_CLOCK=speed=-1: "), std::string::npos) << reported;
+}
+
+// The machine's COMMAND.COM where a build folder and an installed layout
+// keep it: beside the program, else in the prefix's share/scrawler.
+TEST(ConfigTest, TheInterpreterIsBesideTheProgramElseInTheInstalledLayout) {
+  char tmpl[] = "/tmp/config_test.XXXXXX";
+  const std::string prefix = ::mkdtemp(tmpl);
+  const auto make = [](const std::string& path) { std::ofstream(path) << "x"; };
+  std::filesystem::create_directories(prefix + "/bin");
+  std::filesystem::create_directories(prefix + "/share/scrawler");
+  EXPECT_EQ(pc::InterpreterOf(prefix + "/bin/scrawler"), "");
+  make(prefix + "/share/scrawler/COMMAND.COM");
+  EXPECT_EQ(pc::InterpreterOf(prefix + "/bin/scrawler"), prefix + "/share/scrawler/COMMAND.COM");
+  make(prefix + "/bin/COMMAND.COM");
+  EXPECT_EQ(pc::InterpreterOf(prefix + "/bin/scrawler"), prefix + "/bin/COMMAND.COM");
+  std::filesystem::remove_all(prefix);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // ansiview FILE: shows an ANSI file through the door's emulator on the
 // machine's console, waits for a key and ends.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,11 +16,17 @@ namespace {
 // A DOS text file ends at its first Ctrl-Z (what follows, such as a
 // description record, is not shown).
 constexpr char kEndOfFile = 0x1A;
+
+constexpr const char* kUsage = "usage: scrawler-ansiview FILE\nManual: scrawler-ansiview(1)\n";
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: ansiview FILE\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);

@@ -13,6 +13,10 @@ std::string DropFileName(int node) {
   return "PCEDOOR.DA" + std::to_string(node);
 }
 
+std::string ConsoleSocketName(int node) {
+  return "CONSOLE" + std::to_string(node);
+}
+
 std::string BoardConfigName(int node) {
   return "EXPRESS.CF" + std::to_string(node);
 }

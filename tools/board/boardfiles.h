@@ -18,6 +18,8 @@ constexpr int kNodes = 10;
 constexpr size_t kDosNameMax = 79;  // the longest file name the door opens
 
 std::string DropFileName(int node);
+// The node's console socket (DOORPC_CONSOLE=socket:PATH), beside its drop file.
+std::string ConsoleSocketName(int node);
 std::string BoardConfigName(int node);
 
 // A caller to begin from: a local call with ANSI and an hour to go.

@@ -14,6 +14,7 @@ int Init(const std::vector<std::string>& args);
 int Drop(const std::vector<std::string>& args);
 int Show(const std::vector<std::string>& args);
 int Serve(const std::vector<std::string>& args);
+int Consoles(const std::vector<std::string>& args);
 
 // "board: " and the message on the standard error; returns code.
 int Fail(int code, const std::string& message);

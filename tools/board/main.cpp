@@ -14,10 +14,13 @@ const char kUsage[] =
     "       board drop DIR --node N [--user TEXT] [--location TEXT] [--time-left MIN]\n"
     "                      [--security N] [--ansi | --no-ansi] [--local | --remote]\n"
     "                      [--com 1..8] [--driver uart|fossil] [--baud N] [--lines N]\n"
-    "                      [--conference N] [--filler SEED] ... (every field: see README)\n"
+    "                      [--conference N] [--filler SEED] ... (every field: see the manual)\n"
     "       board show DIR --node N\n"
     "       board serve DIR --listen 127.0.0.1:PORT [--nodes N] [--door PATH] [--fossil]\n"
-    "                       [--time-left MIN] [--allow-remote] [--charset cp437|utf8|ask]\n";
+    "                       [--time-left MIN] [--allow-remote] [--charset cp437|utf8|ask]\n"
+    "                       [--settings FILE] [--console-group NAME]\n"
+    "       board consoles DIR...\n"
+    "Manual: scrawler-board(1)\n";
 
 }  // namespace
 
@@ -38,6 +41,7 @@ int main(int argc, char** argv) {
   if (command == "drop") return board::Drop(args);
   if (command == "show") return board::Show(args);
   if (command == "serve") return board::Serve(args);
+  if (command == "consoles") return board::Consoles(args);
   if (command == "--help" || command == "help") {
     std::cout << kUsage;
     return board::kDone;

@@ -20,6 +20,7 @@
 #include "commands.h"
 #include "door/hostrecords.h"
 #include "session.h"
+#include "settingsfile.h"
 
 namespace board {
 
@@ -172,9 +173,16 @@ int Serve(const std::vector<std::string>& args) {
                                     {"--fossil", false},
                                     {"--charset", true},
                                     {"--time-left", true},
-                                    {"--allow-remote", false}},
+                                    {"--allow-remote", false},
+                                    {"--settings", true},
+                                    {"--console-group", true}},
                                    error);
   if (!line) return Fail(kUsageFault, "serve: " + error);
+  // The doors get the file's settings with the board's environment.
+  const std::optional<std::string> settingsFile = line->Value("--settings");
+  if (settingsFile && !ApplySettingsFile(*settingsFile, error)) {
+    return Fail(kUsageFault, "serve: " + error);
+  }
   const std::optional<std::string> where = line->Value("--listen");
   if (!where) return Fail(kUsageFault, "serve: --listen HOST:PORT is needed");
   const std::optional<int64_t> nodes =
@@ -188,6 +196,7 @@ int Serve(const std::vector<std::string>& args) {
   settings.dir = line->dir;
   settings.fossil = line->Value("--fossil").has_value();
   settings.minutes = static_cast<int>(*minutes);
+  settings.consoleGroup = line->Value("--console-group").value_or("");
   const std::string charset = line->Value("--charset").value_or("cp437");
   if (charset == "utf8") {
     settings.charset = ServeSettings::Charset::Utf8;

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,9 +59,20 @@ DoorInfo CallersDropFile(const ServeSettings& s, int node, const std::string& na
   return info;
 }
 
+std::string ConsolePath(const ServeSettings& s, int node) {
+  return std::filesystem::absolute(std::filesystem::path(s.dir) / ConsoleSocketName(node)).string();
+}
+
+// A console the door could not take away with it (killed) goes with the node.
+void RemoveConsole(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
+}
+
 // The door's environment: the board's own, with the board directory and the
-// node's COM1 on the caller's socket, and no screen of its own.
-std::vector<std::string> DoorEnvironment(const ServeSettings& s, bool utf8) {
+// node's COM1 on the caller's socket, and its screen and keyboard on the
+// node's console socket for the sysop.
+std::vector<std::string> DoorEnvironment(const ServeSettings& s, int node, bool utf8) {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
     const std::string v = *e;
@@ -73,14 +85,15 @@ std::vector<std::string> DoorEnvironment(const ServeSettings& s, bool utf8) {
   env.push_back("PCEXPRESS=" + s.dosDir);
   env.push_back("DOORPC_COM1=fd:" + std::to_string(kCom1Fd) + ",telnet" + (utf8 ? ",utf8" : ""));
   env.push_back(std::string("DOORPC_FOSSIL=") + (s.fossil ? "on" : "off"));
-  env.push_back("DOORPC_CONSOLE=none");
+  env.push_back("DOORPC_CONSOLE=socket:" + ConsolePath(s, node) +
+                (s.consoleGroup.empty() ? "" : ",group=" + s.consoleGroup));
   return env;
 }
 
 // Runs the door on the node and waits for it; its exit code, or -1 when it
 // did not end by itself. A stop of the board is a hang-up for the door.
 int RunDoor(const ServeSettings& s, int node, int fd, bool utf8) {
-  const std::vector<std::string> env = DoorEnvironment(s, utf8);
+  const std::vector<std::string> env = DoorEnvironment(s, node, utf8);
   const std::string nodeSwitch = "-N:" + std::to_string(node);
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
@@ -107,6 +120,7 @@ int RunDoor(const ServeSettings& s, int node, int fd, bool utf8) {
   while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
   doorPid = 0;
+  RemoveConsole(ConsolePath(s, node));
   return done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -188,6 +202,7 @@ void RunSession(const ServeSettings& s, int node, int fd) {
   const std::string shownName = Printable(rtl::PString(name));
   LogNode(node, shownName + " is on");
   if (utf8) LogNode(node, "the caller's terminal speaks UTF-8");
+  LogNode(node, "the sysop's console: console " + ConsolePath(s, node));
   int minutes = s.minutes;
   while (!stopAsked) {
     const DoorInfo before = CallersDropFile(s, node, name, minutes);

@@ -14,7 +14,8 @@ struct ServeSettings {
   bool fossil = false;
   // The caller's terminal speaks UTF-8: always, never, or as the caller says.
   enum class Charset { Cp437, Utf8, Ask } charset = Charset::Cp437;
-  int minutes = 60;  // the time allowance of a call
+  int minutes = 60;          // the time allowance of a call
+  std::string consoleGroup;  // its members may attach to the nodes' consoles too
 };
 
 // Serves the caller on the socket until the caller or the door hangs up, or

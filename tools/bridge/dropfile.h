@@ -1,5 +1,6 @@
 // What a modern board tells a native door about its caller, from its
-// DOOR32.SYS or DOOR.SYS, as far as the wall needs it.
+// DOOR32.SYS, DOOR.SYS, DORINFOx.DEF or CHAIN.TXT, as far as the wall needs
+// it.
 #pragma once
 #include <optional>
 #include <string>
@@ -22,8 +23,10 @@ struct CallerInfo {
   int screenLines = 24;
 };
 
-// Reads a DOOR32.SYS (11 lines) or a DOOR.SYS (52 lines), told apart by the
-// file's name or, failing that, by its length. On a fault, error says why.
+// Reads a DOOR32.SYS, DOOR.SYS, DORINFOx.DEF (or DORINFO.x) or CHAIN.TXT,
+// told apart by the file's name in any case or, for another name, by its
+// length (DOOR32.SYS or DOOR.SYS). The node is the file's, or its name's
+// (DORINFO), or 1 (CHAIN.TXT). On a fault, error says why.
 std::optional<CallerInfo> ReadDropFile(const std::string& path, std::string& error);
 
 }  // namespace bridge

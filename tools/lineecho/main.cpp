@@ -71,9 +71,15 @@ int Echo(bool fossil) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage =
+      "usage: scrawler-lineecho [uart|fossil]\nManual: scrawler-lineecho(1)\n";
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   const bool fossil = argc > 1 && std::strcmp(argv[1], "fossil") == 0;
   if (argc > 1 && !fossil && std::strcmp(argv[1], "uart") != 0) {
-    std::fprintf(stderr, "usage: lineecho [uart|fossil]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const pc::MachineConfig config = pc::MachineConfig::FromHost(argc, argv);

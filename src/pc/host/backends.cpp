@@ -11,6 +11,7 @@
 #include "pc/host/line_tcp.h"
 #include "pc/host/line_tty.h"
 #include "pc/host/line_utf8.h"
+#include "pc/host/socketconsole.h"
 #include "pc/host/terminal.h"
 
 namespace pc {
@@ -76,7 +77,7 @@ std::unique_ptr<SerialLine> OpenLine(const LineSpec& spec, std::string* error) {
 }  // namespace
 
 HostBackends AllHostBackends() {
-  return {MakeTerminalConsole, OpenLine};
+  return {MakeTerminalConsole, MakeSocketConsole, OpenLine};
 }
 
 }  // namespace pc

@@ -7,6 +7,13 @@
 
 namespace pc {
 
+// Where a program run by EXEC finds the console's terminal: the descriptors
+// of its input and output, -1 when there is none.
+struct ProgramTerminal {
+  int input = -1, output = -1;
+  bool Given() const { return input >= 0 && output >= 0; }
+};
+
 class HostConsole : public PollSource {
  public:
   // Takes over the terminal (a headless console does nothing).
@@ -14,9 +21,10 @@ class HostConsole : public PollSource {
   // Gives the terminal back; messages the program wrote to its standard
   // output while the console ran are repeated on the real one.
   virtual void Stop() = 0;
-  // A program run by EXEC takes the terminal: the console gives it up (true
-  // when it had one to give) and takes it back after, redrawing the screen.
-  virtual bool StepAside() { return false; }
+  // A program run by EXEC takes the terminal: the console gives it up (and
+  // says where the program finds it) and takes it back after, redrawing the
+  // screen.
+  virtual ProgramTerminal StepAside() { return {}; }
   virtual void StepBack() {}
   // Draws what changed in video memory since the last call.
   virtual void Present() = 0;

@@ -27,7 +27,10 @@ void TraceBytes(const char* what, int fd, const uint8_t* bytes, size_t size) {
 
 }  // namespace
 
-FdLine::FdLine(bool telnet) : telnet_(telnet) {}
+FdLine::FdLine(bool telnet) : telnet_(telnet) {
+  // Input, the carrier and CTS change only in this line's own calls.
+  CountChanges();
+}
 
 FdLine::~FdLine() {
   Drop();
@@ -46,9 +49,11 @@ void FdLine::Attach(int readFd, int writeFd, bool ownFds) {
   SetNonBlocking(readFd_);
   if (writeFd_ != readFd_) SetNonBlocking(writeFd_);
   input_.clear();
+  unframed_.clear();
   output_.clear();
   outputStart_ = 0;
   backlogged_ = false;
+  Changed();
   lastTerminal_ = CallerTerminal();
   if (trace::On(trace::Port)) {
     trace::Event(trace::Port, "fd %d connected%s", readFd_, telnet_ ? ", telnet" : "");
@@ -64,6 +69,8 @@ void FdLine::Attach(int readFd, int writeFd, bool ownFds) {
 
 void FdLine::Drop(bool flush) {
   if (readFd_ < 0) return;
+  Changed();
+  if (flush) FrameOut();
   // What the door sent last reaches the caller before the line closes.
   // A failed send ends the wait: the caller is gone.
   for (int waited = 0; flush && outputStart_ < output_.size() && waited < kCloseFlushMs;) {
@@ -87,6 +94,7 @@ void FdLine::Drop(bool flush) {
   if (framing_) lastTerminal_ = framing_->Terminal();
   framing_.reset();
   input_.clear();
+  unframed_.clear();
   output_.clear();
   outputStart_ = 0;
 }
@@ -125,18 +133,32 @@ void FdLine::Queue(const uint8_t* bytes, size_t size) {
 }
 
 void FdLine::Transmit(uint8_t byte) {
-  if (framing_) {
-    framing_->Send(byte);
-  } else {
+  if (!framing_) {
     Queue(&byte, 1);
+    return;
   }
+  if (!Connected()) return;
+  unframed_.push_back(byte);
+  if (unframed_.size() >= kFlushAt) FrameOut();
+}
+
+void FdLine::FrameOut() {
+  if (unframed_.empty() || !framing_) return;
+  // What the framing queues may flush, and a flush frames what is left: the
+  // batch is taken out first.
+  framingBatch_.swap(unframed_);
+  framing_->Send(framingBatch_.data(), framingBatch_.size());
+  framingBatch_.clear();
 }
 
 void FdLine::SetBreak(bool on) {
-  if (on && framing_) framing_->SendBreak();
+  if (!on || !framing_) return;
+  FrameOut();
+  framing_->SendBreak();
 }
 
 void FdLine::SetModemControl(bool dtr, bool rts) {
+  Changed();
   if (dtr_ && !dtr) dtrLowSinceUs_ = nowUs_;
   if (dtr) dtrLowSinceUs_ = -1;
   dtr_ = dtr;
@@ -165,7 +187,10 @@ void FdLine::ReadHost() {
     const ssize_t n = ::read(readFd_, buffer, sizeof buffer);
     if (n > 0) {
       if (trace::On(trace::Line)) TraceBytes("read", readFd_, buffer, static_cast<size_t>(n));
+      Changed();
       if (framing_) {
+        // Answers to the caller's negotiation go after what was sent before.
+        FrameOut();
         framing_->Receive(buffer, static_cast<size_t>(n));
       } else {
         for (ssize_t i = 0; i < n; ++i) Received(buffer[i], 0);
@@ -201,6 +226,7 @@ bool FdLine::WriteOut() {
 
 void FdLine::Flush() {
   if (!Connected()) return;
+  FrameOut();
   if (!WriteOut()) {
     // The send failed (a reset, a closed pipe): the carrier is lost, and
     // what was queued has nowhere to go.
@@ -215,8 +241,10 @@ void FdLine::Flush() {
     outputStart_ = 0;
   }
   const size_t backlog = output_.size() - outputStart_;
+  const bool was = backlogged_;
   if (backlog > kBacklogHigh) backlogged_ = true;
   if (backlog < kBacklogLow) backlogged_ = false;
+  if (backlogged_ != was) Changed();
 }
 
 void FdLine::Pump(int64_t nowUs) {
@@ -231,6 +259,9 @@ void FdLine::Pump(int64_t nowUs) {
     dtrLowSinceUs_ = -1;
     HangUp();
   }
+  // What a backend's Poll learned (a caller answered, a device's modem
+  // lines) is the UART's to look at.
+  Changed();
   if (!Connected()) return;
   Flush();
   if (rts_) ReadHost();

@@ -63,6 +63,9 @@ class FdLine : public SerialLine {
   };
   void Received(uint8_t byte, uint8_t errors) { input_.push_back({byte, errors}); }
   void Queue(const uint8_t* bytes, size_t size);
+  // The characters the UART sent since the last host pump go through the
+  // telnet framing together.
+  void FrameOut();
   void ReadHost();
   // Writes what the host takes now; false when the connection failed.
   bool WriteOut();
@@ -75,6 +78,8 @@ class FdLine : public SerialLine {
   int savedReadFlags_ = -1, savedWriteFlags_ = -1;  // of fds that are not ours
   bool socket_ = false;  // written with send, so a closed peer is an error, not a signal
   std::deque<Item> input_;
+  std::vector<uint8_t> unframed_;  // sent by the UART, not yet through the framing
+  std::vector<uint8_t> framingBatch_;
   std::vector<uint8_t> output_;
   size_t outputStart_ = 0;
   bool backlogged_ = false;

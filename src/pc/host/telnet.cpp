@@ -130,15 +130,19 @@ void TelnetFraming::Receive(const uint8_t* bytes, size_t size) {
   }
 }
 
-void TelnetFraming::Send(uint8_t byte) {
+void TelnetFraming::Send(const uint8_t* bytes, size_t size) {
   // A CR not followed by LF goes as CR NUL while our direction is not binary.
-  if (crPending_ && byte != kLf) {
-    const char nul = static_cast<char>(kNul);
-    telnet_send(telnet_, &nul, 1);
+  const char nul = static_cast<char>(kNul);
+  size_t run = 0;  // the start of the bytes not yet handed to the framing
+  for (size_t i = 0; i < size; ++i) {
+    if (crPending_ && bytes[i] != kLf) {
+      if (i > run) telnet_send(telnet_, reinterpret_cast<const char*>(bytes + run), i - run);
+      telnet_send(telnet_, &nul, 1);
+      run = i;
+    }
+    crPending_ = !binaryOut_ && bytes[i] == kCr;
   }
-  crPending_ = !binaryOut_ && byte == kCr;
-  const char c = static_cast<char>(byte);
-  telnet_send(telnet_, &c, 1);
+  if (size > run) telnet_send(telnet_, reinterpret_cast<const char*>(bytes + run), size - run);
 }
 
 void TelnetFraming::SendBreak() {

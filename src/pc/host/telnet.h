@@ -32,7 +32,8 @@ class TelnetFraming {
   // the answers: they are taken whenever they come.
   void AskTerminal();
   void Receive(const uint8_t* bytes, size_t size);
-  void Send(uint8_t byte);
+  void Send(uint8_t byte) { Send(&byte, 1); }
+  void Send(const uint8_t* bytes, size_t size);
   void SendBreak();
 
   bool BinaryOut() const { return binaryOut_; }

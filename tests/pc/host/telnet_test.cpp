@@ -91,6 +91,40 @@ std::string TtypeIs(const std::string& name) {
   return "\xFF\xFA\x18" + std::string(1, '\0') + name + "\xFF\xF0";
 }
 
+// What the UART sent goes out the same whether the line hands the framing
+// one byte at a time or a batch, wherever the batch is cut: a CR that is not
+// followed by LF goes as CR NUL until the caller takes binary, IAC is doubled.
+TEST(TelnetFramingTest, SentBytesDoNotDependOnHowTheLineBatchedThem) {
+  const struct {
+    bool binary;
+    std::string uart, wire;
+  } cases[] = {
+      {false, "a\rb\r\nc\r", "a\r\0b\r\nc\r"s},
+      {false, "\r\r\xFF", "\r\0\r\0\xFF\xFF"s},
+      {true, "a\rb\r\n\xFFz", "a\rb\r\n\xFF\xFFz"},
+  };
+  for (const auto& c : cases) {
+    for (size_t cut = 0; cut <= c.uart.size(); ++cut) {
+      Connection bytewise, batched;
+      if (c.binary) {
+        bytewise.Caller("\xFF\xFD\x00"s);
+        batched.Caller("\xFF\xFD\x00"s);
+        bytewise.sent.clear();
+        batched.sent.clear();
+      }
+      const auto* bytes = reinterpret_cast<const uint8_t*>(c.uart.data());
+      for (size_t i = 0; i < c.uart.size(); ++i) bytewise.framing.Send(bytes[i]);
+      batched.framing.Send(bytes, cut);
+      batched.framing.Send(bytes + cut, c.uart.size() - cut);
+      bytewise.framing.Send('.');
+      batched.framing.Send('.');
+      SCOPED_TRACE(c.uart + " cut at " + std::to_string(cut));
+      EXPECT_EQ(batched.sent, bytewise.sent);
+      EXPECT_EQ(batched.sent, c.wire + ((!c.binary && c.uart.back() == '\r') ? "\0."s : "."s));
+    }
+  }
+}
+
 TEST(TelnetFramingTest, TheTerminalIsAskedAboutAfterTheOfferOrElseRefused) {
   Connection line;
   EXPECT_EQ(line.offer, kOffer + "\xFF\xFD\x18\xFF\xFD\x1F");
