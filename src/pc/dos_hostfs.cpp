@@ -1,16 +1,12 @@
 #include "pc/dos_hostfs.h"
 
 #include <dirent.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace pc::hostfs {
 
@@ -24,80 +20,18 @@ FaultHook& Hook() {
   return hook;
 }
 
-// The calls that have not answered, and the descriptors they use. Never
-// destroyed: a call left to itself may end after the program's statics.
-struct Silence {
-  std::mutex m;
-  int waiting = 0;
-  std::vector<int> fds;
-  CallLimits limits;
-};
-Silence& Silent() {
-  static Silence* s = new Silence;
-  return *s;
-}
+// Nothing for a call to fill.
+struct Nothing {};
 
-struct Job {
-  std::function<long()> call;
-  int fd = -1;
-  std::mutex m;
-  std::condition_variable finished;
-  bool done = false;
-  bool abandoned = false;
-  long result = -1;
-  int error = 0;
-};
-
-void* RunJob(void* arg) {
-  const std::unique_ptr<std::shared_ptr<Job>> held(static_cast<std::shared_ptr<Job>*>(arg));
-  Job& job = **held;
-  const long result = job.call();
-  const int error = errno;
-  std::lock_guard<std::mutex> lock(job.m);
-  job.result = result;
-  job.error = error;
-  job.done = true;
-  if (job.abandoned) {
-    Silence& s = Silent();
-    std::lock_guard<std::mutex> silent(s.m);
-    --s.waiting;
-    if (job.fd >= 0) s.fds.erase(std::find(s.fds.begin(), s.fds.end(), job.fd));
-  } else {
-    job.finished.notify_all();
-  }
-  return nullptr;
-}
-
-// Runs a call (-1 and errno on failure) on a thread of its own and waits for
-// it a bounded time. The call owns what it works on: it may outlive this.
-long Bounded(std::function<long()> call, int fd = -1) {
-  auto job = std::make_shared<Job>();
-  job->call = std::move(call);
-  job->fd = fd;
-  Silence& s = Silent();
-  std::chrono::milliseconds limit;
-  {
-    std::lock_guard<std::mutex> silent(s.m);
-    limit = s.waiting > 0 ? s.limits.whileSilent : s.limits.first;
-  }
-  pthread_t thread;
-  auto* arg = new std::shared_ptr<Job>(job);
-  if (::pthread_create(&thread, nullptr, RunJob, arg) != 0) {
-    delete arg;
-    return job->call();  // no thread to be had: the call waits here
-  }
-  ::pthread_detach(thread);
-  std::unique_lock<std::mutex> lock(job->m);
-  if (!job->finished.wait_for(lock, limit, [&job] { return job->done; })) {
-    job->abandoned = true;
-    std::lock_guard<std::mutex> silent(s.m);
-    ++s.waiting;
-    if (fd >= 0) s.fds.push_back(fd);
-    errno = ETIMEDOUT;
-    return -1;
-  }
-  errno = job->error;
-  return job->result;
+// Runs a call that fills `out` here, or by the worker into a copy of its own
+// where the file system may fall silent. The call owns what it works on.
+template <class T, class Step>
+long Filling(bool bounded, T& out, int fd, const Step& step) {
+  if (!bounded) return step(out);
+  auto copy = std::make_shared<T>(out);
+  const long result = Bounded([copy, step] { return step(*copy); }, fd);
+  if (result >= 0) out = *copy;
+  return result;
 }
 
 // -1 with errno set when the hook fails the call.
@@ -109,16 +43,29 @@ bool Failed(const FaultHook& hook, Call call, const std::string& path) {
   return true;
 }
 
-// Runs a bounded call on a name again while the host answers that what it
-// knew of the name is stale.
-long OnName(Call call, const std::string& path, const std::function<long()>& step) {
+// Runs a call on a name again while the host answers that what it knew of
+// the name is stale. The hook sees it on the thread that makes it.
+template <class T, class Step>
+long OnName(Call call, const std::string& path, T& out, const Step& step) {
+  const bool bounded = NameMayFallSilent(path);
   long result = -1;
   for (int attempt = 0; attempt < kStaleTries; ++attempt) {
-    result = Bounded(
-        [hook = Hook(), call, path, step] { return Failed(hook, call, path) ? -1L : step(); });
+    if (bounded) {
+      result = Filling(true, out, -1, [hook = Hook(), call, path, step](T& o) {
+        return Failed(hook, call, path) ? -1L : step(o);
+      });
+    } else {
+      result = Failed(Hook(), call, path) ? -1L : step(out);
+    }
     if (result >= 0 || errno != ESTALE) break;
   }
   return result;
+}
+
+template <class Step>
+long OnName(Call call, const std::string& path, const Step& step) {
+  Nothing nothing;
+  return OnName(call, path, nothing, [step](Nothing&) { return step(); });
 }
 
 bool RefusesFlags(int e) {
@@ -144,31 +91,32 @@ void SetFaultHook(FaultHook hook) {
   Hook() = std::move(hook);
 }
 
-void SetCallLimits(CallLimits limits) {
-  Silence& s = Silent();
-  std::lock_guard<std::mutex> silent(s.m);
-  s.limits = limits;
-}
-
 int Stat(const std::string& path, struct stat& st) {
-  auto out = std::make_shared<struct stat>();
-  const long r =
-      OnName(Call::Stat, path, [path, out] { return long{::stat(path.c_str(), out.get())}; });
-  if (r == 0) st = *out;
-  return static_cast<int>(r);
+  return static_cast<int>(OnName(
+      Call::Stat, path, st, [path](struct stat& out) { return long{::stat(path.c_str(), &out)}; }));
 }
 
 int Lstat(const std::string& path, struct stat& st) {
-  auto out = std::make_shared<struct stat>();
-  const long r =
-      OnName(Call::Lstat, path, [path, out] { return long{::lstat(path.c_str(), out.get())}; });
-  if (r == 0) st = *out;
-  return static_cast<int>(r);
+  return static_cast<int>(OnName(Call::Lstat, path, st, [path](struct stat& out) {
+    return long{::lstat(path.c_str(), &out)};
+  }));
 }
 
 int Open(const std::string& path, int flags, mode_t perms) {
-  return static_cast<int>(OnName(
+  const int fd = static_cast<int>(OnName(
       Call::Open, path, [path, flags, perms] { return long{::open(path.c_str(), flags, perms)}; }));
+  NoteDescriptor(fd, NameMayFallSilent(path));
+  return fd;
+}
+
+int Reopen(int fd, int flags) {
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const bool bounded = DescriptorMayFallSilent(fd);
+  Nothing nothing;
+  const int again = static_cast<int>(Filling(
+      bounded, nothing, fd, [path, flags](Nothing&) { return long{::open(path.c_str(), flags)}; }));
+  NoteDescriptor(again, bounded);
+  return again;
 }
 
 int Unlink(const std::string& path) {
@@ -205,37 +153,49 @@ int SyncDirectory(const std::string& dir) {
 }
 
 int Access(const std::string& path, int mode) {
-  return static_cast<int>(Bounded([path, mode] { return long{::access(path.c_str(), mode)}; }));
+  Nothing nothing;
+  return static_cast<int>(Filling(NameMayFallSilent(path), nothing, -1, [path, mode](Nothing&) {
+    return long{::access(path.c_str(), mode)};
+  }));
 }
 
-std::vector<std::string> Names(const std::string& dir) {
-  auto names = std::make_shared<std::vector<std::string>>();
-  const long r = Bounded([dir, names] {
+void EachName(const std::string& dir, const std::function<void(std::string_view)>& visit) {
+  if (!NameMayFallSilent(dir + "/")) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) visit(e->d_name);
+    ::closedir(d);
+    return;
+  }
+  std::vector<std::string> names;
+  const long r = Filling(true, names, -1, [dir](std::vector<std::string>& out) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return -1L;
-    while (const dirent* e = ::readdir(d)) names->emplace_back(e->d_name);
+    while (const dirent* e = ::readdir(d)) out.emplace_back(e->d_name);
     ::closedir(d);
     return 0L;
   });
-  return r == 0 ? *names : std::vector<std::string>{};
+  if (r != 0) return;
+  for (const std::string& name : names) visit(name);
 }
 
 int Fstat(int fd, struct stat& st) {
-  auto out = std::make_shared<struct stat>();
-  const long r = Bounded([fd, out] { return long{::fstat(fd, out.get())}; }, fd);
-  if (r == 0) st = *out;
-  return static_cast<int>(r);
+  return static_cast<int>(Filling(DescriptorMayFallSilent(fd), st, fd,
+                                  [fd](struct stat& out) { return long{::fstat(fd, &out)}; }));
 }
 
 ssize_t Pread(int fd, void* data, size_t count, off_t at) {
-  auto buffer = std::make_shared<std::vector<char>>(count);
-  const long n = Bounded(
-      [fd, buffer, at] { return long{::pread(fd, buffer->data(), buffer->size(), at)}; }, fd);
-  if (n > 0) std::memcpy(data, buffer->data(), static_cast<size_t>(n));
+  if (!DescriptorMayFallSilent(fd)) return ::pread(fd, data, count, at);
+  std::vector<char> buffer(count);
+  const long n = Filling(true, buffer, fd, [fd, at](std::vector<char>& out) {
+    return long{::pread(fd, out.data(), out.size(), at)};
+  });
+  if (n > 0) std::memcpy(data, buffer.data(), static_cast<size_t>(n));
   return n;
 }
 
 ssize_t Pwrite(int fd, const void* data, size_t count, off_t at) {
+  if (!DescriptorMayFallSilent(fd)) return ::pwrite(fd, data, count, at);
   auto bytes = std::make_shared<std::vector<char>>(static_cast<const char*>(data),
                                                    static_cast<const char*>(data) + count);
   return Bounded([fd, bytes, at] { return long{::pwrite(fd, bytes->data(), bytes->size(), at)}; },
@@ -243,30 +203,23 @@ ssize_t Pwrite(int fd, const void* data, size_t count, off_t at) {
 }
 
 int Fsync(int fd) {
+  if (!DescriptorMayFallSilent(fd)) return ::fsync(fd);
   return static_cast<int>(Bounded([fd] { return long{::fsync(fd)}; }, fd));
 }
 
 int Ftruncate(int fd, off_t length) {
+  if (!DescriptorMayFallSilent(fd)) return ::ftruncate(fd, length);
   return static_cast<int>(Bounded([fd, length] { return long{::ftruncate(fd, length)}; }, fd));
 }
 
 int Lock(int fd, int command, struct flock& lock) {
-  auto shared = std::make_shared<struct flock>(lock);
-  const long r =
-      Bounded([fd, command, shared] { return long{::fcntl(fd, command, shared.get())}; }, fd);
-  if (r == 0) lock = *shared;
-  return static_cast<int>(r);
+  return static_cast<int>(
+      Filling(DescriptorMayFallSilent(fd), lock, fd,
+              [fd, command](struct flock& out) { return long{::fcntl(fd, command, &out)}; }));
 }
 
 int Close(int fd) {
-  {
-    // A call that has not answered still works on it: the number must not
-    // come back to another file under it.
-    Silence& s = Silent();
-    std::lock_guard<std::mutex> silent(s.m);
-    if (std::find(s.fds.begin(), s.fds.end(), fd) != s.fds.end()) return 0;
-  }
-  return static_cast<int>(Bounded([fd] { return long{::close(fd)}; }, fd));
+  return CloseDescriptor(fd);
 }
 
 std::string ParentOf(const std::string& path) {

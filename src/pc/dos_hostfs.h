@@ -7,24 +7,17 @@
 // again, a few times. A rename never takes a flag a file system may refuse
 // without a way around it.
 //
-// A share that does not answer (a server stopped, the network cut) holds a
-// call in the kernel for as long as it lasts, and no signal of the door's
-// own ends it there (a network file system waits killably, a FUSE request
-// already sent waits for its answer). So each call runs on a thread of its
-// own and is waited for a bounded time; then it fails with ETIMEDOUT and is
-// left to end by itself, and the descriptor it uses is never closed under
-// it. Once a call has not answered, the others are waited for only briefly
-// until it does, so that a save on a silent share ends within the door's
-// lock wait, and files elsewhere are still written.
+// Where the file system may fall silent, the calls are bounded (pc/dos_bounded.h).
 #pragma once
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <vector>
+#include <string_view>
+
+#include "pc/dos_bounded.h"
 
 namespace pc::hostfs {
 
@@ -54,9 +47,12 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 // errno; a file system that cannot sync a directory is no failure.
 int SyncDirectory(const std::string& dir);
 
-// As access(2), and the names in a directory (empty where it cannot be read).
+// As access(2), and each name in a directory (none where it cannot be read).
 int Access(const std::string& path, int mode);
-std::vector<std::string> Names(const std::string& dir);
+void EachName(const std::string& dir, const std::function<void(std::string_view)>& visit);
+
+// Another description of an open file (a lock on it meets the file's own).
+int Reopen(int fd, int flags);
 
 // The calls on a descriptor, as fstat(2), pread(2), pwrite(2), fsync(2),
 // ftruncate(2), fcntl(2) with a lock and close(2).
@@ -67,14 +63,6 @@ int Fsync(int fd);
 int Ftruncate(int fd, off_t length);
 int Lock(int fd, int command, struct flock& lock);
 int Close(int fd);
-
-// How long a call is waited for: the first that does not answer, and the
-// others while one has not. Tests shorten them.
-struct CallLimits {
-  std::chrono::milliseconds first{10000};
-  std::chrono::milliseconds whileSilent{250};
-};
-void SetCallLimits(CallLimits limits);
 
 // The directory a host path is in.
 std::string ParentOf(const std::string& path);

@@ -44,9 +44,10 @@ Entry FindEntry(const std::string& dir, const std::string& name) {
   if (hostfs::Lstat(Join(dir, name), st) == 0) return {DosError::None, name};
   if (errno != ENOENT) return {DosErrorFromErrno(errno, true), std::nullopt};
   Entry found;
-  for (const std::string& entry : hostfs::Names(dir)) {
-    if (SameName(entry, name) && (!found.name || entry < *found.name)) found.name = entry;
-  }
+  hostfs::EachName(dir, [&](std::string_view entry) {
+    if (SameName(entry, name) && (!found.name || entry < *found.name))
+      found.name = std::string(entry);
+  });
   return found;
 }
 

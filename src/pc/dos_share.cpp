@@ -106,7 +106,7 @@ bool SharingAllows(uint8_t held, uint8_t wanted, bool readOnlyFile) {
 ShareGuard::ShareGuard(int fd) {
   // A description of its own, so that its lock meets those of fd's opens
   // (OFD locks of two descriptions exclude each other, in one process too).
-  guardFd_ = hostfs::Open("/proc/self/fd/" + std::to_string(fd), O_RDWR | O_CLOEXEC, 0);
+  guardFd_ = hostfs::Reopen(fd, O_RDWR | O_CLOEXEC);
   if (guardFd_ < 0) {
     held_ = true;
     return;

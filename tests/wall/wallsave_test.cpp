@@ -238,6 +238,7 @@ TEST_F(WallSaveTest, AStaleWallNameUnderTheLockIsLookedUpAgain) {
 TEST_F(WallSaveTest, ASaveOnAShareThatDoesNotAnswerEndsWithAnError) {
   const std::string wall = FileOf(Numbered(15));
   pc::hostfs::SetCallLimits({std::chrono::milliseconds(300), std::chrono::milliseconds(50)});
+  pc::hostfs::BoundEveryCall(true);
   for (const char* silent : {"/SCRAWLER.LCK", "/SCRAWLER.NEW"}) {
     SCOPED_TRACE(silent);
     fs::remove(Path("SCRAWLER.LCK"));
@@ -278,6 +279,7 @@ TEST_F(WallSaveTest, ASaveOnAShareThatDoesNotAnswerEndsWithAnError) {
     EXPECT_NE(logged.find(" error 5, exit code 0"), std::string::npos) << logged;
     fs::remove(log);
   }
+  pc::hostfs::BoundEveryCall(false);
   pc::hostfs::SetCallLimits({});
 }
 
