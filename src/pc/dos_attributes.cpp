@@ -15,7 +15,7 @@ constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
 // Root may write anything; the write bits still say what the owner meant.
 bool ReadOnly(const std::string& path, const struct stat& st) {
-  return (st.st_mode & kAnyWrite) == 0 || ::access(path.c_str(), W_OK) != 0;
+  return (st.st_mode & kAnyWrite) == 0 || hostfs::Access(path, W_OK) != 0;
 }
 }  // namespace
 

@@ -4,11 +4,13 @@
 
 #include <cerrno>
 
+#include "pc/dos_hostfs.h"
+
 namespace pc {
 
 FileTable::~FileTable() {
   for (FileEntry& e : entries_) {
-    if (e.references > 0 && e.fd >= 0) ::close(e.fd);
+    if (e.references > 0 && e.fd >= 0) hostfs::Close(e.fd);
   }
 }
 
@@ -37,7 +39,7 @@ uint16_t FileTable::Release(uint8_t index) {
   if (--e->references > 0) return DosError::None;
   const int fd = e->fd;
   *e = FileEntry{};
-  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+  if (fd >= 0 && hostfs::Close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
   return DosError::None;
 }
 

@@ -6,17 +6,26 @@
 // with ESTALE until it looks the name up afresh: the calls on a name try it
 // again, a few times. A rename never takes a flag a file system may refuse
 // without a way around it.
+//
+// Where the file system may fall silent, the calls are bounded (pc/dos_bounded.h).
 #pragma once
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
+#include <string_view>
+
+#include "pc/dos_bounded.h"
 
 namespace pc::hostfs {
 
 enum class Call { Stat, Lstat, SyncDirectory, Open, Unlink, RenameNoReplace, Link, Rename };
 
-// Sees each call before it is made: 0 lets it go on, an errno fails it.
+// Sees each call on a name before it is made, on the call's thread: 0 lets
+// it go on, an errno fails it (and a hook that waits is a share that does
+// not answer).
 using FaultHook = std::function<int(Call, const std::string& path)>;
 // An empty hook removes it.
 void SetFaultHook(FaultHook hook);
@@ -37,6 +46,23 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 // Puts a directory's entries on the disk (after a rename in it). 0 or an
 // errno; a file system that cannot sync a directory is no failure.
 int SyncDirectory(const std::string& dir);
+
+// As access(2), and each name in a directory (none where it cannot be read).
+int Access(const std::string& path, int mode);
+void EachName(const std::string& dir, const std::function<void(std::string_view)>& visit);
+
+// Another description of an open file (a lock on it meets the file's own).
+int Reopen(int fd, int flags);
+
+// The calls on a descriptor, as fstat(2), pread(2), pwrite(2), fsync(2),
+// ftruncate(2), fcntl(2) with a lock and close(2).
+int Fstat(int fd, struct stat& st);
+ssize_t Pread(int fd, void* data, size_t count, off_t at);
+ssize_t Pwrite(int fd, const void* data, size_t count, off_t at);
+int Fsync(int fd);
+int Ftruncate(int fd, off_t length);
+int Lock(int fd, int command, struct flock& lock);
+int Close(int fd);
 
 // The directory a host path is in.
 std::string ParentOf(const std::string& path);

@@ -56,7 +56,7 @@ HostOpen OpenShared(const std::string& hostPath, int flags, mode_t perms, uint8_
   // Sharing is about files. A host device or pipe stays without waiting: what
   // it cannot take at once is a full disk, and it reads as at its end.
   struct stat st;
-  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) return {DosError::None, 0, fd, false};
+  if (hostfs::Fstat(fd, st) == 0 && !S_ISREG(st.st_mode)) return {DosError::None, 0, fd, false};
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   uint16_t code = DosError::None;
   {
@@ -70,7 +70,7 @@ HostOpen OpenShared(const std::string& hostPath, int flags, mode_t perms, uint8_
     }
   }
   if (code != DosError::None) {
-    ::close(fd);
+    hostfs::Close(fd);
     return {code};
   }
   return {DosError::None, 0, fd, true};
@@ -167,9 +167,9 @@ DosResult<uint16_t> Dos::Create(std::string_view name, uint8_t attributes, bool 
     const int flags = O_RDWR | O_CREAT | (mustBeNew ? O_EXCL : 0);
     HostOpen h = OpenShared(host.hostPath, flags, CreatePerms(attributes), entry.mode, false);
     if (LookAgain(h, lookup)) continue;
-    if (h.error == DosError::None && h.regular && ::ftruncate(h.fd, 0) != 0) {
+    if (h.error == DosError::None && h.regular && hostfs::Ftruncate(h.fd, 0) != 0) {
       h.error = DosErrorFromErrno(errno);
-      ::close(h.fd);
+      hostfs::Close(h.fd);
     }
     if (h.error != DosError::None) return R::Fail(h.error);
     entry.fd = h.fd;
@@ -241,7 +241,7 @@ DosResult<uint16_t> Dos::ReadFile(uint16_t handle, uint8_t* data, uint16_t count
   size_t done = 0;
   while (done < count) {
     const ssize_t n =
-        ::pread(e->fd, data + done, count - done, static_cast<off_t>(e->position) + done);
+        hostfs::Pread(e->fd, data + done, count - done, static_cast<off_t>(e->position) + done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (done > 0) break;
@@ -270,7 +270,7 @@ DosResult<uint16_t> Dos::WriteFile(uint16_t handle, const uint8_t* data, uint16_
   }
   e->written = true;
   if (count == 0) {
-    if (::ftruncate(e->fd, static_cast<off_t>(e->position)) != 0) {
+    if (hostfs::Ftruncate(e->fd, static_cast<off_t>(e->position)) != 0) {
       return IsFullDisk(errno) ? R{DosError::None, 0} : R::Fail(DosErrorFromErrno(errno));
     }
     return {DosError::None, 0};
@@ -278,7 +278,7 @@ DosResult<uint16_t> Dos::WriteFile(uint16_t handle, const uint8_t* data, uint16_
   size_t done = 0;
   while (done < count) {
     const ssize_t n =
-        ::pwrite(e->fd, data + done, count - done, static_cast<off_t>(e->position) + done);
+        hostfs::Pwrite(e->fd, data + done, count - done, static_cast<off_t>(e->position) + done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // A full disk stores what fit; DOS reports the short count as success.
@@ -302,7 +302,7 @@ DosResult<uint32_t> Dos::SeekFile(uint16_t handle, uint8_t from, int32_t offset)
   if (from == SeekFrom::Current) base = e->position;
   if (from == SeekFrom::End) {
     struct stat st;
-    if (::fstat(e->fd, &st) != 0) return R::Fail(DosErrorFromErrno(errno));
+    if (hostfs::Fstat(e->fd, st) != 0) return R::Fail(DosErrorFromErrno(errno));
     base = st.st_size;
   }
   // The pointer is 32 bits wide; DOS lets a move before the start wrap.
@@ -314,7 +314,7 @@ uint16_t Dos::CommitFile(uint16_t handle) {
   FileEntry* e = EntryOf(handle);
   if (!e) return DosError::InvalidHandle;
   if (e->device != Device::None) return DosError::None;
-  return ::fsync(e->fd) == 0 ? DosError::None : DosErrorFromErrno(errno);
+  return hostfs::Fsync(e->fd) == 0 ? DosError::None : DosErrorFromErrno(errno);
 }
 
 DosResult<uint16_t> Dos::GetDeviceInfo(uint16_t handle) {

@@ -25,7 +25,7 @@ uint16_t WhileUnused(const std::string& hostPath, Change change) {
     ShareGuard guard(fd);
     if (guard.Held() && !ShareInUse(fd)) code = change();
   }
-  ::close(fd);
+  hostfs::Close(fd);
   return code;
 }
 

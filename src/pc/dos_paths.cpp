@@ -1,6 +1,5 @@
 #include "pc/dos_paths.h"
 
-#include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -44,15 +43,11 @@ Entry FindEntry(const std::string& dir, const std::string& name) {
   struct stat st;
   if (hostfs::Lstat(Join(dir, name), st) == 0) return {DosError::None, name};
   if (errno != ENOENT) return {DosErrorFromErrno(errno, true), std::nullopt};
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return {};
   Entry found;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string_view entry = e->d_name;
+  hostfs::EachName(dir, [&](std::string_view entry) {
     if (SameName(entry, name) && (!found.name || entry < *found.name))
       found.name = std::string(entry);
-  }
-  ::closedir(d);
+  });
   return found;
 }
 

@@ -80,7 +80,7 @@ struct flock KindRange(int kind, short type, int count = 1) {
 // Whether another description holds a lock on any byte of the range.
 bool Taken(int fd, int kind, int count = 1) {
   struct flock probe = KindRange(kind, F_WRLCK, count);
-  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
+  if (hostfs::Lock(fd, F_OFD_GETLK, probe) != 0) return false;
   return probe.l_type != F_UNLCK;
 }
 
@@ -106,7 +106,7 @@ bool SharingAllows(uint8_t held, uint8_t wanted, bool readOnlyFile) {
 ShareGuard::ShareGuard(int fd) {
   // A description of its own, so that its lock meets those of fd's opens
   // (OFD locks of two descriptions exclude each other, in one process too).
-  guardFd_ = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC);
+  guardFd_ = hostfs::Reopen(fd, O_RDWR | O_CLOEXEC);
   if (guardFd_ < 0) {
     held_ = true;
     return;
@@ -117,7 +117,7 @@ ShareGuard::ShareGuard(int fd) {
   lock.l_start = kGuardByte;
   lock.l_len = 1;
   for (long waited = 0; waited <= kGuardWaitNs; waited += kGuardNapNs) {
-    if (::fcntl(guardFd_, F_OFD_SETLK, &lock) == 0) {
+    if (hostfs::Lock(guardFd_, F_OFD_SETLK, lock) == 0) {
       held_ = true;
       return;
     }
@@ -128,19 +128,19 @@ ShareGuard::ShareGuard(int fd) {
 
 ShareGuard::~ShareGuard() {
   // The close drops the guard's lock.
-  if (guardFd_ >= 0) ::close(guardFd_);
+  if (guardFd_ >= 0) hostfs::Close(guardFd_);
 }
 
 uint16_t ShareEnter(int fd, uint8_t mode, bool readOnlyFile) {
   const uint8_t wanted = Effective(mode, readOnlyFile);
   struct flock mark = KindRange(KindOf(wanted), F_RDLCK);
-  if (::fcntl(fd, F_OFD_SETLK, &mark) != 0) return DosError::AccessDenied;
+  if (hostfs::Lock(fd, F_OFD_SETLK, mark) != 0) return DosError::AccessDenied;
   for (int kind = 0; kind < kKinds;) {
     int end = kind;
     while (end < kKinds && !SharingAllows(ModeOfKind(end), wanted, false)) ++end;
     if (end > kind && Taken(fd, kind, end - kind)) {
       mark.l_type = F_UNLCK;
-      ::fcntl(fd, F_OFD_SETLK, &mark);
+      hostfs::Lock(fd, F_OFD_SETLK, mark);
       return DosError::SharingViolation;
     }
     kind = end + 1;
@@ -154,7 +154,7 @@ bool ShareInUse(int fd) {
 
 bool SameHostFile(int fd, const std::string& hostPath) {
   struct stat open, named;
-  if (::fstat(fd, &open) != 0 || hostfs::Stat(hostPath, named) != 0) return false;
+  if (hostfs::Fstat(fd, open) != 0 || hostfs::Stat(hostPath, named) != 0) return false;
   return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -227,6 +230,57 @@ TEST_F(WallSaveTest, AStaleWallNameUnderTheLockIsLookedUpAgain) {
   EXPECT_EQ(stale, 2);
   EXPECT_EQ(ReadFile("SCRAWLER.DAT"), Saved());
   EXPECT_EQ(Trimmed(4), "> new") << "no error report: " << ReportLine();
+}
+
+// A share that stops answering holds a call in the kernel as long as it is
+// silent: the save gives that call up, reports the error and logs the run,
+// and the wall stays as it was.
+TEST_F(WallSaveTest, ASaveOnAShareThatDoesNotAnswerEndsWithAnError) {
+  const std::string wall = FileOf(Numbered(15));
+  pc::hostfs::SetCallLimits({std::chrono::milliseconds(300), std::chrono::milliseconds(50)});
+  pc::hostfs::BoundEveryCall(true);
+  for (const char* silent : {"/SCRAWLER.LCK", "/SCRAWLER.NEW"}) {
+    SCOPED_TRACE(silent);
+    fs::remove(Path("SCRAWLER.LCK"));
+    WriteFile("SCRAWLER.DAT", wall);
+    // From the open of that name on, every call in the wall's directory waits
+    // until the test lets it go (5 s at most), and then goes on. The log is
+    // kept elsewhere.
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false, silence = false;
+    int waiting = 0;
+    pc::hostfs::SetFaultHook([&, silent](Call call, const std::string& path) {
+      std::unique_lock<std::mutex> lock(m);
+      if (call == Call::Open && EndsWith(path, silent)) silence = true;
+      if (!silence || path.find("/wall-") == std::string::npos) return 0;
+      ++waiting;
+      cv.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
+      --waiting;
+      cv.notify_all();
+      return 0;
+    });
+    const std::string log =
+        (fs::temp_directory_path() / ("silent-" + std::to_string(::getpid()) + ".log")).string();
+    const int code = RunWall("ynew<Enter>", {{"SCRAWLER_LOG", "C:" + log}});
+    const std::string report = ReportLine();
+    {
+      std::unique_lock<std::mutex> lock(m);
+      released = true;
+      cv.notify_all();
+      cv.wait(lock, [&] { return waiting == 0; });
+    }
+    pc::hostfs::SetFaultHook(nullptr);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(report.rfind("  DOS ERROR: File access denied at ", 0), 0u) << report;
+    EXPECT_EQ(ReadFile("SCRAWLER.DAT"), wall);
+    std::ifstream in(log, std::ios::binary);
+    const std::string logged(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(logged.find(" error 5, exit code 0"), std::string::npos) << logged;
+    fs::remove(log);
+  }
+  pc::hostfs::BoundEveryCall(false);
+  pc::hostfs::SetCallLimits({});
 }
 
 TEST_F(WallSaveTest, LinksAndStrangersAtTheNamesTheSaveMakesAreNeverWritten) {
