@@ -24,9 +24,8 @@ namespace {
 // The file systems whose calls wait on a server or on another process.
 bool MayFallSilent(std::string_view type) {
   if (type.substr(0, 4) == "fuse") return true;  // fuse.glusterfs, fuse.sshfs, ...
-  for (const std::string_view remote :
-       {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ceph", "9p", "afs", "coda", "ocfs2", "gfs2",
-        "glusterfs", "lustre"}) {
+  for (const std::string_view remote : {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ceph", "9p", "afs",
+                                        "coda", "ocfs2", "gfs2", "glusterfs", "lustre"}) {
     if (type == remote) return true;
   }
   return false;
@@ -114,10 +113,10 @@ struct State {
   // Whether a descriptor ever went by the worker: until then none does, and
   // a call on one asks nothing more.
   std::atomic<bool> anyRemote{false};
-  int silent = 0;                // calls given up that have not ended
-  std::vector<int> busy;         // the descriptors they work on
-  std::vector<int> closeAfter;   // closed when those calls end
-  std::vector<char> remoteFds;   // by descriptor
+  int silent = 0;               // calls given up that have not ended
+  std::vector<int> busy;        // the descriptors they work on
+  std::vector<int> closeAfter;  // closed when those calls end
+  std::vector<char> remoteFds;  // by descriptor
   std::optional<std::vector<Mount>> mounts;
 };
 State& Shared() {
@@ -138,8 +137,8 @@ void Settle(State& s, int fd) {
 }
 
 void* Serve(void* arg) {
-  const std::shared_ptr<Worker> w = *std::unique_ptr<std::shared_ptr<Worker>>(
-      static_cast<std::shared_ptr<Worker>*>(arg));
+  const std::shared_ptr<Worker> w =
+      *std::unique_ptr<std::shared_ptr<Worker>>(static_cast<std::shared_ptr<Worker>*>(arg));
   State& s = Shared();
   std::unique_lock<std::mutex> lock(s.m);
   for (;;) {

@@ -40,11 +40,11 @@ TEST(BoundedCallsTest, TheMountTableTellsWhichDirectoriesMayFallSilent) {
       {"/tmp", false},
       {"/mnt/wall", true},
       {"/mnt/wall/nodes/1", true},
-      {"/mnt/wall/local", false},      // a mount inside the share
+      {"/mnt/wall/local", false},  // a mount inside the share
       {"/mnt/wall/local/x", false},
-      {"/mnt/walls", false},           // a mount point is a whole name
-      {"/srv/nfs/a", false},           // mounted over: the later one shows
-      {"/mnt/my share/board", true},   // an escaped space
+      {"/mnt/walls", false},          // a mount point is a whole name
+      {"/srv/nfs/a", false},          // mounted over: the later one shows
+      {"/mnt/my share/board", true},  // an escaped space
       {"/home/sysop", false},
   };
   for (const auto& c : cases) {
@@ -109,7 +109,7 @@ TEST_F(BoundedCallsOnDiskTest, ACallGivenUpKeepsItsDescriptorAndTheNextCallsGoOn
   pc::hostfs::SetCallLimits({milliseconds(200), milliseconds(100)});
   const int holder = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(holder, 0);
-  struct flock whole{};
+  struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &whole), 0);

@@ -13,7 +13,8 @@ bool AskUtf8(Connection& c) {
 
 TypeCharset CharsetOfTerminalType(std::string_view type) {
   std::string name;
-  for (const char ch : type) name += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (const char ch : type)
+    name += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   const auto starts = [&](std::string_view prefix) { return name.starts_with(prefix); };
   for (const char* prefix : {"ansi", "pcansi", "syncterm", "cp437", "ibmpc", "avatar"}) {
     if (starts(prefix)) return TypeCharset::Cp437;

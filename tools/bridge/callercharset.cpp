@@ -45,8 +45,9 @@ bool CallerSpeaksUtf8(const HandOver& caller, bool byType) {
   board::Connection c(caller.readFd, caller.writeFd, caller.telnet);
   if (byType) {
     const char* term = std::getenv("TERM");
-    const std::string type =
-        caller.telnet ? c.TerminalType(kTypeWaitMs) : caller.terminal && term ? term : "";
+    const std::string type = caller.telnet             ? c.TerminalType(kTypeWaitMs)
+                             : caller.terminal && term ? term
+                                                       : "";
     switch (board::CharsetOfTerminalType(type)) {
       case board::TypeCharset::Utf8:
         return true;
