@@ -121,17 +121,26 @@ HostExit RunHostProcess(const HostProcess& process) {
     spare[i] = from >= 0 ? ::fcntl(from, F_DUPFD_CLOEXEC, kFirstSpare) : -1;
   }
 
+  // A group of its own, so that a hang-up reaches all it starts and the door
+  // alone; in the foreground of the door's terminal when it is given it. A
+  // terminal that is not the door's (an attached console's) becomes the
+  // program's own: it leads a session there, with job control and Ctrl-C.
+  const int terminal = process.standard[0];
+  const bool foreground =
+      terminal >= 0 && ::isatty(terminal) && ::tcgetpgrp(terminal) == ::getpgrp();
+  char terminalName[256] = "";
+  const bool session = terminal >= 0 && !foreground && ::isatty(terminal) &&
+                       ::tcgetpgrp(terminal) < 0 &&
+                       ::ttyname_r(terminal, terminalName, sizeof terminalName) == 0;
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int i = 0; i < 3; ++i) {
     if (spare[i] >= 0) posix_spawn_file_actions_adddup2(&actions, spare[i], i);
   }
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  // A group of its own, so that a hang-up reaches all it starts and the door
-  // alone; in the foreground of the door's terminal when it is given it.
-  const int terminal = process.standard[0];
-  const bool foreground =
-      terminal >= 0 && ::isatty(terminal) && ::tcgetpgrp(terminal) == ::getpgrp();
+  // Opened by the session's leader, the terminal becomes its controlling one.
+  if (session) posix_spawn_file_actions_addopen(&actions, 0, terminalName, O_RDWR, 0);
   if (foreground) posix_spawn_file_actions_addtcsetpgrp_np(&actions, 0);
   if (!process.directory.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, process.directory.c_str());
@@ -144,8 +153,8 @@ HostExit RunHostProcess(const HostProcess& process) {
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                            (session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP));
 
   // As system(3) does: the terminal's interrupt keys are for the program.
   IgnoredSignal interrupt(SIGINT), quit(SIGQUIT);

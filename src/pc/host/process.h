@@ -24,7 +24,8 @@ struct HostExit {
 // (a caller's line among them) is closed for it. It runs in a process group
 // of its own, the terminal's foreground when its standard input is the
 // door's terminal, so Ctrl-C and Ctrl-\ from the terminal are the program's
-// while the machine waits. A hang-up signal ends the wait: the group is hung
+// while the machine waits; on another terminal (an attached console's) it
+// leads a session with that terminal as its own. A hang-up signal ends the wait: the group is hung
 // up on, and killed when it has not ended within half a second.
 HostExit RunHostProcess(const HostProcess& process);
 
