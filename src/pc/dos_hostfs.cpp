@@ -68,8 +68,9 @@ long OnName(Call call, const std::string& path, const Step& step) {
   return OnName(call, path, nothing, [step](Nothing&) { return step(); });
 }
 
+// ENOTSUP is EOPNOTSUPP on Linux.
 bool RefusesFlags(int e) {
-  return e == EINVAL || e == ENOSYS || e == ENOTSUP || e == EOPNOTSUPP;
+  return e == EINVAL || e == ENOSYS || e == ENOTSUP;
 }
 
 // The new name by a hard link, which never replaces, then the old name goes.
