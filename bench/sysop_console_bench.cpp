@@ -178,17 +178,25 @@ struct Idle {
   long wakeUps;
 };
 
-Idle AtThePrompt(const fs::path& boardDir, const std::string& console, int seconds) {
-  Door door = StartDoor(boardDir, console);
-  door.WaitFor(kPromptEnd);
+// Both doors wait at the prompt over the same window, so that the moments
+// a door wakes for (the minute of its time limit) fall in it for both.
+std::pair<Idle, Idle> AtThePrompt(const fs::path& boardDir, const std::string& console,
+                                  int seconds) {
+  Door headless = StartDoor(boardDir, "none");
+  Door served = StartDoor(boardDir, console);
+  headless.WaitFor(kPromptEnd);
+  served.WaitFor(kPromptEnd);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const double cpu0 = bench::ProcessCpuSeconds(door.pid);
-  const long wake0 = bench::ProcessWakeUps(door.pid);
+  const auto sample = [](const Door& d) {
+    return Idle{bench::ProcessCpuSeconds(d.pid) * 1000.0, bench::ProcessWakeUps(d.pid)};
+  };
+  const Idle h0 = sample(headless), s0 = sample(served);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const Idle idle{(bench::ProcessCpuSeconds(door.pid) - cpu0) * 1000.0,
-                  bench::ProcessWakeUps(door.pid) - wake0};
-  door.End();
-  return idle;
+  const Idle h1 = sample(headless), s1 = sample(served);
+  headless.End();
+  served.End();
+  return {{h1.cpuMs - h0.cpuMs, h1.wakeUps - h0.wakeUps},
+          {s1.cpuMs - s0.cpuMs, s1.wakeUps - s0.wakeUps}};
 }
 
 // The caller opens the entry box and types into two doors in turn, one with
@@ -234,8 +242,7 @@ int main(int argc, char** argv) {
   const std::string socketPath = (dir / "CONSOLE1").string();
   const std::string socket = "socket:" + socketPath;
 
-  const Idle headless = AtThePrompt(dir, "none", seconds);
-  const Idle served = AtThePrompt(dir, socket, seconds);
+  const auto [headless, served] = AtThePrompt(dir, socket, seconds);
   std::printf(
       "idle at the prompt for %d s: headless %.2f ms processor, %ld wake-ups; "
       "console socket, nobody attached %.2f ms, %ld wake-ups\n",
