@@ -61,26 +61,6 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
-fs::path BuildDir() {
-  return fs::read_symlink("/proc/self/exe").parent_path();
-}
-
-int Run(const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void NoDelay(int fd) {
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -149,7 +129,7 @@ Door StartDoor(const fs::path& boardDir, const fs::path& wallDir, const char* cl
     setenv("DOORPC_COM1", "fd:3,telnet", 1);
     setenv("DOORPC_CONSOLE", "none", 1);
     if (clock != nullptr) setenv("DOORPC_CLOCK", clock, 1);
-    const std::string door = (BuildDir() / "scrawler").string();
+    const std::string door = (bench::BuildDir() / "scrawler").string();
     execl(door.c_str(), door.c_str(), "-N:1", nullptr);
     _exit(127);
   }
@@ -327,10 +307,10 @@ int main(int argc, char** argv) {
   const fs::path dir = mkdtemp(tmpl);
   const fs::path boardDir = dir / "BBS";
   fs::create_directories(boardDir);
-  const std::string board = (BuildDir() / "board").string();
-  if (Run({board, "init", boardDir.string()}) != 0 ||
-      Run({board, "drop", boardDir.string(), "--node", "1", "--remote", "--user", "Bench Caller",
-           "--time-left", "60"}) != 0) {
+  const std::string board = (bench::BuildDir() / "board").string();
+  if (bench::RunQuietly({board, "init", boardDir.string()}) != 0 ||
+      bench::RunQuietly({board, "drop", boardDir.string(), "--node", "1", "--remote", "--user",
+                         "Bench Caller", "--time-left", "60"}) != 0) {
     std::fprintf(stderr, "remote_bench: board init or drop failed\n");
     return 1;
   }

@@ -1,10 +1,13 @@
 // Timing helpers the benchmarks share: wall time per call, processor time,
-// medians, and a listening socket on the loopback for a line's peer.
+// medians, a listening socket on the loopback for a line's peer, and the
+// programs built beside the benchmark.
 #pragma once
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +95,29 @@ inline long ProcessWakeUps(pid_t pid) {
     if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
   }
   return -1;
+}
+
+// The build folder, where the programs a benchmark runs lie beside it.
+inline std::filesystem::path BuildDir() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+// Runs a program with its standard output thrown away: its exit code, -1
+// when it did not exit.
+inline int RunQuietly(const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 inline double Median(std::vector<double> v) {

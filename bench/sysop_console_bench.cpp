@@ -42,24 +42,6 @@ double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-fs::path BuildDir() {
-  return fs::read_symlink("/proc/self/exe").parent_path();
-}
-
-void RunQuietly(const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  waitpid(pid, nullptr, 0);
-}
-
 struct Door {
   pid_t pid = -1;
   int caller = -1;
@@ -113,7 +95,7 @@ Door StartDoor(const fs::path& boardDir, const std::string& console) {
     setenv("PCEXPRESS", dos.c_str(), 1);
     setenv("DOORPC_COM1", "fd:3,raw", 1);
     setenv("DOORPC_CONSOLE", console.c_str(), 1);
-    const std::string program = (BuildDir() / "scrawler").string();
+    const std::string program = (bench::BuildDir() / "scrawler").string();
     execl(program.c_str(), program.c_str(), "-N:1", nullptr);
     _exit(127);
   }
@@ -236,9 +218,9 @@ int main(int argc, char** argv) {
   char name[] = "/tmp/conbenchXXXXXX";
   if (!mkdtemp(name)) return 1;
   const fs::path dir = name;
-  const std::string board = (BuildDir() / "board").string();
-  RunQuietly({board, "init", dir.string()});
-  RunQuietly({board, "drop", dir.string(), "--node", "1", "--remote", "--com", "1"});
+  const std::string board = (bench::BuildDir() / "board").string();
+  bench::RunQuietly({board, "init", dir.string()});
+  bench::RunQuietly({board, "drop", dir.string(), "--node", "1", "--remote", "--com", "1"});
   const std::string socketPath = (dir / "CONSOLE1").string();
   const std::string socket = "socket:" + socketPath;
 

@@ -1,10 +1,11 @@
 """What the end-to-end tests share: the built programs, the board stand-in,
-wall files and the headless screen dump."""
+wall files, the headless screen dump, and waits on a terminal's screen."""
 import os
 import shutil
 import socket
 import subprocess
 import tempfile
+import time
 from pathlib import Path
 
 BUILD = Path(os.environ.get("DOOR_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
@@ -47,3 +48,21 @@ def read_dump(dump):
     lines = Path(dump).read_text(encoding="utf-8").split("\n")
     sep = lines.index("--")
     return lines[:sep], lines[sep + 1:2 * sep + 1], lines[2 * sep + 1]
+
+
+def cells_of(screen, text):
+    """The cells of the first place text stands on a pyte screen."""
+    for row, line in enumerate(screen.display):
+        col = line.find(text)
+        if col >= 0:
+            return [screen.buffer[row][col + i] for i in range(len(text))]
+    raise AssertionError(f"{text!r} is not on the screen:\n" + "\n".join(screen.display))
+
+
+def wait_for(done, what, timeout=15.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if done():
+            return
+        time.sleep(0.05)
+    raise AssertionError(f"never saw {what}")

@@ -15,7 +15,7 @@ from pathlib import Path
 import pyte
 import pytest
 
-from helpers import BUILD, PROMPT, board, board_dir, remove, wall_bytes
+from helpers import BUILD, PROMPT, board, board_dir, cells_of, remove, wait_for, wall_bytes
 from test_bridge_handover import door32
 from test_remote import NAME_PROMPT, WALL, Board, Caller, Tmux
 
@@ -61,23 +61,6 @@ class Panes(Tmux):
 
 def attach(path, watch=False):
     return shlex.join([str(CONSOLE), *(["--watch"] if watch else []), str(path)])
-
-
-def cells_of(screen, text):
-    for row, line in enumerate(screen.display):
-        col = line.find(text)
-        if col >= 0:
-            return [screen.buffer[row][col + i] for i in range(len(text))]
-    raise AssertionError(f"{text!r} is not on the screen:\n" + "\n".join(screen.display))
-
-
-def wait_for(done, what, timeout=15.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if done():
-            return
-        time.sleep(0.05)
-    raise AssertionError(f"never saw {what}")
 
 
 def console_path(b, node=1):

@@ -14,7 +14,7 @@ import time
 import pyte
 import pytest
 
-from helpers import PROMPT, SCRAWLER, board, board_dir, remove, wall_bytes
+from helpers import PROMPT, SCRAWLER, board, board_dir, cells_of, remove, wait_for, wall_bytes
 from test_remote import WALL, Caller, Tmux
 
 # Runs in the pane: takes the caller's socket from the test over a Unix
@@ -40,24 +40,6 @@ def local_screen(t):
     text = t.tmux("capture-pane", "-p", "-e", "-t", "call")
     pyte.Stream(screen).feed(text.rstrip("\n").replace("\n", "\r\n"))
     return screen
-
-
-def cells_of(screen, text):
-    """The cells of the first place text stands on the screen."""
-    for row, line in enumerate(screen.display):
-        col = line.find(text)
-        if col >= 0:
-            return [screen.buffer[row][col + i] for i in range(len(text))]
-    raise AssertionError(f"{text!r} is not on the screen:\n" + "\n".join(screen.display))
-
-
-def wait_for(done, what, timeout=15.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if done():
-            return
-        time.sleep(0.05)
-    raise AssertionError(f"never saw {what}")
 
 
 @pytest.mark.skipif(shutil.which("tmux") is None, reason="tmux is not installed")

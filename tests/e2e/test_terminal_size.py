@@ -1,44 +1,14 @@
 """The wall in a tmux pane shorter than the PC's 25 rows (xterm's 80x24, tmux
 with its status line): the sysop sees the prompt, posts a line, and is told
 afterwards that the terminal was smaller than the screen."""
-import os
 import shlex
 import shutil
-import subprocess
 import time
 
 import pytest
 
 from helpers import PROMPT, SCRAWLER, board_dir, remove, wall_bytes
-from test_remote import WALL
-
-
-class Pane:
-    def __init__(self, work, rows, command):
-        conf = work / "tmux.conf"
-        conf.write_text("set -g status off\n")
-        self.tmux = ["tmux", "-L", f"size-e2e-{os.getpid()}", "-f", str(conf)]
-        subprocess.run([*self.tmux, "new-session", "-d", "-x", "80", "-y", str(rows), "-c",
-                        str(work), command], check=True)
-
-    def rows(self):
-        return subprocess.run([*self.tmux, "capture-pane", "-p", "-t", "0"], capture_output=True,
-                              text=True).stdout.split("\n")
-
-    def wait(self, text, timeout=15.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if any(text in row for row in self.rows()):
-                return
-            time.sleep(0.05)
-        raise AssertionError(f"never saw {text!r}:\n" + "\n".join(self.rows()))
-
-    def type(self, keys, literal=True):
-        subprocess.run([*self.tmux, "send-keys", "-t", "0", *(["-l"] if literal else []), keys],
-                       check=True)
-
-    def close(self):
-        subprocess.run([*self.tmux, "kill-server"], capture_output=True)
+from test_remote import WALL, Tmux
 
 
 @pytest.mark.skipif(shutil.which("tmux") is None, reason="tmux is not installed")
@@ -51,8 +21,10 @@ def test_a_terminal_shorter_than_the_screen_shows_the_prompt(rows):
     done = work / "exit-code"
     command = (f"DOORPC_CONSOLE=tty {shlex.quote(str(SCRAWLER))} 2>{shlex.quote(str(errors))};"
                f" echo $? >{shlex.quote(str(done))}")
-    pane = Pane(work, rows, command)
+    pane = Tmux(work)
     try:
+        pane.tmux("new-session", "-d", "-x", "80", "-y", str(rows), "-s", "call", "-c", str(work),
+                  command)
         pane.wait(PROMPT)
         assert len(pane.rows()) <= rows + 1  # and the end of the last
         # The wall's last rows stand above the prompt, as on the PC's screen.
@@ -61,7 +33,7 @@ def test_a_terminal_shorter_than_the_screen_shows_the_prompt(rows):
         pane.wait("Enter Your Oneliner")
         pane.type("small screen")
         pane.wait("small screen")
-        pane.type("Enter", literal=False)
+        pane.tmux("send-keys", "-t", "call", "Enter")
         deadline = time.monotonic() + 15
         while not (done.exists() and done.read_text().strip()):
             assert time.monotonic() < deadline, "the door did not end:\n" + "\n".join(pane.rows())

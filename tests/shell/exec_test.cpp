@@ -49,6 +49,20 @@ class ExecTest : public SwapTest {
       return 0;
     });
   }
+  // Runs SCRIBBLE.COM swapped out, the door expecting to come back: it
+  // cannot, so DOS ends it with 255 and none of its exit procedures runs.
+  static void ExpectNoWayBack() {
+    static bool exitProcedureRan;
+    exitProcedureRan = false;
+    const int code = rtl::RunProgram([] {
+      rtl::System().exitProc = [] { exitProcedureRan = true; };
+      RunProgram("D:\\SCRIBBLE.COM", "", 0x0004, 0xFFFF, true);
+      ADD_FAILURE() << "the door came back";
+    });
+    EXPECT_EQ(code, 255);
+    EXPECT_FALSE(exitProcedureRan);
+  }
+
   std::string interpreterTail = "(not run)";
 };
 
@@ -114,40 +128,24 @@ TEST_F(ExecTest, ChainModeEndsTheDoorWithTheProgramsCode) {
 // The store is gone when the loader wants the door back: it cannot return
 // into a door whose memory it does not have, so DOS ends it with 255.
 TEST_F(ExecTest, ALostStoreEndsTheDoorWith255) {
-  static bool exitProcedureRan;
-  exitProcedureRan = false;
   GiveTheDoorState();
   Dos().RegisterProgram("SCRIBBLE.COM", [this](const pc::ExecContext&) {
     std::filesystem::remove_all(dir.Host("TMP"));
     std::filesystem::create_directory(dir.Host("TMP"));
     return 0;
   });
-  const int code = rtl::RunProgram([] {
-    rtl::System().exitProc = [] { exitProcedureRan = true; };
-    RunProgram("D:\\SCRIBBLE.COM", "", 0x0004, 0xFFFF, true);
-    ADD_FAILURE() << "the door came back";
-  });
-  EXPECT_EQ(code, 255);
-  EXPECT_FALSE(exitProcedureRan);
+  ExpectNoWayBack();
 }
 
 // A link put at the swap file's name while the program runs leads the read
 // back nowhere, even to a copy of the store: the door cannot come back.
 TEST_F(ExecTest, ALinkAtTheSwapFilesNameLosesTheStore) {
-  static bool exitProcedureRan;
-  exitProcedureRan = false;
   GiveTheDoorState();
   meddle = [](const std::string& swapFile) {
     std::filesystem::rename(swapFile, swapFile + ".MOVED");
     std::filesystem::create_symlink(swapFile + ".MOVED", swapFile);
   };
-  const int code = rtl::RunProgram([] {
-    rtl::System().exitProc = [] { exitProcedureRan = true; };
-    RunProgram("D:\\SCRIBBLE.COM", "", 0x0004, 0xFFFF, true);
-    ADD_FAILURE() << "the door came back";
-  });
-  EXPECT_EQ(code, 255);
-  EXPECT_FALSE(exitProcedureRan);
+  ExpectNoWayBack();
 }
 
 }  // namespace

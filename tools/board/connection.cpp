@@ -24,6 +24,9 @@ Connection::Connection(int fd) : Connection(fd, fd, true) {
 
 Connection::Connection(int readFd, int writeFd, bool telnet)
     : fd_(readFd), writeFd_(writeFd), own_(false) {
+  int type = 0;
+  socklen_t typeSize = sizeof type;
+  socket_ = ::getsockopt(writeFd_, SOL_SOCKET, SO_TYPE, &type, &typeSize) == 0;
   if (!telnet) return;
   framing_ = std::make_unique<pc::TelnetFraming>(
       [this](const uint8_t* bytes, size_t size) { Write(bytes, size); },
@@ -32,13 +35,9 @@ Connection::Connection(int readFd, int writeFd, bool telnet)
 }
 
 void Connection::Write(const uint8_t* bytes, size_t size) {
-  int type = 0;
-  socklen_t typeSize = sizeof type;
-  const bool socket = ::getsockopt(writeFd_, SOL_SOCKET, SO_TYPE, &type, &typeSize) == 0;
   while (up_ && size > 0) {
-    // A socket is written with send, so a closed peer is an error, not a signal.
     const ssize_t n =
-        socket ? ::send(writeFd_, bytes, size, MSG_NOSIGNAL) : ::write(writeFd_, bytes, size);
+        socket_ ? ::send(writeFd_, bytes, size, MSG_NOSIGNAL) : ::write(writeFd_, bytes, size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       pollfd p{writeFd_, POLLOUT, 0};

@@ -52,6 +52,7 @@ class Connection {
 
   int fd_, writeFd_;
   bool own_ = true;
+  bool socket_ = false;  // written with send, so a closed peer is an error, not a signal
   bool up_ = true;
   std::unique_ptr<pc::TelnetFraming> framing_;
   std::deque<uint8_t> keys_;
