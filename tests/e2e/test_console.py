@@ -59,8 +59,8 @@ class Panes(Tmux):
         return screen
 
 
-def attach(path, watch=False):
-    return shlex.join([str(CONSOLE), *(["--watch"] if watch else []), str(path)])
+def attach(path, watch=False, program=CONSOLE):
+    return shlex.join([str(program), *(["--watch"] if watch else []), str(path)])
 
 
 def console_path(b, node=1):
@@ -266,6 +266,12 @@ def test_a_process_of_another_user_is_refused_unless_in_the_named_group(tmp_path
     name, group = stranger
     t = Panes(tmp_path)
     procs = []
+    # The stranger runs a copy of the console where any user may: the build
+    # folder may lie in a directory of root's alone.
+    programs = Path(board_dir("cp"))
+    programs.chmod(0o755)
+    console = programs / "console"
+    shutil.copy2(CONSOLE, console)
     try:
         for option in ["", f",group={group}"]:
             home = Path(board_dir("cu"))
@@ -279,14 +285,14 @@ def test_a_process_of_another_user_is_refused_unless_in_the_named_group(tmp_path
             wait_for(path.exists, "the console socket")
             path.chmod(0o666)
             session = "stranger" + str(len(procs))
-            t.start(session, f"runuser -u {name} -- {attach(path)}")
+            t.start(session, f"runuser -u {name} -- {attach(path, program=console)}")
             if not option:
                 t.wait_in(session, f"user {pwd.getpwnam(name).pw_uid} (process")
                 t.wait_in(session, "may not attach to this node's console")
                 continue
             subprocess.run(["usermod", "-aG", group, name], check=True)
             t.tmux("kill-session", "-t", session)
-            t.start(session, f"runuser -u {name} -- {attach(path)}")
+            t.start(session, f"runuser -u {name} -- {attach(path, program=console)}")
             t.wait_in(session, PROMPT)
     finally:
         t.close()
@@ -294,3 +300,4 @@ def test_a_process_of_another_user_is_refused_unless_in_the_named_group(tmp_path
             proc.kill()
             proc.wait()
             remove(home)
+        remove(programs)
