@@ -100,7 +100,7 @@ class Machine {
     if (busySources_ > 0 || --quietPumpsIn_ == 0) PumpSources();
     if (interrupts_->Deliver()) Changed();
   }
-  static constexpr int kQuietPumpEvery = 32;
+  static constexpr int kQuietPumpEvery = 256;
   // The multitasker idle call. While the program has work in hand (see
   // Changed) it returns at once; otherwise it blocks in poll(2) until
   // something can change what the program sees: host input, a signal, a

@@ -144,9 +144,13 @@ bool Uart::InterruptPending() const {
 }
 
 void Uart::UpdateInterrupt() {
-  // Every register access and pump ends here, so this is where the UART learns
-  // whether a pump could change anything.
+  // Every change of the wire, the FIFOs or the line ends here, so this is
+  // where the UART learns whether a pump could change anything.
   SetQuiet(!shifting_ && !ReceiveTimerRunning() && (!line_ || LineSettled()));
+  UpdateLevel();
+}
+
+void Uart::UpdateLevel() {
   const bool level = (mcr_ & uart::Mcr::Out2) && !Loopback() && InterruptPending();
   if (level == irqLevel_) return;
   irqLevel_ = level;
@@ -311,39 +315,61 @@ bool Uart::UpdateModemInputs() {
 
 uint8_t Uart::Read(uint8_t offset) {
   uint8_t value = 0xFF;
+  // A read that clears nothing leaves the interrupt output as it was: a
+  // sending handler's polls of the status registers cost no new look.
+  bool cleared = true;
   switch (offset & 7) {
     case uart::Reg::Data:
-      value = (lcr_ & uart::Lcr::Dlab) ? static_cast<uint8_t>(divisor_) : ReadData();
+      if (lcr_ & uart::Lcr::Dlab) {
+        value = static_cast<uint8_t>(divisor_);
+        cleared = false;
+      } else {
+        value = ReadData();
+      }
       break;
     case uart::Reg::Ier:
       value = (lcr_ & uart::Lcr::Dlab) ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
+      cleared = false;
       break;
     case uart::Reg::Iir:
       value = Identify();
       // Reading the identification of a transmit interrupt clears it.
-      if ((value & uart::Iir::Id) == uart::Iir::TransmitEmpty) thrPending_ = false;
+      cleared = (value & uart::Iir::Id) == uart::Iir::TransmitEmpty;
+      if (cleared) thrPending_ = false;
       break;
     case uart::Reg::Lcr:
       value = lcr_;
+      cleared = false;
       break;
     case uart::Reg::Mcr:
       value = mcr_;
+      cleared = false;
       break;
     case uart::Reg::Lsr:
       value = LineStatusValue();
+      cleared = lsrErrors_ != 0;
       lsrErrors_ = 0;
-      if (FifoMode() && !rxFifo_.empty()) rxFifo_.front().errors = 0;
+      if (FifoMode() && !rxFifo_.empty() && rxFifo_.front().errors) {
+        rxFifo_.front().errors = 0;
+        cleared = true;
+      }
       break;
     case uart::Reg::Msr:
       value = msrLines_ | msrDeltas_;
+      cleared = msrDeltas_ != 0;
       msrDeltas_ = 0;
       break;
     case uart::Reg::Scratch:
       // The 8250B has no scratch register: the bus floats.
       value = options_.type == UartType::U8250B ? 0xFF : scratch_;
+      cleared = false;
       break;
   }
-  UpdateInterrupt();
+  if ((offset & 7) == uart::Reg::Data && cleared) {
+    UpdateInterrupt();
+  } else if (cleared) {
+    UpdateLevel();  // a status read moves nothing a pump could
+  }
   if (trace::On(trace::Uart)) {
     trace::Event(trace::Uart, "%03X in  %s = %02x", base_,
                  RegisterName(offset, true, lcr_ & uart::Lcr::Dlab), value);
@@ -379,6 +405,8 @@ void Uart::Write(uint8_t offset, uint8_t value) {
         }
         if (!(value & uart::Ier::TransmitEmpty)) thrPending_ = false;
         ier_ = value;
+        UpdateLevel();  // the wire and the line are as they were
+        return;
       }
       break;
     case uart::Reg::Iir:
@@ -392,7 +420,7 @@ void Uart::Write(uint8_t offset, uint8_t value) {
       break;
     case uart::Reg::Scratch:
       scratch_ = value;
-      break;
+      return;
     default:
       break;  // line and modem status are read-only
   }

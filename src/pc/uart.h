@@ -141,8 +141,10 @@ class Uart : public PortDevice, public PollSource {
   // True when a line changed.
   bool UpdateModemInputs();
   void SendFormat();
-  // The one place that decides the interrupt output.
+  // Whether a pump could change anything, then the interrupt output.
   void UpdateInterrupt();
+  // The one place that decides the interrupt output.
+  void UpdateLevel();
   bool ReceiveTimerRunning() const;
   // Unpaced, nothing waiting on the wire and no FIFO timeout to come: a pump
   // without host input has nothing to feed the receiver.
