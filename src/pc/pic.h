@@ -23,7 +23,8 @@ class Pic8259 {
   // edge withdraws a request that was not yet acknowledged.
   void SetInput(uint8_t irq, bool level);
   // The INT output: a request that the mask and the in-service levels allow.
-  bool Interrupting() const { return Best() >= 0; }
+  // Most delivery points find no request at all: that costs a test.
+  bool Interrupting() const { return (irr_ & ~imr_) != 0 && Best() >= 0; }
   // The acknowledge cycle for the request Best() names; the vector number.
   int Best() const;
   uint8_t Acknowledge(uint8_t irq);

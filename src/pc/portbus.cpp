@@ -26,13 +26,4 @@ void PortBus::Rebuild() {
   }
 }
 
-uint8_t PortBus::In(uint16_t port) {
-  PortDevice* device = Find(port);
-  return device ? device->In(port) : 0xFF;
-}
-
-void PortBus::Out(uint16_t port, uint8_t value) {
-  if (PortDevice* device = Find(port)) device->Out(port, value);
-}
-
 }  // namespace pc

@@ -20,8 +20,13 @@ class PortBus {
   void Map(uint16_t first, uint16_t count, PortDevice* device);
   void Unmap(PortDevice* device);
   // A port nobody answers reads as a floating bus, 0xFF.
-  uint8_t In(uint16_t port);
-  void Out(uint16_t port, uint8_t value);
+  uint8_t In(uint16_t port) {
+    PortDevice* device = Find(port);
+    return device ? device->In(port) : 0xFF;
+  }
+  void Out(uint16_t port, uint8_t value) {
+    if (PortDevice* device = Find(port)) device->Out(port, value);
+  }
 
  private:
   struct Range {

@@ -65,6 +65,11 @@ void DirectScrollUp(uint8_t lines, uint8_t attr) {
 }  // namespace
 
 Cursor GetCursor() {
+  if (Crt().directVideo) {
+    // Where the BIOS keeps it, as the video mode and page start are read.
+    const uint16_t at = pc::PeekW(pc::kBiosDataSegment, pc::bda::CursorPositions + kPage * 2);
+    return Cursor{static_cast<uint8_t>(at & 0xFF), static_cast<uint8_t>(at >> 8)};
+  }
   pc::Regs r;
   r.SetBh(kPage);
   Video(Fn::GetCursor, r);
