@@ -1,5 +1,6 @@
 #include "pc/uart.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,48 @@ TEST_F(UartTest, IdentificationFollowsThePriorityOrderAsEachCauseIsCleared) {
   EXPECT_EQ(Iir(), uart::Iir::ModemStatus);  // reading the transmit cause cleared it
   EXPECT_EQ(u.Read(uart::Reg::Msr), uart::Msr::Cts | uart::Msr::Dsr | uart::Msr::DeltaDcd);
   EXPECT_EQ(Iir(), uart::Iir::NonePending);
+}
+
+// The interrupt line follows each cause: down at the read that clears it,
+// and up through every read that clears nothing, the status polls of a
+// sending handler among them.
+TEST_F(UartTest, TheInterruptLineDropsAtTheReadThatClearsItsCause) {
+  struct Case {
+    const char* cause;
+    uint8_t ier;
+    std::function<void(Uart&, ScriptLine&)> raise;
+    uint8_t clearingRead;
+  };
+  const Case cases[] = {
+      {"line status", uart::Ier::LineStatus,
+       [](Uart& u, ScriptLine&) { u.Receive('a', uart::Lsr::Parity); }, uart::Reg::Lsr},
+      {"received data", uart::Ier::ReceivedData, [](Uart& u, ScriptLine&) { u.Receive('a', 0); },
+       uart::Reg::Data},
+      {"transmit empty", uart::Ier::TransmitEmpty, [](Uart&, ScriptLine&) {}, uart::Reg::Iir},
+      {"modem status", uart::Ier::ModemStatus,
+       [this](Uart&, ScriptLine& line) {
+         line.lines = uart::Msr::Cts | uart::Msr::Dsr;
+         Pump();
+       },
+       uart::Reg::Msr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    Uart& u = Make("16450");
+    const auto line = [] { return TheMachine().Pic().Master().Irr() & 0x10; };
+    u.Write(uart::Reg::Mcr, uart::Mcr::Dtr | uart::Mcr::Rts | uart::Mcr::Out2);
+    u.Write(uart::Reg::Ier, c.ier);
+    c.raise(u, *line_);
+    ASSERT_EQ(line(), 0x10);
+    for (const uint8_t other : {uart::Reg::Ier, uart::Reg::Lcr, uart::Reg::Mcr, uart::Reg::Lsr,
+                                uart::Reg::Msr, uart::Reg::Scratch, uart::Reg::Iir}) {
+      if (other == c.clearingRead) break;
+      u.Read(other);
+      EXPECT_EQ(line(), 0x10) << "read of register " << int{other};
+    }
+    u.Read(c.clearingRead);
+    EXPECT_EQ(line(), 0);
+  }
 }
 
 TEST_F(UartTest, FifoInterruptsAtEachTriggerLevel) {
