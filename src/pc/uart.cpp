@@ -404,8 +404,11 @@ void Uart::Write(uint8_t offset, uint8_t value) {
           thrPending_ = true;
         }
         if (!(value & uart::Ier::TransmitEmpty)) thrPending_ = false;
+        const bool enables = value & ~ier_;
         ier_ = value;
-        UpdateLevel();  // the wire and the line are as they were
+        // The wire and the line are as they were; and a line that is down
+        // stays down while no cause is enabled anew.
+        if (irqLevel_ || enables) UpdateLevel();
         return;
       }
       break;
@@ -488,6 +491,7 @@ void Uart::Pump() {
   const bool quiet = Quiet();
   if (quiet && !line_) return;
   bool moved = false;
+  const bool thrWas = thrPending_;
   // Without pacing a character leaves at the next delivery point, whatever the time.
   if (!options_.pace) {
     for (; shifting_; moved = true) FinishCharacter();
@@ -497,7 +501,12 @@ void Uart::Pump() {
   // and the clock that says when the host is due is read at every few (at
   // each pump of a quiet one, which comes every few delivery points).
   if (LineSettled()) {
-    if (moved) UpdateInterrupt();
+    // Characters leaving a settled line change the transmitter, and the
+    // interrupt output only when the next one moved up behind them.
+    if (moved) {
+      SetQuiet(!shifting_ && !ReceiveTimerRunning());
+      if (thrPending_ != thrWas) UpdateLevel();
+    }
     if ((!quiet && ++settledPumps_ % kClockEvery != 0) || Now() < nextHostUs_) return;
   } else if (!hostDue_ && ReceiverSettled() && ++settledPumps_ % kClockEvery != 0) {
     if (UpdateModemInputs() || moved) UpdateInterrupt();
