@@ -358,18 +358,16 @@ int main(int argc, char** argv) {
   const Alone plainAlone = Lone(plain);
   std::printf("one node alone, median of %d saves (wall time; processor time of the node):\n",
               kLonePosts);
-  std::printf("  door's save            %8.3f ms  %8.3f ms CPU\n", doorAlone.ms,
-              doorAlone.cpuMs);
-  std::printf("  plain C, blocking lock %8.3f ms  %8.3f ms CPU\n", plainAlone.ms,
-              plainAlone.cpuMs);
+  std::printf("  door's save            %8.3f ms  %8.3f ms CPU\n", doorAlone.ms, doorAlone.cpuMs);
+  std::printf("  plain C, blocking lock %8.3f ms  %8.3f ms CPU\n", plainAlone.ms, plainAlone.cpuMs);
   for (const int nodes : counts) {
     const Result d = Contend(door, nodes, posts, results);
     const Result p = Contend(plain, nodes, posts, results);
     std::printf("%d nodes at once, %d posts each:\n", nodes, posts);
     for (const auto& [name, r] : {std::pair{"door's save", &d}, std::pair{"plain C", &p}}) {
       std::printf(
-          "  %-12s %8.0f entries/s; lock wait p50 %7.2f ms, p99 %7.2f ms, max %7.2f ms; %s\n",
-          name, r->entriesPerSecond, Percentile(r->waits, 0.5), Percentile(r->waits, 0.99),
+          "  %-12s %8.0f entries/s; lock wait p50 %7.2f ms, p99 %7.2f ms, max %7.2f ms; %s\n", name,
+          r->entriesPerSecond, Percentile(r->waits, 0.5), Percentile(r->waits, 0.99),
           Percentile(r->waits, 1.0), r->fault.empty() ? "none lost" : r->fault.c_str());
     }
     std::printf("  door / plain C: %.2f x the entries a second (target >= 0.6)%s\n",
