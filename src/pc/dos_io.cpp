@@ -135,8 +135,9 @@ HostOpen OpenShared(const std::string& hostPath, int flags, mode_t perms, uint8_
   }
   if (code == DosError::AccessDenied) {
     code = EnterShared(fd, hostPath, mode, readOnlyFile);
-    if (code == DosError::SharingViolation)
+    if (code == DosError::SharingViolation) {
       code = AwaitShared(fd, hostPath, mode, readOnlyFile, wait);
+    }
   }
   if (code != DosError::None) {
     hostfs::Close(fd);

@@ -21,11 +21,14 @@
 //
 // Waiting. An open that may wait for the file (int 21h AX=440Bh) and can live
 // with no other open (deny all) waits in the kernel's queue of lock requests,
-// in turn with the others: a blocking OFD write lock on a gate byte, then on
-// every kind's byte, granted once no open is left, which is then its claim
-// (it keeps every open out, as deny all does, until its close). On a share
-// that may fall silent, and for other modes, the open tries again a little
-// later each time instead.
+// in turn with the others: behind a gate byte it takes the next place of the
+// queue (a byte of its own), waits for the place before it to be let go,
+// then takes a blocking OFD write lock on every kind's byte, granted once no
+// open is left, which is then its claim (it keeps every open out, as deny
+// all does, until its close, which lets its place go too). Nobody polls, and
+// one that has just closed the file and comes again queues behind the
+// others. On a share that may fall silent, and for other modes, the open
+// tries again a little later each time instead.
 #pragma once
 #include <chrono>
 #include <cstdint>
