@@ -4,6 +4,7 @@
 #include "pc/host/console.h"
 #include "pc/machine.h"
 #include "pc/regs.h"
+#include "pc/trace_events.h"
 
 namespace pc {
 
@@ -81,6 +82,7 @@ bool Keyboard::Store(uint16_t key, uint8_t shiftBits) {
 }
 
 bool Keyboard::Push(uint8_t ascii, uint8_t scan, uint8_t shiftBits) {
+  trace::Emit<trace::Ev::KeyTyped>(Key(ascii, scan), shiftBits);
   if (Store(Key(ascii, scan), shiftBits)) return true;
   machine_.Console().Bell();
   return false;

@@ -24,7 +24,7 @@
 #include "pc/pic.h"
 #include "pc/portbus.h"
 #include "pc/speaker.h"
-#include "pc/trace.h"
+#include "pc/trace_events.h"
 #include "pc/uart.h"
 #include "pc/video.h"
 #include "pc/xms.h"
@@ -133,7 +133,7 @@ void Machine::Sleep(int64_t deadlineUs) {
   if (HangUpSignalled() && !hangUpSeen_) {
     // Every line drops its caller at its next pump.
     hangUpSeen_ = true;
-    if (trace::On(trace::Signal)) trace::Event(trace::Signal, "signal %d taken", HangUpSignal());
+    trace::Emit<trace::Ev::SignalTaken>(HangUpSignal());
     for (PollSource* s : sources_) s->Readable();
     Changed();
   }

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "pc/trace.h"
+#include "pc/trace_events.h"
 
 namespace pc {
 
@@ -169,8 +169,7 @@ void Pics::SetIrq(uint8_t irq, uint8_t source, bool level) {
   const uint32_t before = s;
   s = level ? (s | (1u << source)) : (s & ~(1u << source));
   if ((before != 0) == (s != 0)) return;
-  if (trace::On(trace::Irq))
-    trace::Event(trace::Irq, "IRQ %u %s", irq & 15, s ? "raised" : "dropped");
+  trace::Emit<trace::Ev::IrqLine>(irq & 15, s ? "raised" : "dropped");
   if (irq < 8) {
     master_.SetInput(irq, s != 0);
   } else {

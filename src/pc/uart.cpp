@@ -4,7 +4,7 @@
 
 #include "pc/abi/com.h"
 #include "pc/clock.h"
-#include "pc/trace.h"
+#include "pc/trace_events.h"
 
 namespace pc {
 
@@ -58,9 +58,7 @@ void Uart::Connect(std::unique_ptr<SerialLine> line) {
   if (line_) line_->Flush();
   line_ = std::move(line);
   lineSettled_ = false;
-  if (trace::On(trace::Port)) {
-    trace::Event(trace::Port, "%03X %s", base_, line_ ? "line connected" : "line removed");
-  }
+  trace::Emit<trace::Ev::UartLine>(base_, line_ ? "line connected" : "line removed");
   if (line_) {
     const bool active = !Loopback();
     line_->SetModemControl(active && (mcr_ & uart::Mcr::Dtr), active && (mcr_ & uart::Mcr::Rts));
@@ -155,7 +153,7 @@ void Uart::UpdateInterrupt() {
 
 void Uart::Receive(uint8_t byte, uint8_t errors) {
   errors &= uart::Lsr::CharErrors;
-  if (trace::On(trace::Uart)) trace::Event(trace::Uart, "%03X received %02x", base_, byte);
+  trace::Emit<trace::Ev::UartReceived>(base_, byte);
   if (FifoMode()) {
     if (static_cast<int>(rxFifo_.size()) >= kFifoSize) {
       lsrErrors_ |= uart::Lsr::Overrun;  // the character in the shift register is lost
@@ -301,9 +299,8 @@ bool Uart::UpdateModemInputs() {
   if (changed & uart::Msr::Dcd) msrDeltas_ |= uart::Msr::DeltaDcd;
   if ((changed & uart::Msr::Ri) && !(lines & uart::Msr::Ri)) msrDeltas_ |= uart::Msr::TrailingRi;
   machine_.Changed();
-  if ((changed & uart::Msr::Dcd) && trace::On(trace::Carrier)) {
-    trace::Event(trace::Carrier, "%03X carrier %s", base_,
-                 (lines & uart::Msr::Dcd) ? "up" : "down");
+  if (changed & uart::Msr::Dcd) {
+    trace::Emit<trace::Ev::CarrierChanged>(base_, (lines & uart::Msr::Dcd) ? "up" : "down");
   }
   msrLines_ = lines;
   return true;
@@ -344,17 +341,17 @@ uint8_t Uart::Read(uint8_t offset) {
       break;
   }
   UpdateInterrupt();
-  if (trace::On(trace::Uart)) {
-    trace::Event(trace::Uart, "%03X in  %s = %02x", base_,
-                 RegisterName(offset, true, lcr_ & uart::Lcr::Dlab), value);
+  if (trace::Wanted<trace::Ev::UartIn>()) {
+    trace::Emit<trace::Ev::UartIn>(base_, RegisterName(offset, true, lcr_ & uart::Lcr::Dlab),
+                                   value);
   }
   return value;
 }
 
 void Uart::Write(uint8_t offset, uint8_t value) {
-  if (trace::On(trace::Uart)) {
-    trace::Event(trace::Uart, "%03X out %s = %02x", base_,
-                 RegisterName(offset, false, lcr_ & uart::Lcr::Dlab), value);
+  if (trace::Wanted<trace::Ev::UartOut>()) {
+    trace::Emit<trace::Ev::UartOut>(base_, RegisterName(offset, false, lcr_ & uart::Lcr::Dlab),
+                                    value);
   }
   switch (offset & 7) {
     case uart::Reg::Data:

@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "pc/host/hangup.h"
+#include "pc/trace_events.h"
 
 namespace pc {
 
@@ -169,9 +170,11 @@ HostExit RunHostProcess(const HostProcess& process) {
   }
   if (null >= 0) ::close(null);
   if (error != 0) {
+    trace::Emit<trace::Ev::HostNotStarted>(argv[0], error);
     result.startError = error;
     return result;
   }
+  trace::Emit<trace::Ev::HostStarted>(pid, argv[0]);
   const int endFd = ChildEndFd(pid);
   if (!WaitUnlessHungUp(pid, endFd)) EndGroup(pid, endFd);
   if (endFd >= 0) ::close(endFd);
@@ -191,6 +194,8 @@ HostExit RunHostProcess(const HostProcess& process) {
   } else {
     result.status = WEXITSTATUS(status);
   }
+  trace::Emit<trace::Ev::HostEnded>(pid, result.signalled ? "by signal" : "with code",
+                                    result.status);
   return result;
 }
 
