@@ -1,3 +1,12 @@
+// The 8259A, after Intel's 8259A Programmable Interrupt Controller data
+// sheet, wired as the IBM PC AT Technical Reference wires the pair: the slave
+// on the master's IR2, edge-triggered as the BIOS initialises them. Modelled:
+// the initialisation words (edge or level, single or cascaded, auto-EOI),
+// the fully nested mode with rotation and set priority (OCW2), specific and
+// non-specific EOI, special mask mode (OCW3: a non-specific EOI passes over
+// a level masked in service), the poll command, IRR and ISR reads, and the
+// spurious IRQ 7 that an acknowledge finds when the request went away. Not
+// modelled: buffered mode and the 8080/8085 call vectors.
 #include "pc/pic.h"
 
 #include <bit>

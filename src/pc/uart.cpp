@@ -1,3 +1,22 @@
+// The 8250 family, after National Semiconductor's data sheets for the
+// INS8250B, the NS16450 and the PC16550D (the 16550A), and the IBM PC AT
+// Technical Reference for the serial adapter around the chip. Which quirk
+// belongs to which part:
+// - all: the divisor latch at offsets 0 and 1 while LCR's DLAB is set; a
+//   transmit interrupt ends when IIR is read showing it; an unread byte is
+//   overwritten and flagged as an overrun; a break holds the line spacing
+//   and the byte sent meanwhile is lost; loopback wires RTS to CTS, DTR to
+//   DSR, OUT1 to RI and OUT2 to DCD and holds the real outputs inactive; RI
+//   flags its trailing edge only.
+// - the adapter, not the chip: OUT2 gates the interrupt line to the PIC.
+// - 8250B: no scratch register (its reads float high).
+// - 16450: the scratch register; FCR writes are ignored.
+// - 16550: FCR is taken, but its FIFOs do not work: IIR bits 7-6 read 10b
+//   and the chip goes on a byte at a time.
+// - 16550A: 16-byte FIFOs with trigger levels 1, 4, 8 and 14, the character
+//   timeout interrupt, IIR bits 7-6 11b; a full receive FIFO loses the byte in
+//   the shift register, and a byte's errors show in LSR when it reaches the
+//   top of the FIFO.
 #include "pc/uart.h"
 
 #include <algorithm>
@@ -525,7 +544,9 @@ void Uart::Resumed() {
   // The wire did not wait while the machine stood still: what the caller
   // sent meanwhile reached the receiver, and what found no room there
   // overran it, as on a chip that nobody read.
-  constexpr size_t kMostBytes = 1 << 20;  // a caller who never stops sending
+  // A caller who never stops sending would keep this loop from ever
+  // returning to the door: past a megabyte the rest waits for the next pump.
+  constexpr size_t kMostBytes = 1 << 20;
   if (!line_ || Loopback()) return;
   const int64_t now = Now();
   size_t taken = 0;

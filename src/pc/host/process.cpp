@@ -48,7 +48,9 @@ class IgnoredSignal {
   struct sigaction saved_ {};
 };
 
-// A program that a hang-up does not end has this long before it is killed.
+// A program that a hang-up does not end has this long before it is killed:
+// enough for a shell to end its jobs; without the kill, a program that
+// ignores SIGHUP would hold the door, and the node, after the caller is gone.
 constexpr int kHangUpGraceMs = 500;
 // Without a descriptor for the child, its end is looked for this often.
 constexpr timespec kExitLook{0, 10'000'000};
