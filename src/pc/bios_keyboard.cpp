@@ -35,7 +35,14 @@ void Serve(Machine& m, Regs& r) {
   switch (r.Ah()) {
     case Int16::Read:
     case Int16::ReadExtended:
-      r.ax = keyboard.TakeKey(r.Ah() == Int16::ReadExtended);
+      // The read waits for a key, idling meanwhile.
+      for (;;) {
+        if (const auto key = keyboard.TakeKey(r.Ah() == Int16::ReadExtended)) {
+          r.ax = *key;
+          break;
+        }
+        m.Idle();
+      }
       break;
     case Int16::Check:
     case Int16::CheckExtended:
