@@ -1,11 +1,12 @@
 // The devices on their pins alone, with no machine booted: each pulses its
 // activity line where the program may act on what happened, and only there.
+#include "pc/activity_line.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 
-#include "pc/activity_line.h"
 #include "pc/clock.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
@@ -56,10 +57,16 @@ TEST_F(ActivityLineTest, TheUartPulsesForWhatArrivesWhatIsTakenAndWhatIsSent) {
        read, 0, 1},
       {"a read of an empty FIFO", fifo, read, 0, 0},
       {"the program sends a byte", {}, [](Uart& u) { u.Write(uart::Reg::Data, 'x'); }, 1, 0},
-      {"a modem line moves (RTS to CTS in loopback)", {},
-       [](Uart& u) { u.Write(uart::Reg::Mcr, uart::Mcr::Loop | uart::Mcr::Rts); }, 1, 0},
-      {"a register that changes nothing the program waits on", {},
-       [](Uart& u) { u.Write(uart::Reg::Scratch, 0x55); }, 0, 0},
+      {"a modem line moves (RTS to CTS in loopback)",
+       {},
+       [](Uart& u) { u.Write(uart::Reg::Mcr, uart::Mcr::Loop | uart::Mcr::Rts); },
+       1,
+       0},
+      {"a register that changes nothing the program waits on",
+       {},
+       [](Uart& u) { u.Write(uart::Reg::Scratch, 0x55); },
+       0,
+       0},
   };
   for (const Case& c : cases) {
     Uart uart(bus_, clock_, 0x3F8, {}, {}, pulses_);
