@@ -105,10 +105,14 @@ bool Taken(int fd, int kind, int count = 1) {
   return RangeTaken(fd, kKindBase + kind, count);
 }
 
-// The last place of the queue that another description holds, or -1.
+// The last place of the queue that another description holds, or -1. The
+// places are taken from the first on, so the last lies low: the search
+// doubles up past it, then halves, and the gate is held for few calls.
 off_t LastPlace(int fd) {
   if (!RangeTaken(fd, kPlaceBase, kPlaces)) return -1;
-  off_t low = 0, high = kPlaces;  // the last is in [low, high)
+  off_t high = 1;
+  while (high < kPlaces && RangeTaken(fd, kPlaceBase + high, kPlaces - high)) high *= 2;
+  off_t low = high / 2;  // the last is in [low, high)
   while (high - low > 1) {
     const off_t middle = low + (high - low) / 2;
     if (RangeTaken(fd, kPlaceBase + middle, high - middle)) {
