@@ -15,9 +15,7 @@ from unittest import mock
 
 import pytest
 
-from helpers import BUILD, board_dir, free_port, remove, wall_bytes
-from test_bridge import post
-from test_remote import WALL, Caller
+from helpers import BUILD, WALL, Caller, board_dir, free_port, post, remove, wall_bytes
 
 REPO = Path(__file__).resolve().parents[2]
 SERVICES = REPO / "services"

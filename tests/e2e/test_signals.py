@@ -9,8 +9,7 @@ import time
 
 import pytest
 
-from helpers import SCRAWLER, board, wall_bytes
-from test_remote import WALL
+from helpers import SCRAWLER, WALL, board, wall_bytes
 
 TIME_LEFT = slice(1317, 1319)
 
