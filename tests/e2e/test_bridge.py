@@ -264,8 +264,9 @@ def post_e_acute(caller, as_sent):
     caller.wait_row(23, PROMPT)
     caller.open_entry_box()
     caller.type("caf")
+    mark = len(caller.data)
     caller.send(as_sent)
-    caller.pump(0.1)
+    caller.wait(lambda: len(caller.data) > mark, "the echo of the \u00e9")
     caller.press_enter()
 
 

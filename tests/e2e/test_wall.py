@@ -85,11 +85,6 @@ def test_first_run_creates_the_wall_file(terminal, tmp_path):
     assert all(line.startswith(b"sCRAWLeR v1.o1 fOR pC-eXPRESS v1.2o+ ") for line in lines[:-1])
 
 
-def slowly(keys):
-    """A key script with a pause after each key, as a person types."""
-    return "".join(ch + "<Wait:100>" for ch in keys)
-
-
 def run_headless(cwd, keys, dump):
     env = dict(os.environ, DOORPC_CONSOLE="none", DOORPC_KEYS=keys, DOORPC_SCREEN_DUMP=str(dump))
     return subprocess.run([str(SCRAWLER)], cwd=cwd, env=env, capture_output=True, timeout=30)
@@ -97,7 +92,7 @@ def run_headless(cwd, keys, dump):
 
 def test_headless_run_with_key_script_and_screen_dump(wall_dir, tmp_path):
     dump = tmp_path / "screen.txt"
-    done = run_headless(wall_dir, slowly("yheadless line") + "<Enter>", dump)
+    done = run_headless(wall_dir, "yheadless line<Enter>", dump)
     assert done.returncode == 0, done.stdout
     assert (wall_dir / "SCRAWLER.DAT").read_bytes() == wall_bytes(NUMBERED[1:] + ["headless line"])
     rows = read_dump(dump)[0]
