@@ -212,10 +212,13 @@ class Caller:
     def send(self, data: bytes):
         self.sock.sendall(data.replace(bytes([IAC]), bytes([IAC, IAC])) if self.telnet else data)
 
-    def type(self, text, pause=0.03):
+    def type(self, text):
+        """Types a key at a time, each once the door answered the one before
+        (its echo, or what the key brought)."""
         for ch in text:
+            mark = len(self.data)
             self.send(ch.encode("latin-1"))
-            self.pump(pause)
+            self.wait(lambda: len(self.data) > mark, f"the answer to {ch!r}")
 
     def press_enter(self):
         self.send(self.enter)

@@ -52,10 +52,12 @@ def test_the_caller_sees_the_wall_and_adds_a_oneliner(bbs, driver):
     # Typed with one letter too many, fixed with Left and Backspace: the
     # editor deletes the letter left of the cursor.
     c.type("Hello worlld")
+    cursor = c.term.screen.cursor
+    at = cursor.x
     c.send(b"\x1b[D")
-    c.pump(0.05)
+    c.wait(lambda: cursor.x == at - 1, "the cursor one to the left")
     c.send(b"\x08")
-    c.pump(0.1)
+    c.wait_text("> Hello world ")
     c.press_enter()
     c.wait_text("Run the door again (Y/N)?")
     assert bbs.wall() == wall_bytes(WALL[1:] + ["Hello world"])
