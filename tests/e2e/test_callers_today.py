@@ -121,8 +121,9 @@ def test_a_name_beyond_ascii_reaches_the_drop_file(charset, typed):
         c = Caller(b.port)
         c.wait_text(NAME_PROMPT)
         for ch in typed.decode("utf-8" if charset == "utf8" else "cp437"):
+            mark = len(c.data)
             c.send(ch.encode("utf-8" if charset == "utf8" else "cp437"))
-            c.pump(0.03)
+            c.wait(lambda: len(c.data) > mark, f"the echo of {ch!r}")
         c.press_enter()
         b.wait_log(r"node 1: Jürgen Ünal is on")
         c.wait_row(23, PROMPT)
