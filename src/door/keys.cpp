@@ -31,7 +31,9 @@ constexpr uint16_t ReleaseSlice = 0x1680;  // AX: release the virtual machine's 
 }  // namespace Bios
 
 // Polls for the rest of a caller's ESC sequence: a count, not a time, so that
-// only what came in the same burst is seen.
+// only what came in the same burst is seen. Fewer, a sequence split between
+// two reads of the line is typed as Esc and its letters; more, a caller's
+// lone Esc waits longer.
 constexpr uint16_t kSequencePolls = 2000;
 // A burst reaches the port in pieces as large as the receiver's FIFO, and a
 // piece may end inside a key: the polls outlast a FIFO's worth of characters

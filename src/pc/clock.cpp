@@ -1,3 +1,10 @@
+// The BIOS time of day, after the IBM PC AT Technical Reference: the tick
+// count at 0040:006C advanced by channel 0 of the 8254 at 1193182 / 65536 Hz
+// (about 18.2 ticks a second, 1573040 to the day), the midnight flag at
+// 0040:0070 set when the count wraps (int 1Ah 00h reports it once), and the
+// event wait of int 15h 83h. The timer chip itself
+// and the RTC's CMOS are not modelled: the time comes from the host or from
+// a virtual clock.
 #include "pc/clock.h"
 
 #include <time.h>
@@ -17,7 +24,8 @@ constexpr int64_t kUsPerSecond = 1'000'000;
 constexpr int64_t kUsPerDay = 86'400 * kUsPerSecond;
 // What a live read of a virtual clock costs: small against a tick (about
 // 54,925 us), so a loop that waits for the next tick ends after some
-// thousands of reads.
+// thousands of reads. Reads that cost nothing would let such a loop, which
+// never idles, spin for ever on a clock that stands still.
 constexpr int64_t kLiveReadQuantumUs = 10;
 
 constexpr uint32_t kTickCount = bda::At(bda::TickCount);

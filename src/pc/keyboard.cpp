@@ -1,9 +1,19 @@
+// The BIOS keyboard ring, after the IBM PC AT Technical Reference's BIOS
+// listing (the ring at 0040:001E with its bounds at 0040:0080 and 0040:0082,
+// the shift flags at 0040:0017, 0040:0018 and 0040:0096) and the enhanced
+// keyboard's services (int 16h 10h-12h). The 8042 controller and the scan
+// codes on its port are not modelled: host consoles type the keys as int 09h
+// stores them. Quirks kept: one slot of the ring stays free, so it holds 15
+// keys; the enhanced keyboard's grey keys carry E0h, which the plain services
+// turn into the old codes, and the keys an 84-key keyboard lacks are dropped
+// by them.
 #include "pc/keyboard.h"
 
 #include "pc/bda.h"
 #include "pc/host/console.h"
 #include "pc/machine.h"
 #include "pc/regs.h"
+#include "pc/trace_events.h"
 
 namespace pc {
 
@@ -81,6 +91,7 @@ bool Keyboard::Store(uint16_t key, uint8_t shiftBits) {
 }
 
 bool Keyboard::Push(uint8_t ascii, uint8_t scan, uint8_t shiftBits) {
+  trace::Emit<trace::Ev::KeyTyped>(Key(ascii, scan), shiftBits);
   if (Store(Key(ascii, scan), shiftBits)) return true;
   machine_.Console().Bell();
   return false;

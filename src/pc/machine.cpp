@@ -24,7 +24,7 @@
 #include "pc/pic.h"
 #include "pc/portbus.h"
 #include "pc/speaker.h"
-#include "pc/trace.h"
+#include "pc/trace_events.h"
 #include "pc/uart.h"
 #include "pc/video.h"
 #include "pc/xms.h"
@@ -33,10 +33,14 @@ namespace pc {
 
 namespace {
 // A virtual clock moves on by at most this much in one idle call, so that
-// scripted peers keep pace with the door's timers.
+// scripted peers keep pace with the door's timers: in larger steps a peer's
+// answer due within the step arrives after a door's timeout that should not
+// have passed.
 constexpr int64_t kVirtualStepUs = 20'000;
 // At power-off what the serial devices still hold goes out for this long at
-// most (of machine time).
+// most (of machine time): shorter, a caller on a slow line misses the door's
+// last screen; without a bound, a line that never takes its output would
+// keep the door from ending.
 constexpr int64_t kPowerOffSendUs = 3000000;
 
 }  // namespace
@@ -133,7 +137,7 @@ void Machine::Sleep(int64_t deadlineUs) {
   if (HangUpSignalled() && !hangUpSeen_) {
     // Every line drops its caller at its next pump.
     hangUpSeen_ = true;
-    if (trace::On(trace::Signal)) trace::Event(trace::Signal, "signal %d taken", HangUpSignal());
+    trace::Emit<trace::Ev::SignalTaken>(HangUpSignal());
     for (PollSource* s : sources_) s->Readable();
     Changed();
   }

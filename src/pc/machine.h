@@ -132,7 +132,14 @@ class Machine {
  private:
   friend Machine& Boot(const MachineConfig& config, const HostBackends& backends);
   friend void PowerOff();
-  static constexpr int kAwakeCalls = 4;  // two passes of a wait loop
+  // Two passes of a wait loop (a door releases its slice twice a pass):
+  // with fewer, the release after a change sleeps in ppoll before the door
+  // acts on what it found, and the key waits for the next input or deadline.
+  static constexpr int kAwakeCalls = 4;
+  // A 64 KB buffer's worth of bytes taken in (the most a DOS program holds
+  // in one segment): a lower cap lets the machine sleep while the program
+  // still works through input it took, a higher one keeps a flood of input
+  // spinning the processor long after the program is done with it.
   static constexpr int kMaxAwakeCalls = 1 << 18;
   // Pumps the sources that are not quiet, or all of them on every
   // kQuietPumpEvery-th call and with all.

@@ -1,3 +1,10 @@
+// The speaker: channel 2 of the 8254 timer (Intel's 8254 Programmable
+// Interval Timer data sheet; the 8253 of the first PCs acts alike here) and
+// the gate and data bits of port 61h (IBM PC AT Technical Reference). Only
+// what makes a tone is modelled: the control word and the reload value, the
+// count read back as loaded (the running counter is not), and port 61h's
+// refresh bit, which toggles on each read as it does every 15 us on an AT.
+// Channels 0 and 1 are the clock's and the memory refresh's and have no ports.
 #include "pc/speaker.h"
 
 #include "pc/clock.h"
@@ -34,7 +41,8 @@ constexpr uint8_t Writable = 0x0F;
 constexpr uint8_t RefreshToggle = 0x10;
 }  // namespace SystemControl
 
-// The host's bell stands for a tone; a tune must not turn into a din.
+// The host's bell stands for a tone; a tune must not turn into a din: every
+// note of a tune rung as a bell makes a terminal ring for seconds after it.
 constexpr int64_t kBellSpacingUs = 250'000;
 // A door that beeps for hours keeps only its latest events.
 constexpr size_t kMaxEvents = 4096;

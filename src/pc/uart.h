@@ -71,7 +71,9 @@ class Uart : public PortDevice, public PollSource {
   static constexpr int kFifoSize = 16;
   // Host input is looked at once per this much machine time at most (and a
   // few delivery points later while nothing is on the wire), and whenever
-  // the idle call finds the line readable.
+  // the idle call finds the line readable. Looked at on every register
+  // access, a door polling its LSR makes a system call per poll; far less
+  // often, a busy door's key echoes come late.
   static constexpr int64_t kHostPollUs = 1000;
 
   // irqOut is told every change of the UART's interrupt output (OUT2-gated).

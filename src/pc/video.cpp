@@ -1,3 +1,9 @@
+// The video adapter in text mode, after the IBM technical references of the
+// MDA, CGA, EGA and VGA and their BIOS listings: video memory at B800h
+// (B000h for mode 7), repeating through the adapter's window; the BIOS video
+// fields; the page length rounded up to 256 bytes. By adapter: a CGA or MDA
+// BIOS keeps no row count (always 25 rows); an EGA or VGA keeps it at
+// 0040:0084 and reports its switch settings at 0040:0088.
 #include "pc/video.h"
 
 #include <algorithm>
