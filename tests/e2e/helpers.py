@@ -424,13 +424,13 @@ class Tmux:
         self.tmux("send-keys", "-t", session or self.session, *keys)
 
     def _shown(self):
-        return self.tmux("display-message", "-p", "-t", self.session, "#{cursor_x},#{cursor_y}"), \
-            self.rows()
+        cursor = self.tmux("display-message", "-p", "-t", self.session, "#{cursor_x},#{cursor_y}")
+        return cursor, self.rows()
 
     def type(self, text):
         """Types a key at a time, each once the one before is echoed (the
-        cursor moved): a program that empties its type-ahead as it takes a
-        key loses none."""
+        cursor or the screen changed): a program that empties its type-ahead
+        as it takes a key loses none."""
         for ch in text:
             before = self._shown()
             self.tmux("send-keys", "-t", self.session, "-l", ch)
