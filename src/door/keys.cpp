@@ -2,7 +2,6 @@
 
 #include <iterator>
 
-#include "door/hotkeys.h"
 #include "door/options.h"
 #include "door/watchdog.h"
 #include "pc/bda.h"
@@ -259,7 +258,7 @@ uint8_t WaitForKey() {
         key = ReadLocalKey();
         keys.lastKeyRemote = false;
         // A consumed key restarts the wait.
-        if (HandleSysopKey(key)) break;
+        if (keys.localKeyHook && keys.localKeyHook(key)) break;
       } else if (port && serial::Driver().CharReady(*port)) {
         ReceiveByte(key);
         // A local NUL earlier in this wait must not make the caller's key local.

@@ -37,7 +37,14 @@ void Serve(Machine& m, Regs& r) {
     case Int16::Read:
     case Int16::ReadExtended: {
       const uint8_t function = r.Ah();
-      r.ax = keyboard.TakeKey(function == Int16::ReadExtended);
+      // The read waits for a key, idling meanwhile.
+      for (;;) {
+        if (const auto key = keyboard.TakeKey(function == Int16::ReadExtended)) {
+          r.ax = *key;
+          break;
+        }
+        m.Idle();
+      }
       trace::Emit<trace::Ev::KeyRead>(function, r.ax);
       break;
     }

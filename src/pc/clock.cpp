@@ -14,7 +14,6 @@
 #include <cstdint>
 
 #include "pc/bda.h"
-#include "pc/machine.h"
 
 namespace pc {
 
@@ -63,7 +62,8 @@ uint32_t TicksOf(int64_t inDayUs) {
 // The time of day is counted in microseconds from midnight of day 0: it is
 // todBaseUs + machine time x speed. Day 0 is the calendar day dayZero.
 struct Clock::State {
-  Machine& machine;
+  Memory& memory;
+  ActivityLine& activity;
   bool isVirtual;
   int64_t speed;
   std::chrono::steady_clock::time_point hostBoot;
@@ -82,8 +82,8 @@ struct Clock::State {
   }
 };
 
-Clock::Clock(Machine& machine, const ClockConfig& config)
-    : state_(new State{machine, config.virtualTime, config.speed ? config.speed : 1,
+Clock::Clock(Memory& memory, ActivityLine& activity, const ClockConfig& config)
+    : state_(new State{memory, activity, config.virtualTime, config.speed ? config.speed : 1,
                        std::chrono::steady_clock::now()}) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -97,9 +97,8 @@ Clock::Clock(Machine& machine, const ClockConfig& config)
                         now.tv_nsec / 1000;
   }
   state_->lastTicks = Ticks();
-  Memory& mem = machine.Mem();
-  mem.Write32(kTickCount, state_->lastTicks);
-  mem.Write8(kMidnightFlag, 0);
+  memory.Write32(kTickCount, state_->lastTicks);
+  memory.Write8(kMidnightFlag, 0);
 }
 
 Clock::~Clock() = default;
@@ -143,7 +142,7 @@ bool Clock::StartEventWait(uint32_t intervalUs, FarPtr flag) {
   st.eventEndUs = NowUs() + intervalUs / st.speed;
   st.eventFlag = flag.Linear();
   // Where an AT BIOS keeps it: the byte's address, the count, the state.
-  Memory& mem = st.machine.Mem();
+  Memory& mem = st.memory;
   mem.Write16(bda::At(bda::EventWaitFlag), flag.offset);
   mem.Write16(bda::At(bda::EventWaitFlag + 2), flag.segment);
   mem.Write32(bda::At(bda::EventWaitCount), intervalUs);
@@ -154,18 +153,18 @@ bool Clock::StartEventWait(uint32_t intervalUs, FarPtr flag) {
 void Clock::CancelEventWait() {
   State& st = *state_;
   st.eventEndUs = kNoEventWait;
-  st.machine.Mem().Write8(bda::At(bda::EventWaitState), 0);
+  st.memory.Write8(bda::At(bda::EventWaitState), 0);
 }
 
 void Clock::PostEventWait() {
   State& st = *state_;
   if (st.eventEndUs == kNoEventWait || NowUs() < st.eventEndUs) return;
   st.eventEndUs = kNoEventWait;
-  Memory& mem = st.machine.Mem();
+  Memory& mem = st.memory;
   mem.Write8(st.eventFlag, mem.Read8(st.eventFlag) | EventWaitBits::Posted);
   mem.Write32(bda::At(bda::EventWaitCount), 0);
   mem.Write8(bda::At(bda::EventWaitState), EventWaitBits::Posted);
-  st.machine.Changed();
+  st.activity.Changed();
 }
 
 void Clock::NoteRead() {
@@ -179,7 +178,7 @@ void Clock::NoteRead() {
 void Clock::RefreshBiosTicks() {
   State& st = *state_;
   NoteRead();
-  Memory& mem = st.machine.Mem();
+  Memory& mem = st.memory;
   // A program that wrote the count itself has set the clock, as on the
   // real timer interrupt, which counts on from whatever is there.
   const uint32_t stored = mem.Read32(kTickCount);
@@ -218,7 +217,7 @@ void Clock::SetTimeOfDayUs(int64_t inDayUs) {
   const int64_t day = FloorDiv(st.TimeOfDayUs(now), kUsPerDay);
   st.todBaseUs += day * kUsPerDay + inDayUs - st.TimeOfDayUs(now);
   st.lastTicks = TicksOf(inDayUs);
-  st.machine.Mem().Write32(kTickCount, st.lastTicks);
+  st.memory.Write32(kTickCount, st.lastTicks);
 }
 
 void Clock::SetTicks(uint32_t ticks) {

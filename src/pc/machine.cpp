@@ -51,7 +51,13 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
   ports_ = std::make_unique<PortBus>();
 }
 
-Machine::~Machine() = default;
+Machine::~Machine() {
+  // The UARTs go first (they are the last members), out of the sources the
+  // boot put them in.
+  for (auto& uart : uarts_) {
+    if (uart) RemovePollSource(uart.get());
+  }
+}
 
 void Machine::AddPollSource(PollSource* source) {
   sources_.push_back(source);
@@ -188,13 +194,13 @@ Machine& Boot(const MachineConfig& config, const HostBackends& backends) {
   if (config.hangUpSignals) InstallHangUpSignals();
   detail::theMachine = std::make_unique<Machine>(config);
   Machine& m = *detail::theMachine;
-  m.clock_ = std::make_unique<Clock>(m, config.clock);
+  m.clock_ = std::make_unique<Clock>(*m.memory_, m, config.clock);
   StartBiosClock(m);
-  m.keyboard_ = std::make_unique<Keyboard>(m);
+  m.keyboard_ = std::make_unique<Keyboard>(*m.memory_, m, [&m] { m.Console().Bell(); });
   StartBiosKeyboard(m);
-  m.video_ = std::make_unique<Video>(m, config.video);
+  m.video_ = std::make_unique<Video>(*m.memory_, config.video, [&m] { m.Console().Bell(); });
   StartBiosVideo(m);
-  m.speaker_ = std::make_unique<Speaker>(m);
+  m.speaker_ = std::make_unique<Speaker>(*m.ports_, *m.clock_, [&m] { m.Console().Bell(); });
   m.pics_ = std::make_unique<Pics>(*m.ports_);
   m.interrupts_->SetController(m.pics_.get());
   m.uarts_ = BootComPorts(m, *m.pics_, backends);

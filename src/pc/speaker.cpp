@@ -7,9 +7,9 @@
 // Channels 0 and 1 are the clock's and the memory refresh's and have no ports.
 #include "pc/speaker.h"
 
+#include <utility>
+
 #include "pc/clock.h"
-#include "pc/host/console.h"
-#include "pc/machine.h"
 #include "pc/portbus.h"
 
 namespace pc {
@@ -49,9 +49,10 @@ constexpr size_t kMaxEvents = 4096;
 
 }  // namespace
 
-Speaker::Speaker(Machine& machine) : machine_(machine) {
-  machine.Ports().Map(kChannel2Port, 2, this);
-  machine.Ports().Map(kSystemControlPort, 1, this);
+Speaker::Speaker(PortBus& bus, Clock& clock, std::function<void()> bell)
+    : clock_(clock), bell_(std::move(bell)) {
+  bus.Map(kChannel2Port, 2, this);
+  bus.Map(kSystemControlPort, 1, this);
 }
 
 const std::vector<SpeakerEvent>& Speaker::Events() const {
@@ -110,9 +111,9 @@ void Speaker::Update() {
   // A count of 0 stands for 65536.
   const uint32_t hz = sounding ? kPitHz / (reload_ ? reload_ : 0x10000) : 0;
   if (hz == frequencyHz_) return;
-  const int64_t now = machine_.Clk().NowUs();
+  const int64_t now = clock_.NowUs();
   if (frequencyHz_ == 0 && (!rang_ || now - lastBellUs_ >= kBellSpacingUs)) {
-    machine_.Console().Bell();
+    if (bell_) bell_();
     rang_ = true;
     lastBellUs_ = now;
   }

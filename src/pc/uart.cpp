@@ -40,22 +40,25 @@ const char* RegisterName(uint8_t offset, bool read, bool dlab) {
 }
 }  // namespace
 
-Uart::Uart(Machine& machine, uint16_t base, const UartOptions& options,
-           std::function<void(bool)> irqOut)
-    : machine_(machine), base_(base), options_(options), irqOut_(std::move(irqOut)) {
-  machine_.Ports().Map(base_, 8, this);
-  machine_.AddPollSource(this);
+Uart::Uart(PortBus& bus, Clock& clock, uint16_t base, const UartOptions& options,
+           std::function<void(bool)> irqOut, ActivityLine& activity)
+    : bus_(bus),
+      clock_(clock),
+      base_(base),
+      options_(options),
+      irqOut_(std::move(irqOut)),
+      activity_(activity) {
+  bus_.Map(base_, 8, this);
   Reset();
 }
 
 Uart::~Uart() {
   if (line_) line_->Flush();
-  machine_.RemovePollSource(this);
-  machine_.Ports().Unmap(this);
+  bus_.Unmap(this);
 }
 
 int64_t Uart::Now() const {
-  return machine_.Clk().NowUs();
+  return clock_.NowUs();
 }
 
 void Uart::Reset() {
@@ -187,20 +190,20 @@ void Uart::Receive(uint8_t byte, uint8_t errors) {
     dataReady_ = true;
     lsrErrors_ |= errors;
   }
-  machine_.Changed();
+  activity_.Changed();
   UpdateInterrupt();
 }
 
 uint8_t Uart::ReadData() {
   if (!FifoMode()) {
-    if (dataReady_) machine_.InputTaken();
+    if (dataReady_) activity_.InputTaken();
     dataReady_ = false;
     return rbr_;
   }
   timeoutPending_ = false;
   lastRxActivityUs_ = Now();
   if (rxFifo_.empty()) return rbr_;
-  machine_.InputTaken();
+  activity_.InputTaken();
   // Errors revealed at the top of the FIFO stay in the line status until read.
   lsrErrors_ |= rxFifo_.front().errors;
   rbr_ = rxFifo_.front().byte;
@@ -230,7 +233,7 @@ void Uart::FinishCharacter() {
 }
 
 void Uart::WriteData(uint8_t value) {
-  machine_.Changed();
+  activity_.Changed();
   // Without pacing a character leaves when the next one needs the shift
   // register, or at the next delivery point.
   if (!options_.pace && shifting_) FinishCharacter();
@@ -317,7 +320,7 @@ bool Uart::UpdateModemInputs() {
   if (changed & uart::Msr::Dsr) msrDeltas_ |= uart::Msr::DeltaDsr;
   if (changed & uart::Msr::Dcd) msrDeltas_ |= uart::Msr::DeltaDcd;
   if ((changed & uart::Msr::Ri) && !(lines & uart::Msr::Ri)) msrDeltas_ |= uart::Msr::TrailingRi;
-  machine_.Changed();
+  activity_.Changed();
   if (changed & uart::Msr::Dcd) {
     trace::Emit<trace::Ev::CarrierChanged>(base_, (lines & uart::Msr::Dcd) ? "up" : "down");
   }
