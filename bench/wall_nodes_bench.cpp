@@ -4,7 +4,8 @@
 //   - N nodes at once (32 and 128 by default), each a process that posts a
 //     number of entries one after the other: entries a second in all, and
 //     the wait for the wall of each save, median, 99th percentile and
-//     largest;
+//     largest (the door and the plain save in turn, three rounds each, the
+//     median round of each shown);
 //   - that nothing was lost: every save read, under the lock, the wall the
 //     save before it wrote (the newest entry it read is the previous save's),
 //     and the saves form one chain from the seed wall to the wall left.
@@ -50,6 +51,7 @@ namespace fs = std::filesystem;
 
 constexpr int kEntries = 15;
 constexpr int kLonePosts = 200;
+constexpr int kRounds = 3;
 
 int64_t NowNs() {
   timespec t{};
@@ -297,6 +299,17 @@ Result Contend(const Side& side, int nodes, int posts, const fs::path& results) 
   return r;
 }
 
+// The round of the median entries a second; a round with a fault, first.
+Result MedianRound(std::vector<Result> rounds) {
+  for (const Result& r : rounds) {
+    if (!r.fault.empty()) return r;
+  }
+  std::sort(rounds.begin(), rounds.end(), [](const Result& a, const Result& b) {
+    return a.entriesPerSecond < b.entriesPerSecond;
+  });
+  return rounds[rounds.size() / 2];
+}
+
 // One node alone: the median time of a save and its processor time.
 struct Alone {
   double ms = 0;
@@ -361,9 +374,16 @@ int main(int argc, char** argv) {
   std::printf("  door's save            %8.3f ms  %8.3f ms CPU\n", doorAlone.ms, doorAlone.cpuMs);
   std::printf("  plain C, blocking lock %8.3f ms  %8.3f ms CPU\n", plainAlone.ms, plainAlone.cpuMs);
   for (const int nodes : counts) {
-    const Result d = Contend(door, nodes, posts, results);
-    const Result p = Contend(plain, nodes, posts, results);
-    std::printf("%d nodes at once, %d posts each:\n", nodes, posts);
+    // The two in turn, a few rounds: a spell of a busy disk or processor on
+    // the machine falls on one round, and the median round is shown.
+    std::vector<Result> doorRounds, plainRounds;
+    for (int round = 0; round < kRounds; ++round) {
+      doorRounds.push_back(Contend(door, nodes, posts, results));
+      plainRounds.push_back(Contend(plain, nodes, posts, results));
+    }
+    const Result d = MedianRound(doorRounds);
+    const Result p = MedianRound(plainRounds);
+    std::printf("%d nodes at once, %d posts each, median of %d rounds:\n", nodes, posts, kRounds);
     for (const auto& [name, r] : {std::pair{"door's save", &d}, std::pair{"plain C", &p}}) {
       std::printf(
           "  %-12s %8.0f entries/s; lock wait p50 %7.2f ms, p99 %7.2f ms, max %7.2f ms; %s\n", name,
