@@ -11,6 +11,7 @@
 #include "pc/dos_functions.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
+#include "pc/trace_events.h"
 
 namespace pc {
 
@@ -257,6 +258,10 @@ void Dos::Int21(Regs& r) {
         r.dx = 0;
         return Answer(r, DosError::None);
       }
+      if (r.Al() == DosSub::SetSharingRetry) {
+        SetSharingRetry(r.dx, r.cx);
+        return Answer(r, DosError::None);
+      }
       if (r.Al() != DosSub::GetDeviceInfo) return Answer(r, DosError::InvalidFunction);
       const auto info = GetDeviceInfo(r.bx);
       if (Answer(r, info)) r.dx = info.value;
@@ -308,7 +313,15 @@ void Dos::Int21(Regs& r) {
           FarPtr{Mem().Read16(block + ExecBlock::Fcb1), Mem().Read16(block + ExecBlock::Fcb1 + 2)};
       request.fcb2 =
           FarPtr{Mem().Read16(block + ExecBlock::Fcb2), Mem().Read16(block + ExecBlock::Fcb2 + 2)};
-      return Answer(r, Exec(request));
+      const char* program = request.program.c_str();
+      trace::Emit<trace::Ev::ExecStarted>(program, request.commandTail.c_str());
+      const uint16_t error = Exec(request);
+      if (error != DosError::None) {
+        trace::Emit<trace::Ev::ExecFailed>(program, error);
+      } else {
+        trace::Emit<trace::Ev::ExecEnded>(program, returnCode_);
+      }
+      return Answer(r, error);
     }
     case Fn::ParseFileName: {
       std::string text;
