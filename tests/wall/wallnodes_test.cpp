@@ -5,6 +5,7 @@
 
 #include "door/startup.h"
 #include "pc/clock.h"
+#include "pc/dos_hostfs.h"
 #include "pc/machine.h"
 #include "support/peer.h"
 #include "wall/walllock.h"
@@ -133,6 +134,34 @@ TEST_F(WallNodesTest, ANodeStuckInItsSaveMakesTheNextWaitOnceOnly) {
   EXPECT_EQ(fatal, 99);
   EXPECT_GE(now() - start, 15000000);
   EXPECT_LT(now() - start, 16000000);
+}
+
+// On a network share every attempt at the lock takes a while of its own: the
+// wait is 15 seconds by the clock all the same, not 15 seconds of pauses.
+TEST_F(WallNodesTest, TheLockWaitCountsTheTimeItsAttemptsTake) {
+  WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
+  WriteFile("SCRAWLER.LCK", "");
+  Peer node("open", 0x12, Host("SCRAWLER.LCK"));
+  ASSERT_EQ(node.Answer(), "ok");
+  const auto now = [] { return pc::TheMachine().Clk().NowUs(); };
+  const std::string lock = Host("SCRAWLER.LCK");
+  pc::hostfs::SetFaultHook([&](pc::hostfs::Call call, const std::string& path) {
+    if (call == pc::hostfs::Call::Open && path == lock) pc::TheMachine().Clk().Advance(20000);
+    return 0;
+  });
+  int64_t start = 0;
+  testing::internal::CaptureStdout();
+  const int code = Run([&] {
+    wall::LoadWall();
+    start = now();
+    wall::SaveWall("mine");
+  });
+  testing::internal::GetCapturedStdout();
+  pc::hostfs::SetFaultHook(nullptr);
+  EXPECT_EQ(code, 32);
+  EXPECT_GE(now() - start, 15000000);
+  EXPECT_LT(now() - start, 16000000);
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(Numbered(15)));
 }
 
 }  // namespace
