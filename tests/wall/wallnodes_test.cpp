@@ -72,6 +72,30 @@ TEST_F(WallNodesTest, ASaveTakesUpWhatAnEarlierSaveCutShortLeft) {
   }
 }
 
+// A node killed while it wrote its new wall lets go of the lock and of that
+// file one after the other (on a network share, milliseconds apart): the
+// next save finds the file still open, and waits for it to go.
+TEST_F(WallNodesTest, ANewWallStillHeldByANodeThatDiedIsWaitedFor) {
+  WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
+  WriteFile("SCRAWLER.NEW", FileOf({"half a wall"}));
+  Peer dying("open", 0x02, Host("SCRAWLER.NEW"));
+  ASSERT_EQ(dying.Answer(), "ok");
+  const std::string newWall = Host("SCRAWLER.NEW");
+  int opens = 0;
+  pc::hostfs::SetFaultHook([&](pc::hostfs::Call call, const std::string& path) {
+    if (call == pc::hostfs::Call::Open && path == newWall && ++opens == 3) dying.Kill();
+    return 0;
+  });
+  const int code = Run([] { wall::SaveWall("mine"); });
+  pc::hostfs::SetFaultHook(nullptr);
+  EXPECT_EQ(code, 0);
+  Lines expected = Numbered(15);
+  expected.erase(expected.begin());
+  expected.push_back("mine");
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(expected));
+  EXPECT_FALSE(Exists("SCRAWLER.NEW"));
+}
+
 TEST_F(WallNodesTest, WhileAnotherNodeHoldsTheWallNothingIsWritten) {
   WriteFile("SCRAWLER.LCK", "");
   Peer node("open", 0x12, Host("SCRAWLER.LCK"));
