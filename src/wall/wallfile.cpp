@@ -72,9 +72,12 @@ uint16_t NewWallComplete(bool& complete) {
 
 // Renames a wall file to another name. DOS puts the rename on the disk;
 // should that fail once the rename is done, the file has its new name all
-// the same, and the step is no failure.
+// the same, and the step is no failure. Under the lock, what holds the file
+// is a description about to go: on a network share a close lets go of its
+// claim a moment later (this node's own close of the new wall too), and a
+// node killed in its save lets go of its files one after another.
 uint16_t RenameWall(const char* from, const char* to) {
-  const uint16_t code = rtl::DosRename(from, to);
+  const uint16_t code = RetryWhileShared([from, to] { return rtl::DosRename(from, to); });
   if (code != 0 && FileState(from) == kFileNotFound && FileState(to) == 0) return 0;
   return code;
 }
@@ -95,7 +98,7 @@ uint16_t StepAside() {
 // waited out. A save cut short leaves the new wall complete beside, where
 // the next node takes it up.
 uint16_t ReplaceWallFile() {
-  const uint16_t aside = RetryWhileShared([] { return StepAside(); });
+  const uint16_t aside = StepAside();
   if (aside != 0 && aside != kFileNotFound) {
     RemoveNewWall();
     return aside;

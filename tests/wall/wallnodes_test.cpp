@@ -1,5 +1,6 @@
 // The wall shared by several nodes: a save reads the wall again while it
 // holds it, and waits for (or gives up on) another node that holds it.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,38 @@ TEST_F(WallNodesTest, ANewWallStillHeldByANodeThatDiedIsWaitedFor) {
   expected.push_back("mine");
   EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(expected));
   EXPECT_FALSE(Exists("SCRAWLER.NEW"));
+}
+
+// On a network share a close lets go of its claim a moment later: the new
+// wall, just written and closed, may still count as open when it is renamed
+// into the wall's place. The rename waits for it.
+TEST_F(WallNodesTest, TheNewWallStillLettingGoOfItsCloseIsWaitedFor) {
+  WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
+  const std::string newWall = Host("SCRAWLER.NEW");
+  const std::string oldWall = Host("SCRAWLER.OLD");
+  std::optional<Peer> closing;
+  int checks = 0;
+  pc::hostfs::SetFaultHook([&](pc::hostfs::Call call, const std::string& path) {
+    // As the old wall steps aside, the new one is still held.
+    if (call == pc::hostfs::Call::RenameNoReplace && path == oldWall) {
+      closing.emplace("open", 0x02, newWall);
+      closing->Answer();
+    }
+    if (call == pc::hostfs::Call::Open && path == newWall && closing && ++checks == 2) {
+      closing->Kill();
+    }
+    return 0;
+  });
+  const int code = Run([] { wall::SaveWall("mine"); });
+  pc::hostfs::SetFaultHook(nullptr);
+  EXPECT_EQ(code, 0);
+  EXPECT_GE(checks, 2);
+  Lines expected = Numbered(15);
+  expected.erase(expected.begin());
+  expected.push_back("mine");
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(expected));
+  EXPECT_FALSE(Exists("SCRAWLER.NEW"));
+  EXPECT_FALSE(Exists("SCRAWLER.OLD"));
 }
 
 TEST_F(WallNodesTest, WhileAnotherNodeHoldsTheWallNothingIsWritten) {
