@@ -159,6 +159,16 @@ class Client(Host):
             time.sleep(0.2)
         (self.mnt / probe).unlink()
 
+    def connected(self):
+        """Whether the client is connected to both bricks, as its own view
+        of the volume (the mount's .meta) tells."""
+        graph = self.mnt / ".meta" / "graphs" / "active"
+        try:
+            return all("connected = 1" in (graph / f"{VOLUME}-client-{i}" / "private").read_text()
+                       for i in (0, 1))
+        except OSError:
+            return False
+
     def unmount(self):
         if mounted(self.mnt):
             run("umount", "-l", str(self.mnt), check=False)
@@ -227,6 +237,15 @@ class Cluster:
         first.gluster("volume", "start", VOLUME)
         for client in self.clients:
             client.mount(self.servers)
+
+    def wait_whole(self, seconds=60):
+        """Until every client is connected to both bricks again."""
+        deadline = time.monotonic() + seconds
+        while not all(client.connected() for client in self.clients):
+            if time.monotonic() > deadline:
+                raise RuntimeError("clients not connected: " + ", ".join(
+                    c.name for c in self.clients if not c.connected()))
+            time.sleep(0.2)
 
     def stop(self):
         for client in self.clients:

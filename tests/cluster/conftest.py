@@ -2,7 +2,6 @@
 works in a directory of its own on the volume."""
 import os
 import shutil
-import subprocess
 import tempfile
 from pathlib import Path
 
@@ -28,10 +27,11 @@ def cluster():
 
 
 @pytest.fixture
-def shared(cluster, request):
+def shared(cluster):
     """A fresh directory on the volume: its path on each client host."""
-    name = request.node.name.replace("[", "-").replace("]", "")[:24]
-    (cluster.clients[0].mnt / name).mkdir()
+    # A client may still be getting over the outage of an earlier test.
+    cluster.wait_whole()
+    name = Path(tempfile.mkdtemp(prefix="t", dir=cluster.clients[0].mnt)).name
     return [client.mnt / name for client in cluster.clients]
 
 
