@@ -2,9 +2,9 @@
 # Builds everything and runs every test, once normally and once under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the Debian package's test
 # and the tests of nodes on several hosts; then the house rules: the layout
-# of .clang-format, the layers' way into the machine, the manual pages rendered without a warning, a clang build
-# with warnings as errors (its unit tests run) and the clang-tidy checks of
-# .clang-tidy.
+# of .clang-format, the layers' way into the machine, the manual pages
+# rendered without a warning, a clang build with warnings as errors (its
+# unit tests run) and the clang-tidy checks of .clang-tidy.
 set -eu
 cd "$(dirname "$0")"
 

@@ -268,3 +268,21 @@ class Cluster:
                 time.sleep(0.05)
             run("ip", "netns", "del", host.netns, check=False)
         self.hosts = []
+
+
+if __name__ == "__main__":
+    # cluster.py COMMAND...: runs COMMAND with the mount of the first client
+    # host as its last argument while the cluster stands (the benchmark of a
+    # post on the replica volume), then takes the cluster down.
+    import sys
+    import tempfile
+    why = unavailable()
+    if why or len(sys.argv) < 2:
+        sys.exit(why or "usage: cluster.py COMMAND...")
+    place = tempfile.mkdtemp(prefix="gl", dir="/tmp")
+    try:
+        with Cluster(place) as cluster:
+            done = subprocess.run([*sys.argv[1:], str(cluster.clients[0].mnt)])
+    finally:
+        shutil.rmtree(place, ignore_errors=True)
+    sys.exit(done.returncode)
