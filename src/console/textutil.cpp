@@ -3,9 +3,9 @@
 #include <array>
 #include <charconv>
 
+#include "pc/abi/keyboard.h"
 #include "pc/bda.h"
 #include "pc/cpu.h"
-#include "pc/keyboard.h"
 #include "rtl/dataseg.h"
 
 namespace console {

@@ -3,6 +3,7 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/regs.h"
+#include "pc/trace_events.h"
 
 namespace pc {
 
@@ -34,9 +35,19 @@ void Serve(Machine& m, Regs& r) {
   const Memory& mem = m.Mem();
   switch (r.Ah()) {
     case Int16::Read:
-    case Int16::ReadExtended:
-      r.ax = keyboard.TakeKey(r.Ah() == Int16::ReadExtended);
+    case Int16::ReadExtended: {
+      const uint8_t function = r.Ah();
+      // The read waits for a key, idling meanwhile.
+      for (;;) {
+        if (const auto key = keyboard.TakeKey(function == Int16::ReadExtended)) {
+          r.ax = *key;
+          break;
+        }
+        m.Idle();
+      }
+      trace::Emit<trace::Ev::KeyRead>(function, r.ax);
       break;
+    }
     case Int16::Check:
     case Int16::CheckExtended:
       if (const auto key = keyboard.NextKey(r.Ah() == Int16::CheckExtended)) {
