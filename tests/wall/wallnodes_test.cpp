@@ -129,6 +129,40 @@ TEST_F(WallNodesTest, TheNewWallStillLettingGoOfItsCloseIsWaitedFor) {
   EXPECT_FALSE(Exists("SCRAWLER.OLD"));
 }
 
+// Between the two renames of another node's save the wall has no name for a
+// moment (on a network share, for a directory's sync): a load then finds it
+// again, and does not wait for the lock that the saving node holds.
+TEST_F(WallNodesTest, ALoadBetweenTheRenamesOfAnotherNodesSaveFindsTheNewWall) {
+  Lines newWall = Numbered(15);
+  newWall[14] = "from the other node";
+  WriteFile("SCRAWLER.OLD", FileOf(Numbered(15)));
+  WriteFile("SCRAWLER.NEW", FileOf(newWall));
+  WriteFile("SCRAWLER.LCK", "");
+  Peer saving("open", 0x12, Host("SCRAWLER.LCK"));
+  ASSERT_EQ(saving.Answer(), "ok");
+  const std::string wall = Host("SCRAWLER.DAT");
+  int looks = 0;
+  pc::hostfs::SetFaultHook([&](pc::hostfs::Call, const std::string& path) {
+    if (path == wall && ++looks == 3) {
+      std::filesystem::rename(Host("SCRAWLER.NEW"), wall);
+      std::filesystem::remove(Host("SCRAWLER.OLD"));
+    }
+    return 0;
+  });
+  const auto now = [] { return pc::TheMachine().Clk().NowUs(); };
+  int64_t start = 0;
+  testing::internal::CaptureStdout();
+  const int code = Run([&] {
+    start = now();
+    wall::LoadWall();
+    EXPECT_EQ(wall::Wall().WallTable[14].Str(), "from the other node");
+  });
+  testing::internal::GetCapturedStdout();
+  pc::hostfs::SetFaultHook(nullptr);
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(now() - start, 1000000);
+}
+
 TEST_F(WallNodesTest, WhileAnotherNodeHoldsTheWallNothingIsWritten) {
   WriteFile("SCRAWLER.LCK", "");
   Peer node("open", 0x12, Host("SCRAWLER.LCK"));
