@@ -106,6 +106,8 @@ def test_nodes_on_three_hosts_killed_at_random_lose_no_acknowledged_entry(cluste
     final = whole_wall((shared[1] / "SCRAWLER.DAT").read_bytes())
     check_reading(final, seeds, runs, by_entry, time.monotonic())
     assert final[-1] == "the next run"
+    endings = sorted({r.log_line().split('"(local)" ')[-1].split(",")[0] for r in failed})
     print(f"\n{len(runs)} runs on {len(cluster.clients)} hosts, {len(killed)} killed, "
-          f"{len(acknowledged)} acknowledged, {len(failed)} reported an error, {len(readings)} "
-          f"readings of the wall, all whole")
+          f"{len(acknowledged)} acknowledged, {len(failed)} reported an error {endings} after "
+          f"{[round(r.ended - r.started, 1) for r in failed]} s, {len(readings)} readings of "
+          f"the wall, all whole")
