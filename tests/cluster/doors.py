@@ -3,6 +3,7 @@ keys scripted, its run log on the host's own disk (where an outage of the
 share cannot take it), one log file a run."""
 import os
 import subprocess
+import threading
 import time
 
 from conftest import program
@@ -59,3 +60,26 @@ def whole_wall(data):
     lines = data.decode("cp437").split("\r\n")[:-1]
     assert len(lines) == ENTRIES and all("\r" not in l and "\n" not in l for l in lines), data
     return lines
+
+
+class Threads:
+    """Functions run on threads of their own; join() raises what one of
+    them raised, so that a check on a thread fails the test."""
+
+    def __init__(self, *targets):
+        self.errors = []
+        self.threads = [threading.Thread(target=self.guarded, args=(t,)) for t in targets]
+        for t in self.threads:
+            t.start()
+
+    def guarded(self, target):
+        try:
+            target()
+        except BaseException as e:  # noqa: B036 - handed to the test's thread
+            self.errors.append(e)
+
+    def join(self):
+        for t in self.threads:
+            t.join()
+        if self.errors:
+            raise self.errors[0]

@@ -9,12 +9,13 @@ began saved before it, so the wall's lines are in that order, and a wall
 that lacks an acknowledged entry holds neither a seed line nor an entry
 saved before it. A run that was not killed is acknowledged or reports why
 not. And nothing is left that blocks the next run."""
+import functools
 import random
 import signal
 import threading
 import time
 
-from doors import ENTRIES, Run, seed, whole_wall
+from doors import ENTRIES, Run, Threads, seed, whole_wall
 
 NODES = 32
 RUNS = 3
@@ -61,7 +62,7 @@ def test_nodes_on_three_hosts_killed_at_random_lose_no_acknowledged_entry(cluste
                 run.process.send_signal(signal.SIGKILL)
             code = run.wait()
             assert code in (0, -signal.SIGKILL), (run.entry, code, run.output)
-            assert victim or code == 0, (run.entry, run.output)
+            assert victim or code == 0, (run.entry, code, run.output)
 
     readings = []
     done = threading.Event()
@@ -77,15 +78,12 @@ def test_nodes_on_three_hosts_killed_at_random_lose_no_acknowledged_entry(cluste
             readings.append((began, data))
             time.sleep(0.05)
 
-    watcher = threading.Thread(target=watch)
-    watcher.start()
-    nodes = [threading.Thread(target=node, args=(n,)) for n in range(NODES)]
-    for t in nodes:
-        t.start()
-    for t in nodes:
-        t.join()
-    done.set()
-    watcher.join()
+    watcher = Threads(watch)
+    try:
+        Threads(*(functools.partial(node, n) for n in range(NODES))).join()
+    finally:
+        done.set()
+        watcher.join()
 
     # The next run finds nothing in its way, and settles what a killed one left.
     after = Run(cluster.clients[0], shared[0], "the next run", tmp_path, "NEXT")

@@ -5,12 +5,13 @@ out: it ends within the door's lock wait, having posted, or with the
 run-time error report to the caller and its line in the run log. Once the
 outage is over the wall is whole, on every host, and holds every entry that
 was acknowledged (or fifteen later ones), and every host posts again."""
+import functools
 import threading
 import time
 
 import pytest
 
-from doors import Run, seed, whole_wall
+from doors import Run, Threads, seed, whole_wall
 from test_nodes import check_reading
 
 NODES_PER_HOST = 2
@@ -39,10 +40,8 @@ def post_through(cluster, shared, logs, outage, heal):
             run.wait()
             k += 1
 
-    nodes = [threading.Thread(target=node, args=(n,))
-             for n in range(NODES_PER_HOST * len(cluster.clients))]
-    for t in nodes:
-        t.start()
+    nodes = Threads(*(functools.partial(node, n)
+                      for n in range(NODES_PER_HOST * len(cluster.clients))))
     try:
         time.sleep(1.0)
         began = time.monotonic()
@@ -53,8 +52,7 @@ def post_through(cluster, shared, logs, outage, heal):
         healed = time.monotonic()
         time.sleep(1.0)
         stop.set()
-        for t in nodes:
-            t.join()
+        nodes.join()
     return runs, began, healed
 
 
