@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/clock.h"
 #include "pc/config.h"
 #include "pc/cpu.h"

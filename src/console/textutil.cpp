@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/cpu.h"
 #include "pc/keyboard.h"
 #include "rtl/dataseg.h"

@@ -5,7 +5,7 @@
 #include "door/hotkeys.h"
 #include "door/options.h"
 #include "door/watchdog.h"
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/cpu.h"
 #include "serial/port.h"
 #include "serial/portio.h"

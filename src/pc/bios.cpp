@@ -1,6 +1,6 @@
 #include "pc/bios.h"
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/clock.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"

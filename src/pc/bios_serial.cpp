@@ -1,6 +1,6 @@
 #include "pc/bios_serial.h"
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/portbus.h"

@@ -1,4 +1,4 @@
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/bios.h"
 #include "pc/machine.h"
 #include "pc/regs.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/machine.h"
 
 namespace pc {

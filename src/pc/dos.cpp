@@ -8,9 +8,9 @@
 #include <climits>
 #include <csignal>
 
+#include "pc/abi/dos.h"
 #include "pc/dos_attributes.h"
 #include "pc/dos_environment.h"
-#include "pc/dos_functions.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/abi/dos.h"
 #include "pc/dos_con.h"
 #include "pc/dos_errors.h"
 #include "pc/dos_exec.h"
@@ -25,12 +26,6 @@
 namespace pc {
 
 class Machine;
-
-namespace SeekFrom {
-constexpr uint8_t Start = 0;
-constexpr uint8_t Current = 1;
-constexpr uint8_t End = 2;
-}  // namespace SeekFrom
 
 class Dos {
  public:

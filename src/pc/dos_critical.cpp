@@ -8,8 +8,8 @@
 
 #include <cctype>
 
+#include "pc/abi/dos.h"
 #include "pc/dos.h"
-#include "pc/dos_functions.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 

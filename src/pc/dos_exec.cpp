@@ -9,9 +9,9 @@
 #include <map>
 #include <set>
 
+#include "pc/abi/dos.h"
 #include "pc/dos.h"
 #include "pc/dos_environment.h"
-#include "pc/dos_functions.h"
 #include "pc/host/console.h"
 #include "pc/host/process.h"
 #include "pc/interrupts.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "pc/abi/bda.h"
 #include "pc/abi/com.h"
-#include "pc/bda.h"
 #include "pc/bios_serial.h"
 #include "pc/comports.h"
 #include "pc/interrupts.h"

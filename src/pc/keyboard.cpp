@@ -1,6 +1,6 @@
 #include "pc/keyboard.h"
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/host/console.h"
 #include "pc/machine.h"
 #include "pc/regs.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/host/console.h"
 #include "pc/machine.h"
 #include "pc/regs.h"

@@ -1,7 +1,7 @@
 // The console unit's state: mode, window, cursor and attribute.
 #include "rtl/crt.h"
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/cpu.h"
 #include "rtl/crtvideo.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/cpu.h"
 #include "pc/native.h"
 #include "rtl/crt.h"

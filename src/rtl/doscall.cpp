@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/abi/dos.h"
 #include "pc/cpu.h"
-#include "pc/dos_functions.h"
 #include "rtl/dataseg.h"
 
 namespace rtl {

@@ -1,7 +1,7 @@
 #include "rtl/params.h"
 
+#include "pc/abi/psp.h"
 #include "pc/cpu.h"
-#include "pc/dos_psp.h"
 #include "rtl/system.h"
 
 namespace rtl {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "pc/dos_functions.h"
+#include "pc/abi/dos.h"
 #include "rtl/dataseg.h"
 #include "rtl/heap.h"
 #include "shell/doscall.h"
