@@ -5,11 +5,13 @@
 #include "door/output.h"
 #include "shell/envtable.h"
 #include "shell/runprogram.h"
+#include "shell/swapmask.h"
 
 namespace door {
 
 namespace {
-constexpr uint16_t kShellSwapMask = 0x0207;  // any store, not reserved on a network drive
+// Any store; a swap file is not reserved on a network drive.
+constexpr uint16_t kShellSwapMask = shell::SwapMask::Stores | shell::SwapMask::NoNetReserve;
 constexpr uint16_t kAllMemory = 0xFFFF;
 serial::UartSavedState portState;
 }  // namespace

@@ -190,7 +190,7 @@ void StartHotKeys() {
   hotKeys = HotKeyState();
 }
 
-bool HandleSysopKey(uint8_t& key) {
+bool HandleSysopKey(uint8_t key) {
   const HotKeyRow* row = FindHotKey(key, console::ShiftPressed());
   if (!row) return false;
   Act(*row, key);
