@@ -37,7 +37,7 @@ constexpr uint8_t Last = 'Z';
 
 constexpr uint16_t kHandlesPerProcess = 20;
 constexpr uint8_t kUnusedHandle = 0xFF;
-constexpr size_t kMaxCommandTail = 126;  // bytes of text between the length and the CR
+constexpr size_t kMaxCommandTail = 126;             // bytes of text between the length and the CR
 constexpr size_t kMaxEnvironmentVariables = 32768;  // bytes of NAME=value pairs in a block
 
 }  // namespace pc
