@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "pc/abi/bda.h"
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "pc/keyboard.h"
 #include "rtl/dataseg.h"
@@ -179,14 +180,14 @@ rtl::PString FormatDate(uint16_t year, uint8_t month, uint8_t day, uint8_t dayOf
 rtl::PString TimeText(char style) {
   pc::Regs r;
   r.SetAh(Int21::GetTime);
-  pc::Intr(0x21, r);
+  pc::Intr(pc::kDosInt, r);
   return FormatTime(r.Ch(), r.Cl(), r.Dh(), style);
 }
 
 rtl::PString DateText(char style) {
   pc::Regs r;
   r.SetAh(Int21::GetDate);
-  pc::Intr(0x21, r);
+  pc::Intr(pc::kDosInt, r);
   return FormatDate(r.cx, r.Dh(), r.Dl(), r.Al(), style);
 }
 
@@ -197,7 +198,7 @@ void SetCursorShape(char shape) {
     r.SetAh(Int10::SetCursorType);
     r.SetCh(s.startLine);
     r.SetCl(s.endLine);
-    pc::Intr(0x10, r);
+    pc::Intr(pc::kVideoInt, r);
     if (s.letter != 'N') state.cursorShape = shape;
     return;
   }
@@ -217,7 +218,7 @@ void SetHardwareCursor(uint8_t column, uint8_t row) {
   r.SetBh(0);
   r.SetDh(static_cast<uint8_t>(row - 1));
   r.SetDl(static_cast<uint8_t>(column - 1));
-  pc::Intr(0x10, r);
+  pc::Intr(pc::kVideoInt, r);
 }
 
 bool ShiftPressed() {
@@ -234,7 +235,7 @@ bool FileExists(const rtl::PString& name) {
   r.ax = Int21::GetAttributes;
   r.ds = rtl::DataSegment();
   r.dx = rtl::DataArea::Path;
-  pc::Intr(0x21, r);
+  pc::Intr(pc::kDosInt, r);
   return !r.Carry() && !(r.cx & (Attribute::Directory | Attribute::VolumeLabel));
 }
 

@@ -4,6 +4,7 @@
 
 #include "console/textutil.h"
 #include "door/core.h"
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "rtl/crt.h"
 
@@ -57,7 +58,7 @@ bool EgaOrBetter() {
   r.ax = 0x1200;
   r.bx = 0x0010;
   r.cx = 0xFFFF;
-  pc::Intr(0x10, r);
+  pc::Intr(pc::kVideoInt, r);
   return r.cx != 0xFFFF;
 }
 }  // namespace

@@ -1,11 +1,11 @@
 #include "door/timelimit.h"
 
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 
 namespace door {
 
 namespace {
-constexpr uint8_t kDosInt = 0x21;
 constexpr uint8_t kGetTime = 0x2C;
 constexpr uint8_t kLastHour = 23;
 constexpr int kMinutesPerHour = 60;
@@ -24,7 +24,7 @@ void StartCallTime() {
 DosTime GetDosTime() {
   pc::Regs r;
   r.SetAh(kGetTime);
-  pc::Intr(kDosInt, r);
+  pc::Intr(pc::kDosInt, r);
   return DosTime{static_cast<uint8_t>(r.cx >> 8), static_cast<uint8_t>(r.cx),
                  static_cast<uint8_t>(r.dx >> 8), static_cast<uint8_t>(r.dx)};
 }

@@ -1,6 +1,7 @@
 #include "pc/bios.h"
 
 #include "pc/abi/bda.h"
+#include "pc/abi/vectors.h"
 #include "pc/clock.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
@@ -159,10 +160,10 @@ void StartBios(Machine& machine) {
   mem.Write16(bda::At(bda::Equipment), EquipmentWord(mem, machine.Config().video));
   mem.Write16(bda::At(bda::MemorySizeKb), kConventionalKb);
 
-  InstallBiosService(machine, 0x11, &EquipmentList);
-  InstallBiosService(machine, 0x12, &MemorySize);
-  InstallBiosService(machine, 0x15, &SystemServices);
-  InstallBiosService(machine, 0x2F, &Multiplex);
+  InstallBiosService(machine, kEquipmentInt, &EquipmentList);
+  InstallBiosService(machine, kMemorySizeInt, &MemorySize);
+  InstallBiosService(machine, kSystemInt, &SystemServices);
+  InstallBiosService(machine, kMultiplexInt, &Multiplex);
 }
 
 }  // namespace pc

@@ -1,4 +1,5 @@
 #include "pc/abi/bda.h"
+#include "pc/abi/vectors.h"
 #include "pc/bios.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -64,7 +65,7 @@ void Serve(Machine& m, Regs& r) {
 }  // namespace
 
 void StartBiosKeyboard(Machine& m) {
-  InstallBiosService(m, 0x16, &Serve);
+  InstallBiosService(m, kKeyboardInt, &Serve);
 }
 
 }  // namespace pc

@@ -1,4 +1,5 @@
 #include "pc/abi/bda.h"
+#include "pc/abi/vectors.h"
 #include "pc/bios.h"
 #include "pc/machine.h"
 #include "pc/regs.h"
@@ -161,7 +162,7 @@ void Serve(Machine& m, Regs& r) {
 }  // namespace
 
 void StartBiosVideo(Machine& m) {
-  InstallBiosService(m, 0x10, &Serve);
+  InstallBiosService(m, kVideoInt, &Serve);
 }
 
 }  // namespace pc

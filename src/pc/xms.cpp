@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pc/abi/vectors.h"
 #include "pc/abi/xms.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
@@ -30,8 +31,8 @@ void Fail(Regs& r, uint8_t error) {
 Xms::Xms(Machine& machine, uint32_t kilobytes) : machine_(machine), totalKb_(kilobytes) {
   Interrupts& ints = machine.Ints();
   entry_ = ints.RegisterNative([this](Regs& r) { Call(r); });
-  chained_ = ints.Vector(kXmsMultiplexInt);
-  ints.SetVector(kXmsMultiplexInt, ints.RegisterNative([this](Regs& r) { Multiplex(r); }));
+  chained_ = ints.Vector(kMultiplexInt);
+  ints.SetVector(kMultiplexInt, ints.RegisterNative([this](Regs& r) { Multiplex(r); }));
 }
 
 void Xms::Multiplex(Regs& r) {

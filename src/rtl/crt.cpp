@@ -2,6 +2,7 @@
 #include "rtl/crt.h"
 
 #include "pc/abi/bda.h"
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "rtl/crtvideo.h"
 
@@ -10,7 +11,6 @@ namespace rtl::crt {
 namespace {
 CrtState state;
 
-constexpr uint8_t kVideoInt = 0x10;
 namespace Fn {
 constexpr uint8_t SetMode = 0x00;
 constexpr uint8_t ReadCharAttr = 0x08;
@@ -29,14 +29,14 @@ void WholeScreen() {
 uint16_t CurrentMode() {
   pc::Regs r;
   r.SetAh(Fn::GetMode);
-  pc::Intr(kVideoInt, r);
+  pc::Intr(pc::kVideoInt, r);
   return ScreenRows() > kStandardRows ? r.Al() | Font8x8 : r.Al();
 }
 
 uint8_t AttributeAtCursor() {
   pc::Regs r;
   r.SetAh(Fn::ReadCharAttr);
-  pc::Intr(kVideoInt, r);
+  pc::Intr(pc::kVideoInt, r);
   return r.Ah();
 }
 }  // namespace
@@ -56,13 +56,13 @@ void TextMode(uint16_t mode) {
   pc::Regs r;
   r.SetAh(Fn::SetMode);
   r.SetAl(static_cast<uint8_t>(mode));
-  pc::Intr(kVideoInt, r);
+  pc::Intr(pc::kVideoInt, r);
   if (mode & Font8x8) {
     pc::Regs font;
     font.SetAh(Fn::CharGenerator);
     font.SetAl(kLoad8x8Font);
     font.SetBl(0);
-    pc::Intr(kVideoInt, font);
+    pc::Intr(pc::kVideoInt, font);
   }
   state.lastMode = CurrentMode();
   state.textAttr = state.normAttr;

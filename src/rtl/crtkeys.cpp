@@ -1,11 +1,11 @@
 // Keys through the BIOS keyboard services.
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "rtl/crt.h"
 
 namespace rtl::crt {
 
 namespace {
-constexpr uint8_t kKeyboardInt = 0x16;
 namespace Fn {
 constexpr uint8_t ReadKey = 0x00;
 constexpr uint8_t KeyReady = 0x01;
@@ -21,7 +21,7 @@ uint8_t ReadKey() {
   }
   pc::Regs r;
   r.SetAh(Fn::ReadKey);
-  pc::Intr(kKeyboardInt, r);
+  pc::Intr(pc::kKeyboardInt, r);
   // An extended key has no character: 0 now, its scan code on the next call.
   if (r.Al() == 0) s.pendingScan = r.Ah();
   return r.Al();
@@ -31,7 +31,7 @@ bool KeyPressed() {
   if (Crt().pendingScan) return true;
   pc::Regs r;
   r.SetAh(Fn::KeyReady);
-  pc::Intr(kKeyboardInt, r);
+  pc::Intr(pc::kKeyboardInt, r);
   return !r.Zero();
 }
 

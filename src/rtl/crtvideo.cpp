@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pc/abi/bda.h"
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "pc/native.h"
 #include "rtl/crt.h"
@@ -10,7 +11,6 @@
 namespace rtl::crt {
 
 namespace {
-constexpr uint8_t kVideoInt = 0x10;
 namespace Fn {
 constexpr uint8_t SetCursor = 0x02;
 constexpr uint8_t GetCursor = 0x03;
@@ -23,7 +23,7 @@ constexpr uint8_t kMonoMode = 7;
 
 void Video(uint8_t function, pc::Regs& r) {
   r.SetAh(function);
-  pc::Intr(kVideoInt, r);
+  pc::Intr(pc::kVideoInt, r);
 }
 
 uint16_t VideoSegment() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/abi/dos.h"
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "rtl/dataseg.h"
 
@@ -11,11 +12,10 @@ namespace rtl {
 
 namespace {
 namespace Fn = pc::DosFn;
-constexpr uint8_t kDosInt = 0x21;
 
 pc::Regs Call(uint8_t function, pc::Regs r = {}) {
   r.SetAh(function);
-  pc::Intr(kDosInt, r);
+  pc::Intr(pc::kDosInt, r);
   return r;
 }
 

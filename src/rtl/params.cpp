@@ -1,6 +1,7 @@
 #include "rtl/params.h"
 
 #include "pc/abi/psp.h"
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "rtl/system.h"
 
@@ -15,7 +16,7 @@ constexpr uint8_t kDosGetVersion = 0x30;
 uint8_t DosMajorVersion() {
   pc::Regs r;
   r.SetAh(kDosGetVersion);
-  pc::Intr(0x21, r);
+  pc::Intr(pc::kDosInt, r);
   return r.Al();
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <span>
 
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "rtl/dataseg.h"
 #include "serial/fossil.h"
@@ -26,7 +27,7 @@ FossilDriverState& FossilDriver() {
 }
 
 void FossilCall() {
-  pc::Intr(0x14, state.Regs);
+  pc::Intr(pc::kSerialInt, state.Regs);
 }
 
 bool FossilRateCode(int32_t baud, uint8_t& code) {

@@ -1,5 +1,6 @@
 #include "serial/util.h"
 
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "rtl/heap.h"
 
@@ -45,7 +46,7 @@ bool IsPS2() {
   r.SetAh(kSystemConfig);
   r.es = 0;
   r.bx = 0;
-  pc::Intr(0x15, r);
+  pc::Intr(pc::kSystemInt, r);
   if ((r.es == 0 && r.bx == 0) || r.Carry()) return false;
   const uint8_t model = pc::Peek(r.es, static_cast<uint16_t>(r.bx + 2));
   const uint8_t submodel = pc::Peek(r.es, static_cast<uint16_t>(r.bx + 3));

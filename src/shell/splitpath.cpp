@@ -1,6 +1,7 @@
 #include "shell/splitpath.h"
 
 #include "pc/abi/dos.h"
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "pc/native.h"
 #include "rtl/dataseg.h"
@@ -12,7 +13,6 @@ namespace {
 
 namespace Fn = pc::DosFn;
 
-constexpr uint8_t kCriticalErrorInt = 0x24;
 // Hidden, system and directories too.
 constexpr uint8_t kFindAttributes =
     pc::Attribute::Hidden | pc::Attribute::System | pc::Attribute::Directory;
@@ -205,10 +205,10 @@ int16_t SplitPath(const rtl::PString& path, bool keepDirNames, PathParts& parts)
   parts = PathParts();
   state.criticalError = false;
   pc::Regs old;
-  old.SetAl(kCriticalErrorInt);
+  old.SetAl(pc::kCriticalInt);
   old = DosCall(Fn::GetVector, old);
   pc::Regs set;
-  set.SetAl(kCriticalErrorInt);
+  set.SetAl(pc::kCriticalInt);
   set.ds = state.handler.segment;
   set.dx = state.handler.offset;
   DosCall(Fn::SetVector, set);
@@ -217,7 +217,7 @@ int16_t SplitPath(const rtl::PString& path, bool keepDirNames, PathParts& parts)
   if (state.criticalError) result = SplitError::Critical;
 
   pc::Regs back;
-  back.SetAl(kCriticalErrorInt);
+  back.SetAl(pc::kCriticalInt);
   back.ds = old.es;
   back.dx = old.bx;
   DosCall(Fn::SetVector, back);

@@ -6,6 +6,7 @@
 #include "pc/abi/dos.h"
 #include "pc/abi/ems.h"
 #include "pc/abi/psp.h"
+#include "pc/abi/vectors.h"
 #include "pc/abi/xms.h"
 #include "pc/cpu.h"
 #include "pc/native.h"
@@ -76,11 +77,11 @@ bool TryEms(uint32_t total) {
 bool TryXms(uint32_t total) {
   pc::Regs r;
   r.ax = pc::XmsMultiplex::InstallCheck;
-  pc::Intr(pc::kXmsMultiplexInt, r);
+  pc::Intr(pc::kMultiplexInt, r);
   if (r.Al() != pc::XmsMultiplex::Installed) return false;
   r = pc::Regs();
   r.ax = pc::XmsMultiplex::EntryPoint;
-  pc::Intr(pc::kXmsMultiplexInt, r);
+  pc::Intr(pc::kMultiplexInt, r);
   const pc::FarPtr entry{r.bx, r.es};
   pc::Regs alloc;
   alloc.dx = static_cast<uint16_t>((total + kParagraphsPerKb - 1) / kParagraphsPerKb);

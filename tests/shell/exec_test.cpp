@@ -2,6 +2,7 @@
 // handles, the interpreter for batch files; and how its end comes back.
 #include <filesystem>
 
+#include "pc/abi/vectors.h"
 #include "rtl/system.h"
 #include "swap_fixture.h"
 
@@ -30,7 +31,7 @@ class ExecTest : public SwapTest {
       r.cx = 100;
       r.ds = ctx.psp;
       r.dx = 0x80;
-      pc::Intr(0x21, r);
+      pc::Intr(pc::kDosInt, r);
       const uint16_t got = r.Carry() ? 0 : r.ax;
       r = pc::Regs();
       r.SetAh(0x40);
@@ -38,14 +39,14 @@ class ExecTest : public SwapTest {
       r.cx = got;
       r.ds = ctx.psp;
       r.dx = 0x80;
-      pc::Intr(0x21, r);
+      pc::Intr(pc::kDosInt, r);
       pc::Poke(ctx.psp, 0x80, 'e');
       pc::Poke(ctx.psp, 0x81, 'r');
       pc::Poke(ctx.psp, 0x82, 'r');
       r.SetAh(0x40);
       r.bx = 2;
       r.cx = 3;
-      pc::Intr(0x21, r);
+      pc::Intr(pc::kDosInt, r);
       return 0;
     });
   }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "pc/abi/vectors.h"
 #include "pc/interrupts.h"
 #include "shell_fixture.h"
 
@@ -74,9 +75,9 @@ TEST_F(SplitPathTest, ACriticalErrorIsIgnoredAndGivesMinusSix) {
   pc::Interrupts& ints = pc::TheMachine().Ints();
   const pc::FarPtr previous = ints.RegisterNative([](pc::Regs&) {});
   pc::SetIntVec(0x24, previous);
-  const pc::FarPtr dos = pc::GetIntVec(0x21);
+  const pc::FarPtr dos = pc::GetIntVec(pc::kDosInt);
   int answer = -1;
-  pc::SetIntVec(0x21, ints.RegisterNative([&, dos](pc::Regs& r) {
+  pc::SetIntVec(pc::kDosInt, ints.RegisterNative([&, dos](pc::Regs& r) {
     if (r.Ah() == 0x4E) {
       pc::Regs critical;
       critical.SetAl(0x03);  // fail allowed, retry allowed, ignore allowed

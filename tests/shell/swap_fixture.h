@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/abi/vectors.h"
 #include "pc/dos.h"
 #include "pc/dos_psp.h"
 #include "pc/interrupts.h"
@@ -205,8 +206,8 @@ class SwapTest : public ShellTest {
   // before the program runs, SwapExec's first step.
   void WatchTheHandOver() {
     pc::Interrupts& ints = pc::TheMachine().Ints();
-    const pc::FarPtr dos = pc::GetIntVec(0x21);
-    pc::SetIntVec(0x21, ints.RegisterNative([this, dos, &ints](pc::Regs& r) {
+    const pc::FarPtr dos = pc::GetIntVec(pc::kDosInt);
+    pc::SetIntVec(pc::kDosInt, ints.RegisterNative([this, dos, &ints](pc::Regs& r) {
       if (r.Ah() == 0x30 && !seen.ran) atHandOver = DoorBlocks();
       ints.Call(dos, r);
     }));

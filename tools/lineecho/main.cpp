@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "pc/abi/vectors.h"
 #include "pc/config.h"
 #include "pc/cpu.h"
 #include "pc/host/backends.h"
@@ -30,7 +31,7 @@ constexpr uint16_t kWaitTicks = 18;
 void ReleaseTimeSlice() {
   pc::Regs r;
   r.ax = 0x1000;
-  pc::Intr(0x15, r);
+  pc::Intr(pc::kSystemInt, r);
 }
 
 int Echo(bool fossil) {

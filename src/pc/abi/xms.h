@@ -6,7 +6,6 @@
 
 namespace pc {
 
-constexpr uint8_t kXmsMultiplexInt = 0x2F;
 constexpr uint16_t kXmsSuccess = 1;  // AX of a call that worked; 0 with BL the error
 
 namespace XmsMultiplex {
