@@ -4,33 +4,29 @@
 
 #include "board_fixture.h"
 #include "door/doorinit.h"
+#include "door/hostrecords.h"
 #include "door/switches.h"
 
 namespace {
 
+using door::BoardConfig;
+using door::DoorInfo;
+
 using door::Core;
 using door::Options;
-
-constexpr size_t kDropSize = 1704;
-constexpr size_t kConfigSize = 15211;
-constexpr size_t kTimeLeftAt = 1317;
-constexpr size_t kAnsiCallerAt = 1319;
-constexpr size_t kLocalCallAt = 1383;
-constexpr size_t kComPortAt = 1306;
-constexpr size_t kCommDriverAt = 1384;
 
 class DoorRunTest : public BoardTest {
  protected:
   // A remote ANSI caller on node 3, COM1, with 40 minutes.
   void MakeBoard(bool withConfig = true) {
-    drop = RandomBytes(kDropSize, 3);
-    PutWord(drop, kTimeLeftAt, 40);
-    drop[kAnsiCallerAt] = 1;
-    drop[kLocalCallAt] = 0;
-    drop[kComPortAt] = 1;
-    drop[kCommDriverAt] = 0;  // the UART driver
+    drop = RandomBytes(DoorInfo::kSize, 3);
+    PutWord(drop, DoorInfo::TimeLeft.offset, 40);
+    drop[DoorInfo::AnsiCaller.offset] = 1;
+    drop[DoorInfo::LocalCall.offset] = 0;
+    drop[DoorInfo::ComPort.offset] = 1;
+    drop[DoorInfo::CommDriver.offset] = 0;  // the UART driver
     MakeFile("PCEDOOR.DA3", drop);
-    board = RandomBytes(kConfigSize, 4);
+    board = RandomBytes(BoardConfig::kSize, 4);
     PutString(board, 1920, "\x1b[0;32m");
     if (withConfig) MakeFile("EXPRESS.CF3", board);
   }
@@ -45,7 +41,7 @@ class DoorRunTest : public BoardTest {
   }
   std::string DropWithTimeLeft(int16_t minutes) const {
     std::string bytes = drop;
-    PutWord(bytes, kTimeLeftAt, static_cast<uint16_t>(minutes));
+    PutWord(bytes, DoorInfo::TimeLeft.offset, static_cast<uint16_t>(minutes));
     return bytes;
   }
 

@@ -12,6 +12,7 @@
 #include "board_fixture.h"
 #include "console/screen.h"
 #include "door/doorinit.h"
+#include "door/hostrecords.h"
 #include "door/keys.h"
 #include "door/lineedit.h"
 #include "door/statusbar.h"
@@ -20,21 +21,8 @@
 
 namespace {
 
-constexpr size_t kDropSize = 1704;
-constexpr size_t kConfigSize = 15211;
-constexpr size_t kUserNameAt = 0;
-constexpr size_t kSecurityLevelAt = 1143;
-constexpr size_t kScreenLinesAt = 1157;
-constexpr size_t kKillUserAt = 1184;
-constexpr size_t kVipAt = 1193;
-constexpr size_t kComPortAt = 1306;
-constexpr size_t kBaudRateAt = 1307;
-constexpr size_t kTimeLeftAt = 1317;
-constexpr size_t kAnsiCallerAt = 1319;
-constexpr size_t kLocalCallAt = 1383;
-constexpr size_t kCommDriverAt = 1384;
-constexpr size_t kBoardNameAt = 501;
-constexpr size_t kDisplayDirAt = 1798;
+using door::BoardConfig;
+using door::DoorInfo;
 constexpr size_t kChatColor1At = 3662;
 constexpr size_t kChatColor2At = 3673;
 
@@ -87,23 +75,23 @@ class HotKeyTest : public BoardTest {
   // The caller's drop file with these fields, the rest random; the board's
   // configuration names the board and keeps its screens in the board directory.
   void MakeBoard(const DropFields& fields) {
-    drop = RandomBytes(kDropSize, 3);
-    PutWord(drop, kSecurityLevelAt, fields.level);
-    PutWord(drop, kTimeLeftAt, static_cast<uint16_t>(fields.minutes));
-    drop[kVipAt] = static_cast<char>(fields.vip);
-    drop[kKillUserAt] = static_cast<char>(fields.kill);
-    drop[kAnsiCallerAt] = 1;
-    drop[kLocalCallAt] = 0;
-    drop[kComPortAt] = 1;
-    drop[kCommDriverAt] = 0;
-    PutWord(drop, kBaudRateAt, 38400);
-    PutWord(drop, kBaudRateAt + 2, 0);
-    PutWord(drop, kScreenLinesAt, 25);
-    PutString(drop, kUserNameAt, "Ann Caller");
+    drop = RandomBytes(DoorInfo::kSize, 3);
+    PutWord(drop, DoorInfo::SecurityLevel.offset, fields.level);
+    PutWord(drop, DoorInfo::TimeLeft.offset, static_cast<uint16_t>(fields.minutes));
+    drop[DoorInfo::Vip.offset] = static_cast<char>(fields.vip);
+    drop[DoorInfo::KillUser.offset] = static_cast<char>(fields.kill);
+    drop[DoorInfo::AnsiCaller.offset] = 1;
+    drop[DoorInfo::LocalCall.offset] = 0;
+    drop[DoorInfo::ComPort.offset] = 1;
+    drop[DoorInfo::CommDriver.offset] = 0;
+    PutWord(drop, DoorInfo::BaudRate.offset, 38400);
+    PutWord(drop, DoorInfo::BaudRate.offset + 2, 0);
+    PutWord(drop, DoorInfo::ScreenLines.offset, 25);
+    PutString(drop, DoorInfo::UserName.offset, "Ann Caller");
     MakeFile("PCEDOOR.DA3", drop);
-    std::string board = RandomBytes(kConfigSize, 4);
-    PutString(board, kBoardNameAt, "Night Owl");
-    PutString(board, kDisplayDirAt, Dos(""));
+    std::string board = RandomBytes(BoardConfig::kSize, 4);
+    PutString(board, BoardConfig::BoardName.offset, "Night Owl");
+    PutString(board, BoardConfig::DisplayDir.offset, Dos(""));
     PutString(board, kChatColor1At, kSysopColor);
     PutString(board, kChatColor2At, kCallerColor);
     MakeFile("EXPRESS.CF3", board);
@@ -145,8 +133,10 @@ class HotKeyTest : public BoardTest {
       return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
                                    static_cast<uint8_t>(bytes[at + 1]) << 8);
     };
-    return {word(kSecurityLevelAt), static_cast<int16_t>(word(kTimeLeftAt)),
-            static_cast<uint8_t>(bytes[kVipAt]), static_cast<uint8_t>(bytes[kKillUserAt])};
+    return {word(DoorInfo::SecurityLevel.offset),
+            static_cast<int16_t>(word(DoorInfo::TimeLeft.offset)),
+            static_cast<uint8_t>(bytes[DoorInfo::Vip.offset]),
+            static_cast<uint8_t>(bytes[DoorInfo::KillUser.offset])};
   }
   std::string Sent() const { return line ? std::string(line->sent.begin(), line->sent.end()) : ""; }
   bool DtrDropped() const {
@@ -209,7 +199,7 @@ TEST_F(HotKeyTest, ThrowOutLeavesTheCallerOnTheLineWithTheCountdown) {
 }
 
 TEST_F(HotKeyTest, ThrowOutInLocalModeStillEndsWithOne) {
-  drop[kLocalCallAt] = 1;
+  drop[DoorInfo::LocalCall.offset] = 1;
   MakeFile("PCEDOOR.DA3", drop);
   EXPECT_EQ(Run("<Alt-Q>"), 1);
   EXPECT_EQ(Sent(), "");
@@ -534,7 +524,7 @@ TEST_F(HotKeyTest, NothingACallerSendsReachesTheSysopInAnyKeyLoop) {
                                                                       ? "line editor"
                                                                       : "chat"));
       MakeBoard({});
-      drop[kCommDriverAt] = fossil ? 3 : 0;
+      drop[DoorInfo::CommDriver.offset] = fossil ? 3 : 0;
       MakeFile("PCEDOOR.DA3", drop);
       config.fossil = fossil;
       config.commandTail = "-N:3";

@@ -8,6 +8,7 @@
 #include "door/core.h"
 #include "door/doorinit.h"
 #include "door/hostfiles.h"
+#include "door/hostrecords.h"
 #include "door/options.h"
 #include "door/output.h"
 #include "door_fixture.h"
@@ -15,6 +16,9 @@
 #include "rtl/system.h"
 
 namespace {
+
+using door::BoardConfig;
+using door::DoorInfo;
 
 const std::string kHelpHead =
     "\r\n"
@@ -197,22 +201,16 @@ TEST_F(SwitchesTest, SwitchesSetTheirOptionsInAnyCaseAndSpelling) {
 // The switches around the node's host files in the board directory D:\BOARD.
 class SwitchesOnBoardTest : public BoardTest {
  protected:
-  static constexpr size_t kDropSize = 1704;
-  static constexpr size_t kConfigSize = 15211;
-  static constexpr size_t kAnsiCallerAt = 1319;
-  static constexpr size_t kLocalCallAt = 1383;
-  static constexpr size_t kBoardNameAt = 501;
-
   // Node n's files: a drop file of an ANSI caller on a remote call, named
   // after the node, and a board configuration likewise.
   void MakeNode(int n) {
-    std::string drop = RandomBytes(kDropSize, n);
-    PutString(drop, 0, "Caller " + std::to_string(n));
-    drop[kAnsiCallerAt] = 1;
-    drop[kLocalCallAt] = 0;
+    std::string drop = RandomBytes(DoorInfo::kSize, n);
+    PutString(drop, DoorInfo::UserName.offset, "Caller " + std::to_string(n));
+    drop[DoorInfo::AnsiCaller.offset] = 1;
+    drop[DoorInfo::LocalCall.offset] = 0;
     MakeFile("PCEDOOR.DA" + std::to_string(n), drop);
-    std::string board = RandomBytes(kConfigSize, 100 + n);
-    PutString(board, kBoardNameAt, "Board " + std::to_string(n));
+    std::string board = RandomBytes(BoardConfig::kSize, 100 + n);
+    PutString(board, BoardConfig::BoardName.offset, "Board " + std::to_string(n));
     MakeFile("EXPRESS.CF" + std::to_string(n), board);
   }
   int Run(const std::string& tail, void (*body)()) {
