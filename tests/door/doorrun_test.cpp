@@ -4,13 +4,13 @@
 
 #include "board_fixture.h"
 #include "door/doorinit.h"
-#include "door/hostrecords.h"
 #include "door/switches.h"
+#include "support/board_layout.h"
 
 namespace {
 
-using door::BoardConfig;
-using door::DoorInfo;
+namespace Drop = layout::Drop;
+namespace Config = layout::Config;
 
 using door::Core;
 using door::Options;
@@ -19,14 +19,14 @@ class DoorRunTest : public BoardTest {
  protected:
   // A remote ANSI caller on node 3, COM1, with 40 minutes.
   void MakeBoard(bool withConfig = true) {
-    drop = RandomBytes(DoorInfo::kSize, 3);
-    PutWord(drop, DoorInfo::TimeLeft.offset, 40);
-    drop[DoorInfo::AnsiCaller.offset] = 1;
-    drop[DoorInfo::LocalCall.offset] = 0;
-    drop[DoorInfo::ComPort.offset] = 1;
-    drop[DoorInfo::CommDriver.offset] = 0;  // the UART driver
+    drop = RandomBytes(Drop::kSize, 3);
+    PutWord(drop, Drop::TimeLeft, 40);
+    drop[Drop::AnsiCaller] = 1;
+    drop[Drop::LocalCall] = 0;
+    drop[Drop::ComPort] = 1;
+    drop[Drop::CommDriver] = 0;  // the UART driver
     MakeFile("PCEDOOR.DA3", drop);
-    board = RandomBytes(BoardConfig::kSize, 4);
+    board = RandomBytes(Config::kSize, 4);
     PutString(board, 1920, "\x1b[0;32m");
     if (withConfig) MakeFile("EXPRESS.CF3", board);
   }
@@ -41,7 +41,7 @@ class DoorRunTest : public BoardTest {
   }
   std::string DropWithTimeLeft(int16_t minutes) const {
     std::string bytes = drop;
-    PutWord(bytes, DoorInfo::TimeLeft.offset, static_cast<uint16_t>(minutes));
+    PutWord(bytes, Drop::TimeLeft, static_cast<uint16_t>(minutes));
     return bytes;
   }
 

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "board_fixture.h"
-#include "door/hostrecords.h"
+#include "support/board_layout.h"
 #include "support/peer.h"
 
 namespace {
 
-using door::DoorInfo;
+namespace Drop = layout::Drop;
 
 using door::Core;
 
@@ -16,8 +16,8 @@ class HostFilesShareTest : public BoardTest {
  protected:
   void SetUp() override {
     BoardTest::SetUp();
-    drop = RandomBytes(DoorInfo::kSize, 81);
-    PutWord(drop, DoorInfo::TimeLeft.offset, 30);
+    drop = RandomBytes(Drop::kSize, 81);
+    PutWord(drop, Drop::TimeLeft, 30);
     MakeFile("PCEDOOR.DA0", drop);
   }
   std::string drop;
@@ -68,7 +68,7 @@ TEST_F(HostFilesShareTest, WriteBackNeedsTheFileToItself) {
   }
   door::WriteBackHostFiles();
   std::string written = drop;
-  PutWord(written, DoorInfo::TimeLeft.offset, 26);
+  PutWord(written, Drop::TimeLeft, 26);
   EXPECT_EQ(HostBytes("PCEDOOR.DA0"), written);
 }
 

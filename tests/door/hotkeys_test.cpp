@@ -12,17 +12,18 @@
 #include "board_fixture.h"
 #include "console/screen.h"
 #include "door/doorinit.h"
-#include "door/hostrecords.h"
 #include "door/keys.h"
 #include "door/lineedit.h"
 #include "door/statusbar.h"
 #include "pc/speaker.h"
 #include "rtl/crt.h"
+#include "support/board_layout.h"
 
 namespace {
 
-using door::BoardConfig;
-using door::DoorInfo;
+namespace Drop = layout::Drop;
+namespace Config = layout::Config;
+
 constexpr size_t kChatColor1At = 3662;
 constexpr size_t kChatColor2At = 3673;
 
@@ -75,23 +76,23 @@ class HotKeyTest : public BoardTest {
   // The caller's drop file with these fields, the rest random; the board's
   // configuration names the board and keeps its screens in the board directory.
   void MakeBoard(const DropFields& fields) {
-    drop = RandomBytes(DoorInfo::kSize, 3);
-    PutWord(drop, DoorInfo::SecurityLevel.offset, fields.level);
-    PutWord(drop, DoorInfo::TimeLeft.offset, static_cast<uint16_t>(fields.minutes));
-    drop[DoorInfo::Vip.offset] = static_cast<char>(fields.vip);
-    drop[DoorInfo::KillUser.offset] = static_cast<char>(fields.kill);
-    drop[DoorInfo::AnsiCaller.offset] = 1;
-    drop[DoorInfo::LocalCall.offset] = 0;
-    drop[DoorInfo::ComPort.offset] = 1;
-    drop[DoorInfo::CommDriver.offset] = 0;
-    PutWord(drop, DoorInfo::BaudRate.offset, 38400);
-    PutWord(drop, DoorInfo::BaudRate.offset + 2, 0);
-    PutWord(drop, DoorInfo::ScreenLines.offset, 25);
-    PutString(drop, DoorInfo::UserName.offset, "Ann Caller");
+    drop = RandomBytes(Drop::kSize, 3);
+    PutWord(drop, Drop::SecurityLevel, fields.level);
+    PutWord(drop, Drop::TimeLeft, static_cast<uint16_t>(fields.minutes));
+    drop[Drop::Vip] = static_cast<char>(fields.vip);
+    drop[Drop::KillUser] = static_cast<char>(fields.kill);
+    drop[Drop::AnsiCaller] = 1;
+    drop[Drop::LocalCall] = 0;
+    drop[Drop::ComPort] = 1;
+    drop[Drop::CommDriver] = 0;
+    PutWord(drop, Drop::BaudRate, 38400);
+    PutWord(drop, Drop::BaudRate + 2, 0);
+    PutWord(drop, Drop::ScreenLines, 25);
+    PutString(drop, Drop::UserName, "Ann Caller");
     MakeFile("PCEDOOR.DA3", drop);
-    std::string board = RandomBytes(BoardConfig::kSize, 4);
-    PutString(board, BoardConfig::BoardName.offset, "Night Owl");
-    PutString(board, BoardConfig::DisplayDir.offset, Dos(""));
+    std::string board = RandomBytes(Config::kSize, 4);
+    PutString(board, Config::BoardName, "Night Owl");
+    PutString(board, Config::DisplayDir, Dos(""));
     PutString(board, kChatColor1At, kSysopColor);
     PutString(board, kChatColor2At, kCallerColor);
     MakeFile("EXPRESS.CF3", board);
@@ -133,10 +134,8 @@ class HotKeyTest : public BoardTest {
       return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
                                    static_cast<uint8_t>(bytes[at + 1]) << 8);
     };
-    return {word(DoorInfo::SecurityLevel.offset),
-            static_cast<int16_t>(word(DoorInfo::TimeLeft.offset)),
-            static_cast<uint8_t>(bytes[DoorInfo::Vip.offset]),
-            static_cast<uint8_t>(bytes[DoorInfo::KillUser.offset])};
+    return {word(Drop::SecurityLevel), static_cast<int16_t>(word(Drop::TimeLeft)),
+            static_cast<uint8_t>(bytes[Drop::Vip]), static_cast<uint8_t>(bytes[Drop::KillUser])};
   }
   std::string Sent() const { return line ? std::string(line->sent.begin(), line->sent.end()) : ""; }
   bool DtrDropped() const {
@@ -199,7 +198,7 @@ TEST_F(HotKeyTest, ThrowOutLeavesTheCallerOnTheLineWithTheCountdown) {
 }
 
 TEST_F(HotKeyTest, ThrowOutInLocalModeStillEndsWithOne) {
-  drop[DoorInfo::LocalCall.offset] = 1;
+  drop[Drop::LocalCall] = 1;
   MakeFile("PCEDOOR.DA3", drop);
   EXPECT_EQ(Run("<Alt-Q>"), 1);
   EXPECT_EQ(Sent(), "");
@@ -524,7 +523,7 @@ TEST_F(HotKeyTest, NothingACallerSendsReachesTheSysopInAnyKeyLoop) {
                                                                       ? "line editor"
                                                                       : "chat"));
       MakeBoard({});
-      drop[DoorInfo::CommDriver.offset] = fossil ? 3 : 0;
+      drop[Drop::CommDriver] = fossil ? 3 : 0;
       MakeFile("PCEDOOR.DA3", drop);
       config.fossil = fossil;
       config.commandTail = "-N:3";

@@ -8,17 +8,17 @@
 #include "door/core.h"
 #include "door/doorinit.h"
 #include "door/hostfiles.h"
-#include "door/hostrecords.h"
 #include "door/options.h"
 #include "door/output.h"
 #include "door_fixture.h"
 #include "rtl/crt.h"
 #include "rtl/system.h"
+#include "support/board_layout.h"
 
 namespace {
 
-using door::BoardConfig;
-using door::DoorInfo;
+namespace Drop = layout::Drop;
+namespace Config = layout::Config;
 
 const std::string kHelpHead =
     "\r\n"
@@ -204,13 +204,13 @@ class SwitchesOnBoardTest : public BoardTest {
   // Node n's files: a drop file of an ANSI caller on a remote call, named
   // after the node, and a board configuration likewise.
   void MakeNode(int n) {
-    std::string drop = RandomBytes(DoorInfo::kSize, n);
-    PutString(drop, DoorInfo::UserName.offset, "Caller " + std::to_string(n));
-    drop[DoorInfo::AnsiCaller.offset] = 1;
-    drop[DoorInfo::LocalCall.offset] = 0;
+    std::string drop = RandomBytes(Drop::kSize, n);
+    PutString(drop, Drop::UserName, "Caller " + std::to_string(n));
+    drop[Drop::AnsiCaller] = 1;
+    drop[Drop::LocalCall] = 0;
     MakeFile("PCEDOOR.DA" + std::to_string(n), drop);
-    std::string board = RandomBytes(BoardConfig::kSize, 100 + n);
-    PutString(board, BoardConfig::BoardName.offset, "Board " + std::to_string(n));
+    std::string board = RandomBytes(Config::kSize, 100 + n);
+    PutString(board, Config::BoardName, "Board " + std::to_string(n));
     MakeFile("EXPRESS.CF" + std::to_string(n), board);
   }
   int Run(const std::string& tail, void (*body)()) {

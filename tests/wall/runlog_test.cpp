@@ -1,12 +1,12 @@
 #include <filesystem>
 #include <string>
 
-#include "door/hostrecords.h"
+#include "support/board_layout.h"
 #include "wallfixture.h"
 
 namespace {
 
-using door::DoorInfo;
+namespace Drop = layout::Drop;
 
 // The log's lines without their date and time ("YYYY-MM-DD HH:MM:SS ").
 std::vector<std::string> Entries(const std::string& log) {
@@ -76,12 +76,12 @@ TEST_F(WallTest, TheLogIsInTheHostsCharacterSet) {
 // shows the log; the caller types quotes and backslashes.
 TEST_F(WallTest, WhateverTheBoardAndTheCallerWroteARunIsOneLine) {
   const std::string name = "Eve\"\x1b[2J\a\r\n\x9B[m\\";
-  std::string drop(DoorInfo::kSize, '\0');
-  drop[DoorInfo::UserName.offset] = static_cast<char>(name.size());
-  drop.replace(DoorInfo::UserName.offset + 1, name.size(), name);
-  drop[DoorInfo::NodeNumber.offset] = 4;
-  drop[DoorInfo::TimeLeft.offset] = 30;
-  drop[DoorInfo::LocalCall.offset] = 1;
+  std::string drop(Drop::kSize, '\0');
+  drop[Drop::UserName] = static_cast<char>(name.size());
+  drop.replace(Drop::UserName + 1, name.size(), name);
+  drop[Drop::NodeNumber] = 4;
+  drop[Drop::TimeLeft] = 30;
+  drop[Drop::LocalCall] = 1;
   WriteFile("PCEDOOR.DA0", drop);
   std::string board = "C:" + Path("").string();
   while (board.back() == '/') board.pop_back();
