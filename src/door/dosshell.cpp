@@ -12,7 +12,6 @@ namespace door {
 namespace {
 // Any store; a swap file is not reserved on a network drive.
 constexpr uint16_t kShellSwapMask = shell::SwapMask::Stores | shell::SwapMask::NoNetReserve;
-constexpr uint16_t kAllMemory = 0xFFFF;
 serial::UartSavedState portState;
 }  // namespace
 
@@ -31,7 +30,7 @@ void ShellToDos(const rtl::PString& command) {
     serial::Driver().SuspendPort(*port, true);
   }
   const rtl::PString parameters = command.Empty() ? rtl::PString() : rtl::PString("/C ") + command;
-  shell::RunProgram(rtl::PString(), parameters, kShellSwapMask, kAllMemory, true);
+  shell::RunProgram(rtl::PString(), parameters, kShellSwapMask, shell::kAllMemory, true);
   if (port) {
     serial::Driver().RestorePortState(*port, portState);
     serial::Driver().ResumePort(*port, true);
