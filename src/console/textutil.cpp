@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "pc/abi/bda.h"
+#include "pc/abi/dos.h"
 #include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "pc/keyboard.h"
@@ -17,17 +18,6 @@ namespace Int10 {
 constexpr uint8_t SetCursorType = 0x01;
 constexpr uint8_t SetCursorPosition = 0x02;
 }  // namespace Int10
-
-namespace Int21 {
-constexpr uint8_t GetDate = 0x2A;
-constexpr uint8_t GetTime = 0x2C;
-constexpr uint16_t GetAttributes = 0x4300;
-}  // namespace Int21
-
-namespace Attribute {
-constexpr uint16_t VolumeLabel = 0x08;
-constexpr uint16_t Directory = 0x10;
-}  // namespace Attribute
 
 // Start line bit 5 turns the cursor off.
 constexpr uint8_t kHiddenStartLine = 0x20;
@@ -179,14 +169,14 @@ rtl::PString FormatDate(uint16_t year, uint8_t month, uint8_t day, uint8_t dayOf
 
 rtl::PString TimeText(char style) {
   pc::Regs r;
-  r.SetAh(Int21::GetTime);
+  r.SetAh(pc::DosFn::GetTime);
   pc::Intr(pc::kDosInt, r);
   return FormatTime(r.Ch(), r.Cl(), r.Dh(), style);
 }
 
 rtl::PString DateText(char style) {
   pc::Regs r;
-  r.SetAh(Int21::GetDate);
+  r.SetAh(pc::DosFn::GetDate);
   pc::Intr(pc::kDosInt, r);
   return FormatDate(r.cx, r.Dh(), r.Dl(), r.Al(), style);
 }
@@ -232,11 +222,12 @@ bool FileExists(const rtl::PString& name) {
   for (size_t i = 0; i < cut.Length(); ++i) path[i] = cut[i];
   path[cut.Length()] = 0;
   pc::Regs r;
-  r.ax = Int21::GetAttributes;
+  r.SetAh(pc::DosFn::Attributes);
+  r.SetAl(pc::DosSub::GetAttributes);
   r.ds = rtl::DataSegment();
   r.dx = rtl::DataArea::Path;
   pc::Intr(pc::kDosInt, r);
-  return !r.Carry() && !(r.cx & (Attribute::Directory | Attribute::VolumeLabel));
+  return !r.Carry() && !(r.cx & (pc::Attribute::Directory | pc::Attribute::VolumeLabel));
 }
 
 }  // namespace console

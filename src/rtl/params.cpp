@@ -1,5 +1,6 @@
 #include "rtl/params.h"
 
+#include "pc/abi/dos.h"
 #include "pc/abi/psp.h"
 #include "pc/abi/vectors.h"
 #include "pc/cpu.h"
@@ -11,11 +12,10 @@ namespace {
 constexpr uint8_t kSeparatorMax = ' ';
 constexpr uint8_t kMaxTail = 127;  // the tail's room in the PSP after its length byte
 constexpr uint8_t kFirstDosWithPath = 3;
-constexpr uint8_t kDosGetVersion = 0x30;
 
 uint8_t DosMajorVersion() {
   pc::Regs r;
-  r.SetAh(kDosGetVersion);
+  r.SetAh(pc::DosFn::Version);
   pc::Intr(pc::kDosInt, r);
   return r.Al();
 }
