@@ -6,6 +6,7 @@
 #include "pc/abi/bda.h"
 #include "pc/abi/dos.h"
 #include "pc/abi/vectors.h"
+#include "pc/abi/video.h"
 #include "pc/cpu.h"
 #include "pc/keyboard.h"
 #include "rtl/dataseg.h"
@@ -13,11 +14,6 @@
 namespace console {
 
 namespace {
-
-namespace Int10 {
-constexpr uint8_t SetCursorType = 0x01;
-constexpr uint8_t SetCursorPosition = 0x02;
-}  // namespace Int10
 
 // Start line bit 5 turns the cursor off.
 constexpr uint8_t kHiddenStartLine = 0x20;
@@ -185,7 +181,7 @@ void SetCursorShape(char shape) {
   for (const CursorShape& s : kShapes) {
     if (s.letter != Upper(shape)) continue;
     pc::Regs r;
-    r.SetAh(Int10::SetCursorType);
+    r.SetAh(pc::VideoFn::SetCursorShape);
     r.SetCh(s.startLine);
     r.SetCl(s.endLine);
     pc::Intr(pc::kVideoInt, r);
@@ -204,7 +200,7 @@ void RestoreCursor() {
 
 void SetHardwareCursor(uint8_t column, uint8_t row) {
   pc::Regs r;
-  r.SetAh(Int10::SetCursorPosition);
+  r.SetAh(pc::VideoFn::SetCursorPosition);
   r.SetBh(0);
   r.SetDh(static_cast<uint8_t>(row - 1));
   r.SetDl(static_cast<uint8_t>(column - 1));

@@ -3,6 +3,7 @@
 
 #include "pc/abi/bda.h"
 #include "pc/abi/vectors.h"
+#include "pc/abi/video.h"
 #include "pc/cpu.h"
 #include "rtl/crtvideo.h"
 
@@ -11,13 +12,7 @@ namespace rtl::crt {
 namespace {
 CrtState state;
 
-namespace Fn {
-constexpr uint8_t SetMode = 0x00;
-constexpr uint8_t ReadCharAttr = 0x08;
-constexpr uint8_t CharGenerator = 0x11;
-constexpr uint8_t GetMode = 0x0F;
-}  // namespace Fn
-constexpr uint8_t kLoad8x8Font = 0x12;
+namespace Fn = pc::VideoFn;
 constexpr uint8_t kStandardRows = 25;
 
 void WholeScreen() {
@@ -35,7 +30,7 @@ uint16_t CurrentMode() {
 
 uint8_t AttributeAtCursor() {
   pc::Regs r;
-  r.SetAh(Fn::ReadCharAttr);
+  r.SetAh(Fn::ReadCell);
   pc::Intr(pc::kVideoInt, r);
   return r.Ah();
 }
@@ -59,8 +54,8 @@ void TextMode(uint16_t mode) {
   pc::Intr(pc::kVideoInt, r);
   if (mode & Font8x8) {
     pc::Regs font;
-    font.SetAh(Fn::CharGenerator);
-    font.SetAl(kLoad8x8Font);
+    font.SetAh(Fn::Font);
+    font.SetAl(pc::FontFn::Load8x8);
     font.SetBl(0);
     pc::Intr(pc::kVideoInt, font);
   }
