@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "pc/abi/system.h"
 #include "pc/abi/vectors.h"
 #include "pc/config.h"
 #include "pc/cpu.h"
@@ -30,7 +31,7 @@ constexpr uint16_t kWaitTicks = 18;
 
 void ReleaseTimeSlice() {
   pc::Regs r;
-  r.ax = 0x1000;
+  r.ax = pc::SystemFn::ReleaseTimeSlice;
   pc::Intr(pc::kSystemInt, r);
 }
 
