@@ -8,13 +8,13 @@ import subprocess
 
 import pytest
 
+from board_layout import Drop
 from helpers import BUILD, PROMPT, board_dir, remove, wall_bytes
 from test_bridge_handover import PipeChannel
 from test_caller_terminal import TerminalCaller
 from test_remote import WALL, Caller
 
 BRIDGE = BUILD / "bridge"
-TIME_LEFT_OFFSET = 1317
 USER_NAME_OFFSET = 0
 
 
@@ -117,7 +117,7 @@ def pascal(record, offset):
 
 
 def time_left(record):
-    return int.from_bytes(record[TIME_LEFT_OFFSET:TIME_LEFT_OFFSET + 2], "little", signed=True)
+    return int.from_bytes(record[Drop.TIME_LEFT:Drop.TIME_LEFT_END], "little", signed=True)
 
 
 def test_two_nodes_at_once_from_door32_sys_on_inherited_sockets(modern):

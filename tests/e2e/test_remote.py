@@ -18,6 +18,7 @@ from pathlib import Path
 import pyte
 import pytest
 
+from board_layout import Drop
 from helpers import BOARD, BUILD, PROMPT, SCRAWLER, board, wall_bytes
 
 NAME_PROMPT = "What is your name?"
@@ -541,8 +542,9 @@ def test_a_caller_on_standard_input_and_output_is_hung_up_by_signal(tmp_path, ha
         assert termios.tcgetattr(master)[3] == cooked[3]
         drop_after = (bbs / "PCEDOOR.DA1").read_bytes()
         assert drop_after != drop_before
-        assert drop_after[:1317] == drop_before[:1317]
-        assert int.from_bytes(drop_after[1317:1319], "little", signed=True) in (28, 29)
+        assert drop_after[:Drop.TIME_LEFT] == drop_before[:Drop.TIME_LEFT]
+        left = drop_after[Drop.TIME_LEFT:Drop.TIME_LEFT_END]
+        assert int.from_bytes(left, "little", signed=True) in (28, 29)
         assert (tmp_path / "SCRAWLER.DAT").read_bytes() == wall_bytes(WALL)
         os.close(master)
     finally:

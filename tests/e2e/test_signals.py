@@ -9,10 +9,11 @@ import time
 
 import pytest
 
+from board_layout import Drop
 from helpers import SCRAWLER, board, wall_bytes
 from test_remote import WALL
 
-TIME_LEFT = slice(1317, 1319)
+TIME_LEFT = slice(Drop.TIME_LEFT, Drop.TIME_LEFT_END)
 
 
 @pytest.fixture
