@@ -2,7 +2,8 @@
 # Builds everything and runs every test, once normally and once under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the Debian package's
 # test; then the house rules: the layout of .clang-format, the layers' way
-# into the machine, the manual pages rendered without a warning, a clang build
+# into the machine (and the layer check's own test), the manual pages
+# rendered without a warning, a clang build
 # with warnings as errors (its unit tests run) and the clang-tidy checks of
 # .clang-tidy.
 set -eu
@@ -25,6 +26,7 @@ fi
 
 tools/check-format.sh
 tools/check-layers.sh
+/usr/bin/python3 -m pytest -q -p no:cacheprovider tests/layers
 tools/check-man.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -13,7 +13,9 @@
 //   6. the board's TIMEOUT screen, a 4 MB ANSI screen, shown to an unpaced
 //      caller when the call times out (a fast clock brings the timeout in
 //      0.9 s): the door's processor time per byte and the bytes a second the
-//      caller gets, beside cat(1) of the same file to a socket.
+//      caller gets, beside cat(1) of the same file to a socket;
+//   7. the processor time per typed key of 1 and of 64 callers typing at
+//      once into the entry box, beside a raw echo process per caller.
 // Usage: remote_bench [SECONDS_AT_PROMPT (30)]; figures go to the standard output.
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -31,6 +33,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -51,6 +55,8 @@ constexpr int kIdleDoors = 128;
 // limit wakes at each minute of the clock, to count the call's minutes.
 constexpr int kManySecondsAtLeast = 61;
 constexpr int kScreenRuns = 3;
+constexpr int kTypedKeys = 400;  // by each caller
+constexpr int kTypingCallers[] = {1, 16, 64};
 
 double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -107,6 +113,13 @@ struct Door {
     return true;
   }
   void Send(const std::string& bytes) const { send(caller, bytes.data(), bytes.size(), 0); }
+  // Takes in what has come so far.
+  void Drain() {
+    char buffer[65536];
+    for (ssize_t n; (n = recv(caller, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+      seen.append(buffer, static_cast<size_t>(n));
+    }
+  }
 };
 
 // Starts the door on a fresh connection, as board serve does; clock is its
@@ -157,7 +170,10 @@ class RawEcho {
     std::tie(near_, far) = TcpPair();
     pid_ = fork();
     if (pid_ == 0) {
-      close(near_);
+      // Only its own end: another's, held here, would keep that one open.
+      for (int fd = 3; fd < 1024; ++fd) {
+        if (fd != far) close(fd);
+      }
       char c;
       while (recv(far, &c, 1, 0) == 1) send(far, &c, 1, 0);
       _exit(0);
@@ -171,12 +187,17 @@ class RawEcho {
   RawEcho(const RawEcho&) = delete;
   RawEcho& operator=(const RawEcho&) = delete;
   double RoundTripMs() const {
-    char c = 'x';
     const auto t0 = Clock::now();
-    send(near_, &c, 1, 0);
-    recv(near_, &c, 1, 0);
+    Send('x');
+    Receive();
     return Ms(Clock::now() - t0);
   }
+  void Send(char c) const { send(near_, &c, 1, 0); }
+  void Receive() const {
+    char c;
+    recv(near_, &c, 1, 0);
+  }
+  pid_t Pid() const { return pid_; }
 
  private:
   int near_ = -1;
@@ -294,6 +315,65 @@ Throughput ScreenThroughDoor(const fs::path& boardDir, const fs::path& wallDir) 
   return t;
 }
 
+struct TypedKeys {
+  double doorUs = 0;  // the doors' processor time per key
+  double rawUs = 0;   // the raw echo processes' per key
+  bool allEchoed = true;
+};
+
+// callers doors in the entry box and as many raw echo processes, each typed
+// the same keys in rounds: a key to every door and every raw echo, and the
+// whole echo of each awaited, then a pause, so that each goes back to sleep
+// between keys as it does between a caller's keystrokes. A letter and a
+// rub-out (DEL, as terminals send Backspace) by turns keep the field from
+// filling.
+TypedKeys TypeKeys(const fs::path& boardDir, const fs::path& wallDir,
+                   const std::function<void()>& freshDrop, int callers) {
+  TypedKeys t;
+  std::vector<Door> doors;
+  for (int i = 0; i < callers; ++i) {
+    freshDrop();
+    doors.push_back(StartDoor(boardDir, wallDir));
+    Door& d = doors.back();
+    t.allEchoed = d.WaitFor(kPromptEnd) && t.allEchoed;
+    const size_t mark = d.seen.size();
+    d.Send("y");
+    t.allEchoed = d.WaitFor(">", mark) && t.allEchoed;
+  }
+  std::vector<std::unique_ptr<RawEcho>> raws;
+  for (int i = 0; i < callers; ++i) raws.push_back(std::make_unique<RawEcho>());
+  // The field drawn and every process settled.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (Door& d : doors) d.Drain();
+  auto cpu = [&](bool door) {
+    double sum = 0;
+    for (int i = 0; i < callers; ++i) {
+      sum += bench::ProcessCpuSeconds(door ? doors[i].pid : raws[i]->Pid());
+    }
+    return sum;
+  };
+  const double doorBefore = cpu(true), rawBefore = cpu(false);
+  for (int key = 0; key < kTypedKeys && t.allEchoed; ++key) {
+    const bool letter = key % 2 == 0;
+    for (const Door& d : doors) d.Send(letter ? "a" : "\x7f");
+    for (Door& d : doors) {
+      const size_t mark = d.seen.size();
+      t.allEchoed = d.WaitFor(letter ? "a" : "\x1b[1D \x1b[1D", mark) && t.allEchoed;
+    }
+    for (const auto& r : raws) r->Send(letter ? 'a' : '\x7f');
+    for (const auto& r : raws) r->Receive();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const double keys = static_cast<double>(kTypedKeys) * callers;
+  t.doorUs = (cpu(true) - doorBefore) * 1e6 / keys;
+  t.rawUs = (cpu(false) - rawBefore) * 1e6 / keys;
+  for (Door& d : doors) {
+    kill(d.pid, SIGHUP);
+    Reap(d);
+  }
+  return t;
+}
+
 void Report(const char* what, double value, const char* unit, const char* target) {
   std::printf("%-52s %10.4f %-4s (target %s)\n", what, value, unit, target);
 }
@@ -372,30 +452,45 @@ int main(int argc, char** argv) {
     times.push_back(ms);
     return true;
   };
+  // A timed echo, the door's or the raw one's, comes after as long a rest of
+  // its process as the other's: the time a sleeping process takes to wake
+  // grows with its sleep, and a shorter rest would time less than a caller
+  // sees. So each turn is alike for both: a timed round trip and an untimed
+  // one (for the door, the key that undoes the timed one), a pause after each.
+  auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  auto turn = [&](const std::string& key, const std::string& back, const std::string& undo,
+                  const std::string& undone, std::vector<double>& times) {
+    raw.push_back(rawEcho.RoundTripMs());
+    pause();
+    (void)rawEcho.RoundTripMs();
+    pause();
+    if (!echo(key, back, times)) return false;
+    pause();
+    mark = door.seen.size();
+    door.Send(undo);
+    const bool whole = door.WaitFor(undone, mark);
+    pause();
+    return whole;
+  };
   std::vector<double> echoes;
   for (int i = 0; i < kEchoes; ++i) {
-    const char letter = static_cast<char>('a' + i % 26);
-    raw.push_back(rawEcho.RoundTripMs());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!echo(std::string(1, letter), std::string(1, letter), echoes)) break;
-    mark = door.seen.size();
-    door.Send("\b");
-    door.WaitFor("\x1b[1D \x1b[1D", mark);  // the whole rub-out
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const std::string letter(1, static_cast<char>('a' + i % 26));
+    if (!turn(letter, letter, "\b", "\x1b[1D \x1b[1D", echoes)) break;  // the whole rub-out
   }
   // Left goes back over the letter, Right types it again.
   std::vector<double> cursorEchoes, unused;
   echo("q", "q", unused);
   for (int i = 0; i < kEchoes; ++i) {
-    raw.push_back(rawEcho.RoundTripMs());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!echo("\x1b[D", "\x1b[1D", cursorEchoes)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!echo("\x1b[C", "q", unused)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!turn("\x1b[D", "\x1b[1D", "\x1b[C", "q", cursorEchoes)) break;
   }
   door.Send("\r\0");
   const auto [code, rssKb] = Reap(door);
+
+  // 7. Typed keys: processor time per key beside a raw echo process.
+  std::vector<std::pair<int, TypedKeys>> typed;
+  for (int callers : kTypingCallers) {
+    typed.emplace_back(callers, TypeKeys(boardDir, dir, freshDrop, callers));
+  }
 
   // 5. A hang-up signal at the prompt.
   freshDrop();
@@ -494,6 +589,13 @@ int main(int argc, char** argv) {
   Report("key echo p99 / raw p99", Percentile(echoes, 0.99) / Percentile(raw, 0.99), "x", "<= 1.5");
   Report("cursor echo p99 / raw p99", Percentile(cursorEchoes, 0.99) / Percentile(raw, 0.99), "x",
          "<= 1.5");
+  for (const auto& [callers, t] : typed) {
+    const std::string at = std::to_string(callers) + (callers == 1 ? " caller" : " callers");
+    Report(("typed key, door's processor time, " + at).c_str(), t.doorUs, "us", "-");
+    Report(("typed key, raw echo process's, " + at).c_str(), t.rawUs, "us", "-");
+    Report(("typed key, door / raw echo, " + at).c_str(), t.doorUs / t.rawUs, "x",
+           callers == 64 ? "<= 1.3" : "-");
+  }
   Report("processor time at the prompt", cpuPercent, "%", "< 0.02 % of one core");
   Report("wake-ups at the prompt", wakeUps, "/s", "<= 2");
   Report("128 doors at the prompt, processor time in all", manyPercent, "%", "< 1 % of one core");
@@ -513,6 +615,9 @@ int main(int argc, char** argv) {
   std::printf("echoes with more than the echo, left out: %d\n", partial);
   std::printf("exit codes: entry %d (0 expected), hang-up %d (99 expected)%s\n", code, hungCode,
               allAtPrompt ? "" : "; not every one of the many doors reached its prompt");
+  for (const auto& [callers, t] : typed) {
+    if (!t.allEchoed) std::printf("typing callers %d: not every echo came\n", callers);
+  }
   (void)hungRss;
   fs::remove_all(dir);
   return 0;

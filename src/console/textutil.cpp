@@ -5,10 +5,10 @@
 
 #include "pc/abi/bda.h"
 #include "pc/abi/dos.h"
+#include "pc/abi/keyboard.h"
 #include "pc/abi/vectors.h"
 #include "pc/abi/video.h"
 #include "pc/cpu.h"
-#include "pc/keyboard.h"
 #include "rtl/dataseg.h"
 
 namespace console {

@@ -28,6 +28,9 @@ struct DoorCore {
   // How the run ends where the door core ends it ("lost carrier",
   // "timeout", "time up", "signal 15"), for the program's run log.
   rtl::PString ending;
+  // Called by DoorInit once it knows the screen (monochrome) and the host
+  // files; installed by the sysop's half.
+  void (*initHook)() = nullptr;
 };
 DoorCore& Core();
 

@@ -8,7 +8,6 @@
 #include "door/options.h"
 #include "door/output.h"
 #include "door/portstartup.h"
-#include "door/statusbar.h"
 #include "door/switches.h"
 #include "modem/modem.h"
 #include "pc/abi/bda.h"
@@ -93,7 +92,7 @@ void DoorInit() {
   // flags, the ANSI and local-mode flags and the time allowance.
   ParseCommandLine();
 
-  if (core.monochrome) UseMonochromeBarColors();
+  if (core.initHook) core.initHook();
   if (!core.dropFileRead || !core.boardConfigRead) {
     options.LocalMode = true;
     options.CarrierCheck = false;

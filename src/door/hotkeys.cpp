@@ -11,6 +11,7 @@
 #include "door/statusbar.h"
 #include "door/timelimit.h"
 #include "door/watchdog.h"
+#include "pc/trace_events.h"
 #include "rtl/crt.h"
 #include "rtl/system.h"
 #include "serial/timers.h"
@@ -137,6 +138,43 @@ void SendGarbage() {
   HangUpAndExit();
 }
 
+// What the trace says a hot key does.
+const char* ActionName(HotKeyAction action) {
+  switch (action) {
+    case A::StatusPage:
+      return "status page";
+    case A::ToggleVip:
+      return "VIP";
+    case A::ToggleKill:
+      return "kill user";
+    case A::RingBell:
+      return "bell";
+    case A::ToggleLines:
+      return "screen lines";
+    case A::LevelStep:
+      return "security level";
+    case A::TimeStep:
+      return "time allowed";
+    case A::Chat:
+      return "chat";
+    case A::ThrowOut:
+      return "throw out";
+    case A::HangUp:
+      return "hang up";
+    case A::Garbage:
+      return "garbage";
+    case A::TypeFile:
+      return "type a file";
+    case A::ClearScreen:
+      return "clear screen";
+    case A::DosShell:
+      return "DOS shell";
+    case A::Lockout:
+      return "lock out";
+  }
+  return "?";
+}
+
 void Act(const HotKeyRow& row, uint8_t key) {
   switch (row.action) {
     case A::StatusPage:
@@ -193,6 +231,7 @@ void StartHotKeys() {
 bool HandleSysopKey(uint8_t key) {
   const HotKeyRow* row = FindHotKey(key, console::ShiftPressed());
   if (!row) return false;
+  pc::trace::Emit<pc::trace::Ev::HotKeyTaken>(key, ActionName(row->action));
   Act(*row, key);
   return true;
 }

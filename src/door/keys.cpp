@@ -2,7 +2,6 @@
 
 #include <iterator>
 
-#include "door/hotkeys.h"
 #include "door/options.h"
 #include "door/watchdog.h"
 #include "pc/abi/bda.h"
@@ -28,7 +27,9 @@ constexpr uint8_t GreyKeyPrefix = 0xE0;  // AL of a grey key, where older keys h
 }  // namespace Bios
 
 // Polls for the rest of a caller's ESC sequence: a count, not a time, so that
-// only what came in the same burst is seen.
+// only what came in the same burst is seen. Fewer, a sequence split between
+// two reads of the line is typed as Esc and its letters; more, a caller's
+// lone Esc waits longer.
 constexpr uint16_t kSequencePolls = 2000;
 // A burst reaches the port in pieces as large as the receiver's FIFO, and a
 // piece may end inside a key: the polls outlast a FIFO's worth of characters
@@ -254,7 +255,7 @@ uint8_t WaitForKey() {
         key = ReadLocalKey();
         keys.lastKeyRemote = false;
         // A consumed key restarts the wait.
-        if (HandleSysopKey(key)) break;
+        if (keys.localKeyHook && keys.localKeyHook(key)) break;
       } else if (port && serial::Driver().CharReady(*port)) {
         ReceiveByte(key);
         // A local NUL earlier in this wait must not make the caller's key local.

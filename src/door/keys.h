@@ -35,13 +35,20 @@ constexpr uint8_t Ins = 210;
 constexpr uint8_t Del = 211;
 }  // namespace Key
 
+// Where a key typed on the local keyboard goes before the door sees it: true
+// when it was consumed there, and the key wait starts again.
+using LocalKeyHook = bool (*)(uint8_t key);
+
 struct KeyState {
   // True when the last key WaitForKey returned came from the caller.
   bool lastKeyRemote = false;
+  // Installed by the sysop's half (its hot keys); none: every local key is
+  // the door's.
+  LocalKeyHook localKeyHook = nullptr;
 };
 KeyState& Keys();
 
-// Start-up routine: no key read yet.
+// Start-up routine: no key read yet, no hook.
 void StartKeys();
 
 // Reads one key from either side, decoding the caller's ESC sequences and

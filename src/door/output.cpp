@@ -21,7 +21,10 @@ namespace door {
 namespace {
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kBel = 7;
-constexpr uint16_t kDrainTicks = 10;  // about 0.55 s
+// About 0.55 s for the last output to leave before the port falls quiet (a
+// shell, the end): shorter, the caller misses the last line at low speeds;
+// longer, a caller with flow control held keeps the sysop waiting.
+constexpr uint16_t kDrainTicks = 10;
 
 PipelineState state;
 

@@ -4,11 +4,10 @@
 #include "console/textutil.h"
 #include "door/core.h"
 #include "door/hostfiles.h"
-#include "door/hotkeys.h"
 #include "door/keys.h"
 #include "door/options.h"
 #include "door/output.h"
-#include "door/statusbar.h"
+#include "door/sysop.h"
 #include "door/timelimit.h"
 #include "rtl/crt.h"
 #include "rtl/files.h"
@@ -35,9 +34,9 @@ void StartSubsystems() {
   StartDoorRun();
   StartOutput();
   StartKeys();
-  StartHotKeys();
   StartDoorCore();
-  StartStatusBar();
+  // The sysop's half, hooked into the core.
+  StartSysop();
   StartHostFiles();
   StartCallTime();
 }

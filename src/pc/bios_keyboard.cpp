@@ -5,6 +5,7 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/regs.h"
+#include "pc/trace_events.h"
 
 namespace pc {
 
@@ -26,9 +27,19 @@ void Serve(Machine& m, Regs& r) {
   const Memory& mem = m.Mem();
   switch (r.Ah()) {
     case KeyboardFn::Read:
-    case KeyboardFn::ReadExtended:
-      r.ax = keyboard.TakeKey(r.Ah() == KeyboardFn::ReadExtended);
+    case KeyboardFn::ReadExtended: {
+      const uint8_t function = r.Ah();
+      // The read waits for a key, idling meanwhile.
+      for (;;) {
+        if (const auto key = keyboard.TakeKey(function == KeyboardFn::ReadExtended)) {
+          r.ax = *key;
+          break;
+        }
+        m.Idle();
+      }
+      trace::Emit<trace::Ev::KeyRead>(function, r.ax);
       break;
+    }
     case KeyboardFn::Check:
     case KeyboardFn::CheckExtended:
       if (const auto key = keyboard.NextKey(r.Ah() == KeyboardFn::CheckExtended)) {

@@ -1,3 +1,10 @@
+// The BIOS time of day, after the IBM PC AT Technical Reference: the tick
+// count at 0040:006C advanced by channel 0 of the 8254 at 1193182 / 65536 Hz
+// (about 18.2 ticks a second, 1573040 to the day), the midnight flag at
+// 0040:0070 set when the count wraps (int 1Ah 00h reports it once), and the
+// event wait of int 15h 83h. The timer chip itself
+// and the RTC's CMOS are not modelled: the time comes from the host or from
+// a virtual clock.
 #include "pc/clock.h"
 
 #include <time.h>
@@ -7,7 +14,6 @@
 #include <cstdint>
 
 #include "pc/abi/bda.h"
-#include "pc/machine.h"
 
 namespace pc {
 
@@ -17,7 +23,8 @@ constexpr int64_t kUsPerSecond = 1'000'000;
 constexpr int64_t kUsPerDay = 86'400 * kUsPerSecond;
 // What a live read of a virtual clock costs: small against a tick (about
 // 54,925 us), so a loop that waits for the next tick ends after some
-// thousands of reads.
+// thousands of reads. Reads that cost nothing would let such a loop, which
+// never idles, spin for ever on a clock that stands still.
 constexpr int64_t kLiveReadQuantumUs = 10;
 
 constexpr uint32_t kTickCount = bda::At(bda::TickCount);
@@ -55,7 +62,8 @@ uint32_t TicksOf(int64_t inDayUs) {
 // The time of day is counted in microseconds from midnight of day 0: it is
 // todBaseUs + machine time x speed. Day 0 is the calendar day dayZero.
 struct Clock::State {
-  Machine& machine;
+  Memory& memory;
+  ActivityLine& activity;
   bool isVirtual;
   int64_t speed;
   std::chrono::steady_clock::time_point hostBoot;
@@ -74,8 +82,8 @@ struct Clock::State {
   }
 };
 
-Clock::Clock(Machine& machine, const ClockConfig& config)
-    : state_(new State{machine, config.virtualTime, config.speed ? config.speed : 1,
+Clock::Clock(Memory& memory, ActivityLine& activity, const ClockConfig& config)
+    : state_(new State{memory, activity, config.virtualTime, config.speed ? config.speed : 1,
                        std::chrono::steady_clock::now()}) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -89,9 +97,8 @@ Clock::Clock(Machine& machine, const ClockConfig& config)
                         now.tv_nsec / 1000;
   }
   state_->lastTicks = Ticks();
-  Memory& mem = machine.Mem();
-  mem.Write32(kTickCount, state_->lastTicks);
-  mem.Write8(kMidnightFlag, 0);
+  memory.Write32(kTickCount, state_->lastTicks);
+  memory.Write8(kMidnightFlag, 0);
 }
 
 Clock::~Clock() = default;
@@ -135,7 +142,7 @@ bool Clock::StartEventWait(uint32_t intervalUs, FarPtr flag) {
   st.eventEndUs = NowUs() + intervalUs / st.speed;
   st.eventFlag = flag.Linear();
   // Where an AT BIOS keeps it: the byte's address, the count, the state.
-  Memory& mem = st.machine.Mem();
+  Memory& mem = st.memory;
   mem.Write16(bda::At(bda::EventWaitFlag), flag.offset);
   mem.Write16(bda::At(bda::EventWaitFlag + 2), flag.segment);
   mem.Write32(bda::At(bda::EventWaitCount), intervalUs);
@@ -146,18 +153,18 @@ bool Clock::StartEventWait(uint32_t intervalUs, FarPtr flag) {
 void Clock::CancelEventWait() {
   State& st = *state_;
   st.eventEndUs = kNoEventWait;
-  st.machine.Mem().Write8(bda::At(bda::EventWaitState), 0);
+  st.memory.Write8(bda::At(bda::EventWaitState), 0);
 }
 
 void Clock::PostEventWait() {
   State& st = *state_;
   if (st.eventEndUs == kNoEventWait || NowUs() < st.eventEndUs) return;
   st.eventEndUs = kNoEventWait;
-  Memory& mem = st.machine.Mem();
+  Memory& mem = st.memory;
   mem.Write8(st.eventFlag, mem.Read8(st.eventFlag) | EventWaitBits::Posted);
   mem.Write32(bda::At(bda::EventWaitCount), 0);
   mem.Write8(bda::At(bda::EventWaitState), EventWaitBits::Posted);
-  st.machine.Changed();
+  st.activity.Changed();
 }
 
 void Clock::NoteRead() {
@@ -171,7 +178,7 @@ void Clock::NoteRead() {
 void Clock::RefreshBiosTicks() {
   State& st = *state_;
   NoteRead();
-  Memory& mem = st.machine.Mem();
+  Memory& mem = st.memory;
   // A program that wrote the count itself has set the clock, as on the
   // real timer interrupt, which counts on from whatever is there.
   const uint32_t stored = mem.Read32(kTickCount);
@@ -210,7 +217,7 @@ void Clock::SetTimeOfDayUs(int64_t inDayUs) {
   const int64_t day = FloorDiv(st.TimeOfDayUs(now), kUsPerDay);
   st.todBaseUs += day * kUsPerDay + inDayUs - st.TimeOfDayUs(now);
   st.lastTicks = TicksOf(inDayUs);
-  st.machine.Mem().Write32(kTickCount, st.lastTicks);
+  st.memory.Write32(kTickCount, st.lastTicks);
 }
 
 void Clock::SetTicks(uint32_t ticks) {

@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "pc/activity_line.h"
 #include "pc/config.h"
 #include "pc/memory.h"
 
 namespace pc {
-
-class Machine;
 
 struct TimeOfDay {
   uint8_t hour, minute, second, hundredths;
@@ -24,7 +23,9 @@ struct CalendarDate {
 
 class Clock {
  public:
-  Clock(Machine& machine, const ClockConfig& config);
+  // Its pins: the BIOS data area's time fields in memory, and the activity
+  // line, pulsed when an event wait ends.
+  Clock(Memory& memory, ActivityLine& activity, const ClockConfig& config);
   ~Clock();
   Clock(const Clock&) = delete;
   Clock& operator=(const Clock&) = delete;

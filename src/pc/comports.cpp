@@ -7,6 +7,7 @@
 #include "pc/host/line_setting.h"
 #include "pc/host_backends.h"
 #include "pc/interrupts.h"
+#include "pc/machine.h"
 
 namespace pc {
 
@@ -59,9 +60,10 @@ ComPorts BootComPorts(Machine& m, Pics& pics, const HostBackends& backends) {
     spec.clockSpeed = m.Config().clock.speed;
     const ComPlace place = ComPlaceOf(i, m.Config().model);
     const uint8_t source = static_cast<uint8_t>(i);
-    ports[i] = std::make_unique<Uart>(m, place.base, spec.uart, [&pics, place, source](bool level) {
-      pics.SetIrq(place.irq, source, level);
-    });
+    ports[i] = std::make_unique<Uart>(
+        m.Ports(), m.Clk(), place.base, spec.uart,
+        [&pics, place, source](bool level) { pics.SetIrq(place.irq, source, level); }, m);
+    m.AddPollSource(ports[i].get());
     LeaveAsBoard(*ports[i]);
     std::unique_ptr<SerialLine> line = backends.OpenLine(spec, &error);
     if (!line && !error.empty()) {

@@ -24,6 +24,7 @@ ComPlace ComPlaceOf(int index, Model model);
 // The speed a board leaves on a line that has no speed of its own.
 constexpr uint32_t kBoardBaud = 38400;
 
+class Machine;
 struct HostBackends;
 
 using ComPorts = std::array<std::unique_ptr<Uart>, kComPorts>;

@@ -11,6 +11,7 @@
 #include "pc/dos_fcbname.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
+#include "pc/trace_events.h"
 
 namespace pc {
 
@@ -308,7 +309,15 @@ void Dos::Int21(Regs& r) {
           FarPtr{Mem().Read16(block + ExecBlock::Fcb1), Mem().Read16(block + ExecBlock::Fcb1 + 2)};
       request.fcb2 =
           FarPtr{Mem().Read16(block + ExecBlock::Fcb2), Mem().Read16(block + ExecBlock::Fcb2 + 2)};
-      return Answer(r, Exec(request));
+      const char* program = request.program.c_str();
+      trace::Emit<trace::Ev::ExecStarted>(program, request.commandTail.c_str());
+      const uint16_t error = Exec(request);
+      if (error != DosError::None) {
+        trace::Emit<trace::Ev::ExecFailed>(program, error);
+      } else {
+        trace::Emit<trace::Ev::ExecEnded>(program, returnCode_);
+      }
+      return Answer(r, error);
     }
     case Fn::ParseFileName: {
       std::string text;

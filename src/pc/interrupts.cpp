@@ -1,6 +1,6 @@
 #include "pc/interrupts.h"
 
-#include "pc/trace.h"
+#include "pc/trace_events.h"
 
 namespace pc {
 
@@ -52,7 +52,7 @@ bool Interrupts::DeliverAll() {
   bool delivered = false;
   while (enabled_ && controller_ && controller_->Requesting()) {
     const uint8_t vector = controller_->Acknowledge();
-    if (trace::On(trace::Irq)) trace::Event(trace::Irq, "interrupt %02Xh delivered", vector);
+    trace::Emit<trace::Ev::IrqDelivered>(vector);
     enabled_ = false;
     Regs regs;
     Raise(vector, regs);

@@ -1,9 +1,19 @@
+// The BIOS keyboard ring, after the IBM PC AT Technical Reference's BIOS
+// listing (the ring at 0040:001E with its bounds at 0040:0080 and 0040:0082,
+// the shift flags at 0040:0017, 0040:0018 and 0040:0096) and the enhanced
+// keyboard's services (int 16h 10h-12h). The 8042 controller and the scan
+// codes on its port are not modelled: host consoles type the keys as int 09h
+// stores them. Quirks kept: one slot of the ring stays free, so it holds 15
+// keys; the enhanced keyboard's grey keys carry E0h, which the plain services
+// turn into the old codes, and the keys an 84-key keyboard lacks are dropped
+// by them.
 #include "pc/keyboard.h"
 
+#include <utility>
+
 #include "pc/abi/bda.h"
-#include "pc/host/console.h"
-#include "pc/machine.h"
 #include "pc/regs.h"
+#include "pc/trace_events.h"
 
 namespace pc {
 
@@ -43,14 +53,15 @@ uint16_t ExtendedKey(uint16_t key) {
   return ascii == kFillIn && scan != 0 ? Key(0, scan) : key;
 }
 
-uint16_t Read16(Machine& m, uint16_t field) {
-  return m.Mem().Read16(bda::At(field));
+uint16_t Read16(const Memory& mem, uint16_t field) {
+  return mem.Read16(bda::At(field));
 }
 
 }  // namespace
 
-Keyboard::Keyboard(Machine& machine) : machine_(machine) {
-  Memory& mem = machine.Mem();
+Keyboard::Keyboard(Memory& memory, ActivityLine& activity, std::function<void()> bell)
+    : memory_(memory), activity_(activity), bell_(std::move(bell)) {
+  Memory& mem = memory_;
   mem.Write16(bda::At(bda::KeyboardBufferStart), bda::KeyboardRing);
   mem.Write16(bda::At(bda::KeyboardBufferEnd), bda::KeyboardRing + kRingBytes);
   mem.Write16(bda::At(bda::KeyboardHead), bda::KeyboardRing);
@@ -61,40 +72,40 @@ Keyboard::Keyboard(Machine& machine) : machine_(machine) {
 uint16_t Keyboard::Advance(uint16_t offset) const {
   // The AT BIOS keeps the ring's bounds at 0040:0080 and 0040:0082.
   const uint16_t next = offset + 2;
-  return next >= Read16(machine_, bda::KeyboardBufferEnd)
-             ? Read16(machine_, bda::KeyboardBufferStart)
-             : next;
+  return next >= Read16(memory_, bda::KeyboardBufferEnd) ? Read16(memory_, bda::KeyboardBufferStart)
+                                                         : next;
 }
 
 bool Keyboard::Store(uint16_t key, uint8_t shiftBits) {
-  const uint16_t tail = Read16(machine_, bda::KeyboardTail);
+  const uint16_t tail = Read16(memory_, bda::KeyboardTail);
   const uint16_t next = Advance(tail);
-  if (next == Read16(machine_, bda::KeyboardHead)) return false;  // one slot stays free
-  Memory& mem = machine_.Mem();
+  if (next == Read16(memory_, bda::KeyboardHead)) return false;  // one slot stays free
+  Memory& mem = memory_;
   mem.Write16(bda::At(tail), key);
   mem.Write16(bda::At(bda::KeyboardTail), next);
   programWaiting_ = false;
-  machine_.Changed();
+  activity_.Changed();
   slotShift_[(tail >> 1) % slotShift_.size()] = shiftBits & kHeldBits;
   UpdateShiftFlags();
   return true;
 }
 
 bool Keyboard::Push(uint8_t ascii, uint8_t scan, uint8_t shiftBits) {
+  trace::Emit<trace::Ev::KeyTyped>(Key(ascii, scan), shiftBits);
   if (Store(Key(ascii, scan), shiftBits)) return true;
-  machine_.Console().Bell();
+  if (bell_) bell_();
   return false;
 }
 
 bool Keyboard::HasKey() const {
-  return Read16(machine_, bda::KeyboardHead) != Read16(machine_, bda::KeyboardTail);
+  return Read16(memory_, bda::KeyboardHead) != Read16(memory_, bda::KeyboardTail);
 }
 
 std::optional<uint16_t> Keyboard::NextKey(bool extended) {
-  Memory& mem = machine_.Mem();
+  Memory& mem = memory_;
   for (;;) {
-    const uint16_t head = Read16(machine_, bda::KeyboardHead);
-    if (head == Read16(machine_, bda::KeyboardTail)) {
+    const uint16_t head = Read16(memory_, bda::KeyboardHead);
+    if (head == Read16(memory_, bda::KeyboardTail)) {
       programWaiting_ = true;
       return std::nullopt;
     }
@@ -105,18 +116,15 @@ std::optional<uint16_t> Keyboard::NextKey(bool extended) {
   }
 }
 
-uint16_t Keyboard::TakeKey(bool extended) {
-  for (;;) {
-    if (const auto key = NextKey(extended)) {
-      const uint16_t head = Read16(machine_, bda::KeyboardHead);
-      machine_.Mem().Write16(bda::At(bda::KeyboardHead), Advance(head));
-      readShift_ = slotShift_[(head >> 1) % slotShift_.size()];
-      UpdateShiftFlags();
-      machine_.InputTaken();
-      return *key;
-    }
-    machine_.Idle();
-  }
+std::optional<uint16_t> Keyboard::TakeKey(bool extended) {
+  const auto key = NextKey(extended);
+  if (!key) return std::nullopt;
+  const uint16_t head = Read16(memory_, bda::KeyboardHead);
+  memory_.Write16(bda::At(bda::KeyboardHead), Advance(head));
+  readShift_ = slotShift_[(head >> 1) % slotShift_.size()];
+  UpdateShiftFlags();
+  activity_.InputTaken();
+  return key;
 }
 
 void Keyboard::ReleaseKeys() {
@@ -127,12 +135,12 @@ void Keyboard::ReleaseKeys() {
 void Keyboard::UpdateShiftFlags() {
   // Held: the keys read out last and those still waiting in the ring.
   uint8_t held = readShift_;
-  const uint16_t tail = Read16(machine_, bda::KeyboardTail);
-  uint16_t at = Read16(machine_, bda::KeyboardHead);
+  const uint16_t tail = Read16(memory_, bda::KeyboardTail);
+  uint16_t at = Read16(memory_, bda::KeyboardHead);
   for (size_t n = 0; at != tail && n < slotShift_.size(); ++n, at = Advance(at)) {
     held |= slotShift_[(at >> 1) % slotShift_.size()];
   }
-  Memory& mem = machine_.Mem();
+  Memory& mem = memory_;
   const uint32_t flags = bda::At(bda::KeyboardFlags), flags2 = bda::At(bda::KeyboardFlags2);
   mem.Write8(flags, static_cast<uint8_t>((mem.Read8(flags) & ~kHeldBits) | held));
   const uint8_t down =

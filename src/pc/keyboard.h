@@ -4,39 +4,20 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+
+#include "pc/abi/keyboard.h"
+#include "pc/activity_line.h"
+#include "pc/memory.h"
 
 namespace pc {
 
-class Machine;
-
-namespace ShiftBit {
-constexpr uint8_t RightShift = 0x01;
-constexpr uint8_t LeftShift = 0x02;
-constexpr uint8_t Ctrl = 0x04;
-constexpr uint8_t Alt = 0x08;
-}  // namespace ShiftBit
-
-// Bits of 0040:0018.
-namespace Flags2 {
-constexpr uint8_t LeftCtrl = 0x01;
-constexpr uint8_t LeftAlt = 0x02;
-constexpr uint8_t SysReqDown = 0x04;
-constexpr uint8_t ScrollDown = 0x10;
-constexpr uint8_t NumDown = 0x20;
-constexpr uint8_t CapsDown = 0x40;
-}  // namespace Flags2
-
-// Bits of 0040:0096.
-namespace Flags3 {
-constexpr uint8_t RightCtrl = 0x04;
-constexpr uint8_t RightAlt = 0x08;
-constexpr uint8_t EnhancedKeyboard = 0x10;
-}  // namespace Flags3
-
 class Keyboard {
  public:
-  explicit Keyboard(Machine& machine);
+  // Its pins: the ring and the flags in the BIOS data area, the activity
+  // line and the bell, rung when a key finds the ring full.
+  Keyboard(Memory& memory, ActivityLine& activity, std::function<void()> bell);
 
   // As int 09h: stores ASCII and scan code at the tail. shiftBits are held in
   // 0040:0017 while the key is taken. False (the BIOS beeps) if the ring is full.
@@ -49,8 +30,9 @@ class Keyboard {
   // ring. The plain services (extended false) skip the keys only an enhanced
   // keyboard has and give its grey keys the old codes, as int 16h 00h/01h do.
   std::optional<uint16_t> NextKey(bool extended);
-  // Takes the next key out of the ring, idling until there is one.
-  uint16_t TakeKey(bool extended);
+  // Takes the next key out of the ring, as NextKey gives it; none while the
+  // ring is empty.
+  std::optional<uint16_t> TakeKey(bool extended);
   // Lets go of the Shift, Ctrl and Alt keys of the keys already read out:
   // the machine idles, time passes at the keyboard.
   void ReleaseKeys();
@@ -62,7 +44,9 @@ class Keyboard {
   uint16_t Advance(uint16_t offset) const;
   void UpdateShiftFlags();
 
-  Machine& machine_;
+  Memory& memory_;
+  ActivityLine& activity_;
+  std::function<void()> bell_;
   // The shift bits each ring slot's key was typed with, by slot offset / 2.
   std::array<uint8_t, 128> slotShift_{};
   uint8_t readShift_ = 0;  // of the keys read out, held until the next idle

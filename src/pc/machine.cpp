@@ -24,7 +24,7 @@
 #include "pc/pic.h"
 #include "pc/portbus.h"
 #include "pc/speaker.h"
-#include "pc/trace.h"
+#include "pc/trace_events.h"
 #include "pc/uart.h"
 #include "pc/video.h"
 #include "pc/xms.h"
@@ -33,10 +33,14 @@ namespace pc {
 
 namespace {
 // A virtual clock moves on by at most this much in one idle call, so that
-// scripted peers keep pace with the door's timers.
+// scripted peers keep pace with the door's timers: in larger steps a peer's
+// answer due within the step arrives after a door's timeout that should not
+// have passed.
 constexpr int64_t kVirtualStepUs = 20'000;
 // At power-off what the serial devices still hold goes out for this long at
-// most (of machine time).
+// most (of machine time): shorter, a caller on a slow line misses the door's
+// last screen; without a bound, a line that never takes its output would
+// keep the door from ending.
 constexpr int64_t kPowerOffSendUs = 3000000;
 
 }  // namespace
@@ -47,7 +51,13 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
   ports_ = std::make_unique<PortBus>();
 }
 
-Machine::~Machine() = default;
+Machine::~Machine() {
+  // The UARTs go first (they are the last members), out of the sources the
+  // boot put them in.
+  for (auto& uart : uarts_) {
+    if (uart) RemovePollSource(uart.get());
+  }
+}
 
 void Machine::AddPollSource(PollSource* source) {
   sources_.push_back(source);
@@ -133,7 +143,7 @@ void Machine::Sleep(int64_t deadlineUs) {
   if (HangUpSignalled() && !hangUpSeen_) {
     // Every line drops its caller at its next pump.
     hangUpSeen_ = true;
-    if (trace::On(trace::Signal)) trace::Event(trace::Signal, "signal %d taken", HangUpSignal());
+    trace::Emit<trace::Ev::SignalTaken>(HangUpSignal());
     for (PollSource* s : sources_) s->Readable();
     Changed();
   }
@@ -184,13 +194,13 @@ Machine& Boot(const MachineConfig& config, const HostBackends& backends) {
   if (config.hangUpSignals) InstallHangUpSignals();
   detail::theMachine = std::make_unique<Machine>(config);
   Machine& m = *detail::theMachine;
-  m.clock_ = std::make_unique<Clock>(m, config.clock);
+  m.clock_ = std::make_unique<Clock>(*m.memory_, m, config.clock);
   StartBiosClock(m);
-  m.keyboard_ = std::make_unique<Keyboard>(m);
+  m.keyboard_ = std::make_unique<Keyboard>(*m.memory_, m, [&m] { m.Console().Bell(); });
   StartBiosKeyboard(m);
-  m.video_ = std::make_unique<Video>(m, config.video);
+  m.video_ = std::make_unique<Video>(*m.memory_, config.video, [&m] { m.Console().Bell(); });
   StartBiosVideo(m);
-  m.speaker_ = std::make_unique<Speaker>(m);
+  m.speaker_ = std::make_unique<Speaker>(*m.ports_, *m.clock_, [&m] { m.Console().Bell(); });
   m.pics_ = std::make_unique<Pics>(*m.ports_);
   m.interrupts_->SetController(m.pics_.get());
   m.uarts_ = BootComPorts(m, *m.pics_, backends);

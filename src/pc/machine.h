@@ -12,9 +12,11 @@
 #include <memory>
 #include <vector>
 
+#include "pc/activity_line.h"
 #include "pc/config.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
+#include "pc/poll_source.h"
 
 namespace pc {
 
@@ -33,44 +35,9 @@ class Ems;
 class Xms;
 struct HostBackends;
 
-// Something on the host that the machine takes input from: the terminal, a
-// line backend. Pump() takes in what has arrived without blocking.
-class PollSource {
- public:
-  virtual ~PollSource() = default;
-  virtual int PollFd() const = 0;  // -1: nothing to wait on
-  virtual void Pump() = 0;
-  // The machine time (Clock::NowUs) at which this source next needs a Pump
-  // without input, for paced output or timed scripts; INT64_MAX for never.
-  virtual int64_t DeadlineUs() const { return INT64_MAX; }
-  // The program gave its time slice away: push out what is queued for the host.
-  virtual void BeforeWait() {}
-  // The idle call found PollFd readable: the next Pump should look.
-  virtual void Readable() {}
-  // The machine stood still while a host program ran in its place: what the
-  // host delivered meanwhile came in its own time, not the program's.
-  virtual void Resumed() {}
-  // A quiet source has nothing that a Pump could move on now (nothing in
-  // flight, no input to look at): delivery points skip it without a call, so
-  // that idle devices cost nothing per byte the program handles. A quiet
-  // source that watches the time (a line's host due once a millisecond) is
-  // still pumped every kQuietPumpEvery delivery points, and after each sleep.
-  bool Quiet() const { return quiet_; }
-
- protected:
-  void SetQuiet(bool quiet) {
-    if (quiet == quiet_) return;
-    quiet_ = quiet;
-    if (busy_) *busy_ += quiet ? -1 : 1;
-  }
-
- private:
-  friend class Machine;
-  bool quiet_ = false;
-  int* busy_ = nullptr;  // the machine's count of sources that are not quiet
-};
-
-class Machine {
+// The machine is every device's activity line: what it is told decides how
+// the program's idle calls go.
+class Machine final : public ActivityLine {
  public:
   explicit Machine(const MachineConfig& config);
   ~Machine();
@@ -115,11 +82,11 @@ class Machine {
   // delivered, a key or a byte arrived, output was given. A program releases
   // its time slice more than once before it acts on what it found, so the
   // next few idle calls return at once.
-  void Changed() { awakeCalls_ = std::max(awakeCalls_, kAwakeCalls); }
+  void Changed() override { awakeCalls_ = std::max(awakeCalls_, kAwakeCalls); }
   // The program took a key or a byte in. It may have taken many at once into
   // a buffer of its own, which the machine cannot see, and handles one per
   // pass: each keeps it awake for as long as a single change does.
-  void InputTaken() { awakeCalls_ = std::min(awakeCalls_ + kAwakeCalls, kMaxAwakeCalls); }
+  void InputTaken() override { awakeCalls_ = std::min(awakeCalls_ + kAwakeCalls, kMaxAwakeCalls); }
   // A host program runs in the machine's place (EXEC), and nothing is pumped
   // until it ends: what the program and the resident FOSSIL sent goes out
   // to the host first, as far as the host takes it at once.
@@ -132,7 +99,14 @@ class Machine {
  private:
   friend Machine& Boot(const MachineConfig& config, const HostBackends& backends);
   friend void PowerOff();
-  static constexpr int kAwakeCalls = 4;  // two passes of a wait loop
+  // Two passes of a wait loop (a door releases its slice twice a pass):
+  // with fewer, the release after a change sleeps in ppoll before the door
+  // acts on what it found, and the key waits for the next input or deadline.
+  static constexpr int kAwakeCalls = 4;
+  // A 64 KB buffer's worth of bytes taken in (the most a DOS program holds
+  // in one segment): a lower cap lets the machine sleep while the program
+  // still works through input it took, a higher one keeps a flood of input
+  // spinning the processor long after the program is done with it.
   static constexpr int kMaxAwakeCalls = 1 << 18;
   // Pumps the sources that are not quiet, or all of them on every
   // kQuietPumpEvery-th call and with all.

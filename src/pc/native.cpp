@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "pc/host/console.h"
+#include "pc/host/hangup.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -21,6 +22,10 @@ Memory& AddressSpace() {
 
 void WriteHostError(const char* bytes, size_t count) {
   TheMachine().Console().StandardError(bytes, count);
+}
+
+int EndSignal() {
+  return HangUpSignal();
 }
 
 }  // namespace pc

@@ -25,5 +25,8 @@ Memory& AddressSpace();
 // A message for whoever started the program (a board's log), on the host's
 // standard error; never on the screen.
 void WriteHostError(const char* bytes, size_t count);
+// The signal by which the host asks the program to end (a board's SIGHUP or
+// SIGTERM), or 0.
+int EndSignal();
 
 }  // namespace pc

@@ -1,8 +1,17 @@
+// The 8259A, after Intel's 8259A Programmable Interrupt Controller data
+// sheet, wired as the IBM PC AT Technical Reference wires the pair: the slave
+// on the master's IR2, edge-triggered as the BIOS initialises them. Modelled:
+// the initialisation words (edge or level, single or cascaded, auto-EOI),
+// the fully nested mode with rotation and set priority (OCW2), specific and
+// non-specific EOI, special mask mode (OCW3: a non-specific EOI passes over
+// a level masked in service), the poll command, IRR and ISR reads, and the
+// spurious IRQ 7 that an acknowledge finds when the request went away. Not
+// modelled: buffered mode and the 8080/8085 call vectors.
 #include "pc/pic.h"
 
 #include <bit>
 
-#include "pc/trace.h"
+#include "pc/trace_events.h"
 
 namespace pc {
 
@@ -169,8 +178,7 @@ void Pics::SetIrq(uint8_t irq, uint8_t source, bool level) {
   const uint32_t before = s;
   s = level ? (s | (1u << source)) : (s & ~(1u << source));
   if ((before != 0) == (s != 0)) return;
-  if (trace::On(trace::Irq))
-    trace::Event(trace::Irq, "IRQ %u %s", irq & 15, s ? "raised" : "dropped");
+  trace::Emit<trace::Ev::IrqLine>(irq & 15, s ? "raised" : "dropped");
   if (irq < 8) {
     master_.SetInput(irq, s != 0);
   } else {

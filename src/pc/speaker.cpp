@@ -1,8 +1,15 @@
+// The speaker: channel 2 of the 8254 timer (Intel's 8254 Programmable
+// Interval Timer data sheet; the 8253 of the first PCs acts alike here) and
+// the gate and data bits of port 61h (IBM PC AT Technical Reference). Only
+// what makes a tone is modelled: the control word and the reload value, the
+// count read back as loaded (the running counter is not), and port 61h's
+// refresh bit, which toggles on each read as it does every 15 us on an AT.
+// Channels 0 and 1 are the clock's and the memory refresh's and have no ports.
 #include "pc/speaker.h"
 
+#include <utility>
+
 #include "pc/clock.h"
-#include "pc/host/console.h"
-#include "pc/machine.h"
 #include "pc/portbus.h"
 
 namespace pc {
@@ -34,16 +41,18 @@ constexpr uint8_t Writable = 0x0F;
 constexpr uint8_t RefreshToggle = 0x10;
 }  // namespace SystemControl
 
-// The host's bell stands for a tone; a tune must not turn into a din.
+// The host's bell stands for a tone; a tune must not turn into a din: every
+// note of a tune rung as a bell makes a terminal ring for seconds after it.
 constexpr int64_t kBellSpacingUs = 250'000;
 // A door that beeps for hours keeps only its latest events.
 constexpr size_t kMaxEvents = 4096;
 
 }  // namespace
 
-Speaker::Speaker(Machine& machine) : machine_(machine) {
-  machine.Ports().Map(kChannel2Port, 2, this);
-  machine.Ports().Map(kSystemControlPort, 1, this);
+Speaker::Speaker(PortBus& bus, Clock& clock, std::function<void()> bell)
+    : clock_(clock), bell_(std::move(bell)) {
+  bus.Map(kChannel2Port, 2, this);
+  bus.Map(kSystemControlPort, 1, this);
 }
 
 const std::vector<SpeakerEvent>& Speaker::Events() const {
@@ -102,9 +111,9 @@ void Speaker::Update() {
   // A count of 0 stands for 65536.
   const uint32_t hz = sounding ? kPitHz / (reload_ ? reload_ : 0x10000) : 0;
   if (hz == frequencyHz_) return;
-  const int64_t now = machine_.Clk().NowUs();
+  const int64_t now = clock_.NowUs();
   if (frequencyHz_ == 0 && (!rang_ || now - lastBellUs_ >= kBellSpacingUs)) {
-    machine_.Console().Bell();
+    if (bell_) bell_();
     rang_ = true;
     lastBellUs_ = now;
   }

@@ -2,13 +2,14 @@
 // gate and data bits on port 61h). Tones and silences are kept as events.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "pc/portbus.h"
 
 namespace pc {
 
-class Machine;
+class Clock;
 
 struct SpeakerEvent {
   int64_t atUs;          // machine time
@@ -18,7 +19,9 @@ struct SpeakerEvent {
 
 class Speaker : public PortDevice {
  public:
-  explicit Speaker(Machine& machine);
+  // Its pins: the port bus, the time, and the bell that a tone rings on
+  // the host.
+  Speaker(PortBus& bus, Clock& clock, std::function<void()> bell);
   const std::vector<SpeakerEvent>& Events() const;
   void ClearEvents();
   // The tone sounding now, 0 for none.
@@ -30,7 +33,8 @@ class Speaker : public PortDevice {
  private:
   void Update();
 
-  Machine& machine_;
+  Clock& clock_;
+  std::function<void()> bell_;
   // PIT channel 2.
   uint8_t accessMode_ = 0;  // 1 low byte, 2 high byte, 3 low then high
   bool highNext_ = false;   // the next byte of a low-then-high transfer

@@ -16,7 +16,8 @@ struct Name {
   Category category;
 };
 constexpr Name kNames[] = {{"line", Line}, {"telnet", Telnet},   {"uart", Uart},     {"irq", Irq},
-                           {"port", Port}, {"carrier", Carrier}, {"signal", Signal}, {"all", All}};
+                           {"port", Port}, {"carrier", Carrier}, {"signal", Signal}, {"key", Key},
+                           {"exec", Exec}, {"all", All}};
 
 FILE* out = nullptr;
 std::chrono::steady_clock::time_point started;
@@ -33,6 +34,18 @@ void Stamp(Category c) {
   const double s =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::fprintf(out, "%12.6f %-7s ", s, NameOf(c));
+}
+
+// The time, the category and the event's text.
+__attribute__((format(printf, 2, 0))) void Text(Category c, const char* format, va_list args) {
+  Stamp(c);
+  std::vfprintf(out, format, args);
+}
+
+// Each line is out at once: the trace of a door that dies ends where it died.
+void EndLine() {
+  std::fputc('\n', out);
+  std::fflush(out);
 }
 
 }  // namespace
@@ -76,22 +89,22 @@ void Stop() {
   out = nullptr;
 }
 
-void Event(Category c, const char* format, ...) {
-  Stamp(c);
+void Write(Category c, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(out, format, args);
+  Text(c, format, args);
   va_end(args);
-  std::fputc('\n', out);
-  std::fflush(out);
+  EndLine();
 }
 
-void Bytes(Category c, const char* what, const uint8_t* bytes, size_t size) {
-  Stamp(c);
-  std::fprintf(out, "%s %zu:", what, size);
+void WriteBytes(Category c, const uint8_t* bytes, size_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Text(c, format, args);
+  va_end(args);
+  std::fprintf(out, " %zu:", size);
   for (size_t i = 0; i < size; ++i) std::fprintf(out, " %02x", bytes[i]);
-  std::fputc('\n', out);
-  std::fflush(out);
+  EndLine();
 }
 
 }  // namespace pc::trace

@@ -1,7 +1,9 @@
-// DOORPC_TRACE: one time-stamped line per event where a caller's byte
-// changes hands (line, telnet, UART registers, IRQs, ports, carrier,
-// signals), so that a sysop can follow a key from the socket to the door.
-// Off, each trace point costs one test of a flag word.
+// DOORPC_TRACE: one time-stamped line per event where a caller's byte or a
+// sysop's key changes hands (line, telnet, UART registers, IRQs, ports,
+// carrier, signals, the local keyboard and the hot keys, EXEC and the swap),
+// so that a sysop can follow a key from the socket or the terminal to what it
+// does. The events themselves are in trace_events.h; this is the switch and
+// the writer behind them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +19,9 @@ enum Category : uint32_t {
   Port = 1 << 4,     // connections made and ended
   Carrier = 1 << 5,  // carrier detect rising and falling
   Signal = 1 << 6,   // hang-up signals taken
-  All = (1 << 7) - 1,
+  Key = 1 << 7,      // the local keyboard: keys typed and read, hot keys taken
+  Exec = 1 << 8,     // int 21h EXEC, the door swapped out and in, host processes
+  All = (1 << 9) - 1,
 };
 
 extern uint32_t enabled;
@@ -33,8 +37,10 @@ inline bool On(Category c) {
 bool Start(const std::string& setting, std::string* error);
 void Stop();
 
-void Event(Category c, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// An event with bytes after its text, as hex.
-void Bytes(Category c, const char* what, const uint8_t* bytes, size_t size);
+// The line of an event: its text, and with Bytes the bytes after it as hex.
+// Called through Emit (trace_events.h), which knows each event's format.
+void Write(Category c, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void WriteBytes(Category c, const uint8_t* bytes, size_t size, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 
 }  // namespace pc::trace

@@ -1,10 +1,29 @@
+// The 8250 family, after National Semiconductor's data sheets for the
+// INS8250B, the NS16450 and the PC16550D (the 16550A), and the IBM PC AT
+// Technical Reference for the serial adapter around the chip. Which quirk
+// belongs to which part:
+// - all: the divisor latch at offsets 0 and 1 while LCR's DLAB is set; a
+//   transmit interrupt ends when IIR is read showing it; an unread byte is
+//   overwritten and flagged as an overrun; a break holds the line spacing
+//   and the byte sent meanwhile is lost; loopback wires RTS to CTS, DTR to
+//   DSR, OUT1 to RI and OUT2 to DCD and holds the real outputs inactive; RI
+//   flags its trailing edge only.
+// - the adapter, not the chip: OUT2 gates the interrupt line to the PIC.
+// - 8250B: no scratch register (its reads float high).
+// - 16450: the scratch register; FCR writes are ignored.
+// - 16550: FCR is taken, but its FIFOs do not work: IIR bits 7-6 read 10b
+//   and the chip goes on a byte at a time.
+// - 16550A: 16-byte FIFOs with trigger levels 1, 4, 8 and 14, the character
+//   timeout interrupt, IIR bits 7-6 11b; a full receive FIFO loses the byte in
+//   the shift register, and a byte's errors show in LSR when it reaches the
+//   top of the FIFO.
 #include "pc/uart.h"
 
 #include <algorithm>
 
 #include "pc/abi/com.h"
 #include "pc/clock.h"
-#include "pc/trace.h"
+#include "pc/trace_events.h"
 
 namespace pc {
 
@@ -21,22 +40,25 @@ const char* RegisterName(uint8_t offset, bool read, bool dlab) {
 }
 }  // namespace
 
-Uart::Uart(Machine& machine, uint16_t base, const UartOptions& options,
-           std::function<void(bool)> irqOut)
-    : machine_(machine), base_(base), options_(options), irqOut_(std::move(irqOut)) {
-  machine_.Ports().Map(base_, 8, this);
-  machine_.AddPollSource(this);
+Uart::Uart(PortBus& bus, Clock& clock, uint16_t base, const UartOptions& options,
+           std::function<void(bool)> irqOut, ActivityLine& activity)
+    : bus_(bus),
+      clock_(clock),
+      base_(base),
+      options_(options),
+      irqOut_(std::move(irqOut)),
+      activity_(activity) {
+  bus_.Map(base_, 8, this);
   Reset();
 }
 
 Uart::~Uart() {
   if (line_) line_->Flush();
-  machine_.RemovePollSource(this);
-  machine_.Ports().Unmap(this);
+  bus_.Unmap(this);
 }
 
 int64_t Uart::Now() const {
-  return machine_.Clk().NowUs();
+  return clock_.NowUs();
 }
 
 void Uart::Reset() {
@@ -58,9 +80,7 @@ void Uart::Connect(std::unique_ptr<SerialLine> line) {
   if (line_) line_->Flush();
   line_ = std::move(line);
   lineSettled_ = false;
-  if (trace::On(trace::Port)) {
-    trace::Event(trace::Port, "%03X %s", base_, line_ ? "line connected" : "line removed");
-  }
+  trace::Emit<trace::Ev::UartLine>(base_, line_ ? "line connected" : "line removed");
   if (line_) {
     const bool active = !Loopback();
     line_->SetModemControl(active && (mcr_ & uart::Mcr::Dtr), active && (mcr_ & uart::Mcr::Rts));
@@ -155,7 +175,7 @@ void Uart::UpdateInterrupt() {
 
 void Uart::Receive(uint8_t byte, uint8_t errors) {
   errors &= uart::Lsr::CharErrors;
-  if (trace::On(trace::Uart)) trace::Event(trace::Uart, "%03X received %02x", base_, byte);
+  trace::Emit<trace::Ev::UartReceived>(base_, byte);
   if (FifoMode()) {
     if (static_cast<int>(rxFifo_.size()) >= kFifoSize) {
       lsrErrors_ |= uart::Lsr::Overrun;  // the character in the shift register is lost
@@ -170,20 +190,20 @@ void Uart::Receive(uint8_t byte, uint8_t errors) {
     dataReady_ = true;
     lsrErrors_ |= errors;
   }
-  machine_.Changed();
+  activity_.Changed();
   UpdateInterrupt();
 }
 
 uint8_t Uart::ReadData() {
   if (!FifoMode()) {
-    if (dataReady_) machine_.InputTaken();
+    if (dataReady_) activity_.InputTaken();
     dataReady_ = false;
     return rbr_;
   }
   timeoutPending_ = false;
   lastRxActivityUs_ = Now();
   if (rxFifo_.empty()) return rbr_;
-  machine_.InputTaken();
+  activity_.InputTaken();
   // Errors revealed at the top of the FIFO stay in the line status until read.
   lsrErrors_ |= rxFifo_.front().errors;
   rbr_ = rxFifo_.front().byte;
@@ -213,7 +233,7 @@ void Uart::FinishCharacter() {
 }
 
 void Uart::WriteData(uint8_t value) {
-  machine_.Changed();
+  activity_.Changed();
   // Without pacing a character leaves when the next one needs the shift
   // register, or at the next delivery point.
   if (!options_.pace && shifting_) FinishCharacter();
@@ -300,10 +320,9 @@ bool Uart::UpdateModemInputs() {
   if (changed & uart::Msr::Dsr) msrDeltas_ |= uart::Msr::DeltaDsr;
   if (changed & uart::Msr::Dcd) msrDeltas_ |= uart::Msr::DeltaDcd;
   if ((changed & uart::Msr::Ri) && !(lines & uart::Msr::Ri)) msrDeltas_ |= uart::Msr::TrailingRi;
-  machine_.Changed();
-  if ((changed & uart::Msr::Dcd) && trace::On(trace::Carrier)) {
-    trace::Event(trace::Carrier, "%03X carrier %s", base_,
-                 (lines & uart::Msr::Dcd) ? "up" : "down");
+  activity_.Changed();
+  if (changed & uart::Msr::Dcd) {
+    trace::Emit<trace::Ev::CarrierChanged>(base_, (lines & uart::Msr::Dcd) ? "up" : "down");
   }
   msrLines_ = lines;
   return true;
@@ -344,17 +363,17 @@ uint8_t Uart::Read(uint8_t offset) {
       break;
   }
   UpdateInterrupt();
-  if (trace::On(trace::Uart)) {
-    trace::Event(trace::Uart, "%03X in  %s = %02x", base_,
-                 RegisterName(offset, true, lcr_ & uart::Lcr::Dlab), value);
+  if (trace::Wanted<trace::Ev::UartIn>()) {
+    trace::Emit<trace::Ev::UartIn>(base_, RegisterName(offset, true, lcr_ & uart::Lcr::Dlab),
+                                   value);
   }
   return value;
 }
 
 void Uart::Write(uint8_t offset, uint8_t value) {
-  if (trace::On(trace::Uart)) {
-    trace::Event(trace::Uart, "%03X out %s = %02x", base_,
-                 RegisterName(offset, false, lcr_ & uart::Lcr::Dlab), value);
+  if (trace::Wanted<trace::Ev::UartOut>()) {
+    trace::Emit<trace::Ev::UartOut>(base_, RegisterName(offset, false, lcr_ & uart::Lcr::Dlab),
+                                    value);
   }
   switch (offset & 7) {
     case uart::Reg::Data:
@@ -528,7 +547,9 @@ void Uart::Resumed() {
   // The wire did not wait while the machine stood still: what the caller
   // sent meanwhile reached the receiver, and what found no room there
   // overran it, as on a chip that nobody read.
-  constexpr size_t kMostBytes = 1 << 20;  // a caller who never stops sending
+  // A caller who never stops sending would keep this loop from ever
+  // returning to the door: past a megabyte the rest waits for the next pump.
+  constexpr size_t kMostBytes = 1 << 20;
   if (!line_ || Loopback()) return;
   const int64_t now = Now();
   size_t taken = 0;

@@ -6,12 +6,15 @@
 #include <memory>
 
 #include "pc/abi/uart.h"
+#include "pc/activity_line.h"
 #include "pc/caller_terminal.h"
-#include "pc/machine.h"
+#include "pc/poll_source.h"
 #include "pc/portbus.h"
 #include "pc/uart_fifo.h"
 
 namespace pc {
+
+class Clock;
 
 enum class UartType { U8250B, U16450, U16550, U16550A };
 
@@ -71,12 +74,16 @@ class Uart : public PortDevice, public PollSource {
   static constexpr int kFifoSize = 16;
   // Host input is looked at once per this much machine time at most (and a
   // few delivery points later while nothing is on the wire), and whenever
-  // the idle call finds the line readable.
+  // the idle call finds the line readable. Looked at on every register
+  // access, a door polling its LSR makes a system call per poll; far less
+  // often, a busy door's key echoes come late.
   static constexpr int64_t kHostPollUs = 1000;
 
-  // irqOut is told every change of the UART's interrupt output (OUT2-gated).
-  Uart(Machine& machine, uint16_t base, const UartOptions& options,
-       std::function<void(bool)> irqOut);
+  // Its pins: the port bus at base, the time, the interrupt output (OUT2-gated;
+  // irqOut is told every change of it) and the activity line. The machine
+  // pumps it as a PollSource.
+  Uart(PortBus& bus, Clock& clock, uint16_t base, const UartOptions& options,
+       std::function<void(bool)> irqOut, ActivityLine& activity);
   ~Uart() override;
 
   // Power-on: the master reset values of the data sheet.
@@ -154,10 +161,12 @@ class Uart : public PortDevice, public PollSource {
   void NoteLineSeen();
   int64_t Now() const;
 
-  Machine& machine_;
+  PortBus& bus_;
+  Clock& clock_;
   uint16_t base_;
   UartOptions options_;
   std::function<void(bool)> irqOut_;
+  ActivityLine& activity_;
   std::unique_ptr<SerialLine> line_;
 
   uint16_t divisor_ = 12;

@@ -1,10 +1,15 @@
+// The video adapter in text mode, after the IBM technical references of the
+// MDA, CGA, EGA and VGA and their BIOS listings: video memory at B800h
+// (B000h for mode 7), repeating through the adapter's window; the BIOS video
+// fields; the page length rounded up to 256 bytes. By adapter: a CGA or MDA
+// BIOS keeps no row count (always 25 rows); an EGA or VGA keeps it at
+// 0040:0084 and reports its switch settings at 0040:0088.
 #include "pc/video.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "pc/abi/bda.h"
-#include "pc/host/console.h"
-#include "pc/machine.h"
 #include "pc/regs.h"
 
 namespace pc {
@@ -47,8 +52,9 @@ bool AdapterHasMode(VideoAdapter adapter, uint8_t mode) {
 
 }  // namespace
 
-Video::Video(Machine& machine, VideoAdapter adapter) : machine_(machine), adapter_(adapter) {
-  Memory& mem = machine.Mem();
+Video::Video(Memory& memory, VideoAdapter adapter, std::function<void()> bell)
+    : memory_(memory), adapter_(adapter), bell_(std::move(bell)) {
+  Memory& mem = memory_;
   if (IsEgaOrBetter()) {
     mem.Write8(bda::At(bda::EgaSwitches), kEnhancedDisplaySwitches);
     if (adapter == VideoAdapter::Vga)
@@ -66,17 +72,17 @@ bool Video::IsEgaOrBetter() const {
 }
 
 uint8_t Video::Mode() const {
-  return machine_.Mem().Read8(bda::At(bda::VideoMode));
+  return memory_.Read8(bda::At(bda::VideoMode));
 }
 
 int Video::Columns() const {
-  return machine_.Mem().Read16(bda::At(bda::VideoColumns));
+  return memory_.Read16(bda::At(bda::VideoColumns));
 }
 
 int Video::Rows() const {
   // A CGA or MDA BIOS keeps no row count: always 25.
   if (!IsEgaOrBetter()) return kScreenRows;
-  return machine_.Mem().Read8(bda::At(bda::VideoRowsMinusOne)) + 1;
+  return memory_.Read8(bda::At(bda::VideoRowsMinusOne)) + 1;
 }
 
 uint16_t Video::Segment() const {
@@ -85,7 +91,7 @@ uint16_t Video::Segment() const {
 
 uint16_t Video::ScanLines() const {
   if (adapter_ == VideoAdapter::Ega) return 350;
-  const uint8_t flags = machine_.Mem().Read8(bda::At(bda::VgaFlags));
+  const uint8_t flags = memory_.Read8(bda::At(bda::VgaFlags));
   if (flags & VgaFlag::Lines400) return 400;
   if (flags & VgaFlag::Lines200) return 200;
   return 350;
@@ -103,43 +109,43 @@ uint32_t Video::WindowBytes() const {
 }
 
 uint8_t Video::PageCount() const {
-  const uint16_t pageSize = machine_.Mem().Read16(bda::At(bda::VideoPageSize));
+  const uint16_t pageSize = memory_.Read16(bda::At(bda::VideoPageSize));
   if (pageSize == 0) return 1;
   return static_cast<uint8_t>(std::clamp<uint32_t>(WindowBytes() / pageSize, 1, kMaxPages));
 }
 
 uint32_t Video::CellAddress(uint8_t page, int row, int column) const {
-  const uint32_t pageSize = machine_.Mem().Read16(bda::At(bda::VideoPageSize));
+  const uint32_t pageSize = memory_.Read16(bda::At(bda::VideoPageSize));
   const uint32_t offset = page * pageSize + static_cast<uint32_t>(row * Columns() + column) * 2;
   // Video memory repeats through the adapter's window, as on the real card.
   return (uint32_t{Segment()} << 4) + offset % WindowBytes();
 }
 
 uint32_t Video::DisplayedCell(int row, int column) const {
-  const uint32_t start = machine_.Mem().Read16(bda::At(bda::VideoPageStart));
+  const uint32_t start = memory_.Read16(bda::At(bda::VideoPageStart));
   const uint32_t offset = start + static_cast<uint32_t>(row * Columns() + column) * 2;
   return (uint32_t{Segment()} << 4) + offset % WindowBytes();
 }
 
 uint8_t Video::CharAt(int row, int column) const {
   if (row < 0 || row >= Rows() || column < 0 || column >= Columns()) return kBlank;
-  return machine_.Mem().Read8(DisplayedCell(row, column));
+  return memory_.Read8(DisplayedCell(row, column));
 }
 
 uint8_t Video::AttrAt(int row, int column) const {
   if (row < 0 || row >= Rows() || column < 0 || column >= Columns()) return kNormalAttr;
-  return machine_.Mem().Read8(DisplayedCell(row, column) + 1);
+  return memory_.Read8(DisplayedCell(row, column) + 1);
 }
 
 CursorState Video::Cursor() const {
-  Memory& mem = machine_.Mem();
+  Memory& mem = memory_;
   const uint16_t position = CursorPosition(mem.Read8(bda::At(bda::ActivePage)));
   const uint16_t shape = mem.Read16(bda::At(bda::CursorShape));
   return {Regs::Lo(position), Regs::Hi(position), Regs::Hi(shape), Regs::Lo(shape)};
 }
 
 void Video::SetPageGeometry(uint8_t rows) {
-  Memory& mem = machine_.Mem();
+  Memory& mem = memory_;
   // The page length is rounded up to 256 bytes: 4096 for 80x25, 8192 for 80x50.
   const uint32_t bytes = uint32_t{rows} * Columns() * 2;
   mem.Write16(bda::At(bda::VideoPageSize), static_cast<uint16_t>((bytes | 0xFF) + 1));
@@ -150,7 +156,7 @@ bool Video::SetMode(uint8_t mode, bool clear) {
   const auto info = std::find_if(std::begin(kTextModes), std::end(kTextModes),
                                  [mode](const TextModeInfo& m) { return m.mode == mode; });
   if (info == std::end(kTextModes) || !AdapterHasMode(adapter_, mode)) return false;
-  Memory& mem = machine_.Mem();
+  Memory& mem = memory_;
   mem.Write8(bda::At(bda::VideoMode), mode);
   mem.Write16(bda::At(bda::VideoColumns), info->columns);
   mem.Write16(bda::At(bda::VideoPageStart), 0);
@@ -176,7 +182,7 @@ bool Video::SetMode(uint8_t mode, bool clear) {
 
 bool Video::LoadFont(uint8_t height) {
   if (!IsEgaOrBetter() || (height == 16 && adapter_ != VideoAdapter::Vga)) return false;
-  Memory& mem = machine_.Mem();
+  Memory& mem = memory_;
   mem.Write16(bda::At(bda::CharacterHeight), height);
   SetPageGeometry(static_cast<uint8_t>(ScanLines() / height));
   const bool mono = Mode() == kMonoMode && height > 8;
@@ -185,24 +191,23 @@ bool Video::LoadFont(uint8_t height) {
 }
 
 void Video::SetCursorShape(uint8_t startLine, uint8_t endLine) {
-  machine_.Mem().Write16(bda::At(bda::CursorShape),
-                         static_cast<uint16_t>(startLine << 8 | endLine));
+  memory_.Write16(bda::At(bda::CursorShape), static_cast<uint16_t>(startLine << 8 | endLine));
 }
 
 void Video::SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
   if (page >= kMaxPages) return;
-  machine_.Mem().Write16(bda::At(bda::CursorPositions + page * 2),
-                         static_cast<uint16_t>(row << 8 | column));
+  memory_.Write16(bda::At(bda::CursorPositions + page * 2),
+                  static_cast<uint16_t>(row << 8 | column));
 }
 
 uint16_t Video::CursorPosition(uint8_t page) const {
   if (page >= kMaxPages) return 0;
-  return machine_.Mem().Read16(bda::At(bda::CursorPositions + page * 2));
+  return memory_.Read16(bda::At(bda::CursorPositions + page * 2));
 }
 
 bool Video::SetActivePage(uint8_t page) {
   if (page >= PageCount()) return false;
-  Memory& mem = machine_.Mem();
+  Memory& mem = memory_;
   mem.Write8(bda::At(bda::ActivePage), page);
   mem.Write16(bda::At(bda::VideoPageStart),
               static_cast<uint16_t>(page * mem.Read16(bda::At(bda::VideoPageSize))));
@@ -210,7 +215,7 @@ bool Video::SetActivePage(uint8_t page) {
 }
 
 void Video::Scroll(bool up, uint8_t lines, uint8_t attr, TextWindow window) {
-  ScrollPage(machine_.Mem().Read8(bda::At(bda::ActivePage)), up, lines, attr, window);
+  ScrollPage(memory_.Read8(bda::At(bda::ActivePage)), up, lines, attr, window);
 }
 
 void Video::ScrollPage(uint8_t page, bool up, uint8_t lines, uint8_t attr, TextWindow w) {
@@ -219,7 +224,7 @@ void Video::ScrollPage(uint8_t page, bool up, uint8_t lines, uint8_t attr, TextW
   if (w.top > bottom || w.left > right) return;
   const int height = bottom - w.top + 1;
   const int shift = lines == 0 || lines > height ? height : lines;
-  Memory& mem = machine_.Mem();
+  Memory& mem = memory_;
   for (int i = 0; i < height; ++i) {
     // Up: rows are filled top first from below; down: bottom first from above.
     const int row = up ? w.top + i : bottom - i;
@@ -242,12 +247,12 @@ void Video::ScrollPage(uint8_t page, bool up, uint8_t lines, uint8_t attr, TextW
 uint16_t Video::ReadCell(uint8_t page) const {
   const uint16_t position = CursorPosition(page);
   const uint32_t at = CellAddress(page, Regs::Hi(position), Regs::Lo(position));
-  return machine_.Mem().Read16(at);
+  return memory_.Read16(at);
 }
 
 void Video::WriteCells(uint8_t page, uint8_t ch, std::optional<uint8_t> attr, uint16_t count) {
   const uint16_t position = CursorPosition(page);
-  Memory& mem = machine_.Mem();
+  Memory& mem = memory_;
   // Cells follow each other in memory across row ends, as the BIOS writes them.
   const uint32_t first = static_cast<uint32_t>(Regs::Hi(position) * Columns() + Regs::Lo(position));
   for (uint32_t i = 0; i < count; ++i) {
@@ -265,7 +270,7 @@ void Video::Teletype(uint8_t page, uint8_t ch) {
   bool lineFeed = false;
   switch (ch) {
     case kBel:
-      machine_.Console().Bell();
+      if (bell_) bell_();
       return;
     case kBs:
       if (column > 0) --column;
@@ -277,7 +282,7 @@ void Video::Teletype(uint8_t page, uint8_t ch) {
       lineFeed = true;
       break;
     default:
-      machine_.Mem().Write8(CellAddress(page, row, column), ch);
+      memory_.Write8(CellAddress(page, row, column), ch);
       if (++column == columns) {
         column = 0;
         lineFeed = true;
@@ -289,7 +294,7 @@ void Video::Teletype(uint8_t page, uint8_t ch) {
       ++row;
     } else {
       // The new bottom row takes the attribute found at the cursor.
-      const uint8_t attr = machine_.Mem().Read8(CellAddress(page, row, column) + 1);
+      const uint8_t attr = memory_.Read8(CellAddress(page, row, column) + 1);
       ScrollPage(page, true, 1, attr,
                  {0, 0, static_cast<uint8_t>(lastRow), static_cast<uint8_t>(columns - 1)});
     }

@@ -3,13 +3,13 @@
 // calls.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "pc/config.h"
+#include "pc/memory.h"
 
 namespace pc {
-
-class Machine;
 
 // The CRT controller's index port, as 0040:0063 names it.
 constexpr uint16_t kColorCrtc = 0x3D4;
@@ -40,7 +40,9 @@ struct TextWindow {
 
 class Video {
  public:
-  Video(Machine& machine, VideoAdapter adapter);
+  // Its pins: video memory and the BIOS video fields, and the bell that a
+  // BEL written as teletype rings.
+  Video(Memory& memory, VideoAdapter adapter, std::function<void()> bell);
 
   VideoAdapter Adapter() const;
   uint8_t Mode() const;      // from 0040:0049
@@ -85,8 +87,9 @@ class Video {
   void SetPageGeometry(uint8_t rows);
   void ScrollPage(uint8_t page, bool up, uint8_t lines, uint8_t attr, TextWindow window);
 
-  Machine& machine_;
+  Memory& memory_;
   VideoAdapter adapter_;
+  std::function<void()> bell_;
 };
 
 }  // namespace pc

@@ -1,6 +1,5 @@
 #include "rtl/system.h"
 
-#include "pc/host/hangup.h"
 #include "pc/native.h"
 #include "rtl/doscall.h"
 #include "rtl/files.h"
@@ -52,7 +51,7 @@ SystemState& System() {
 }
 
 int EndSignal() {
-  return pc::HangUpSignal();
+  return pc::EndSignal();
 }
 
 void ReportToHost(const PString& line) {

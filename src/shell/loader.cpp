@@ -4,6 +4,7 @@
 #include "pc/abi/psp.h"
 #include "pc/cpu.h"
 #include "pc/native.h"
+#include "pc/trace_events.h"
 #include "rtl/system.h"
 #include "shell/doscall.h"
 #include "shell/resident.h"
@@ -140,8 +141,8 @@ void LoaderEntry(pc::Regs& regs) {
 // The door's memory read back in the order and sizes it was written.
 void RestoreStore(pc::Regs& regs) {
   const uint16_t psp = regs.ds;
-  StoreStream store(ReadControl(psp), pc::FarPtr{Resident::XmsMove, psp},
-                    pc::FarPtr{kSwapNameAt, psp});
+  const SwapControl control = ReadControl(psp);
+  StoreStream store(control, pc::FarPtr{Resident::XmsMove, psp}, pc::FarPtr{kSwapNameAt, psp});
   if (!store.Reopen()) Fail(store);
   SwapDescriptor d = ReadDescriptor(psp, Resident::Descriptor);
   if (!store.ReadParagraphs(pc::FarPtr{0, static_cast<uint16_t>(psp + Resident::kParagraphs)},
@@ -154,6 +155,7 @@ void RestoreStore(pc::Regs& regs) {
     if (JumpTo(psp, pc::PeekW(psp, Resident::RestoreBlockAddress)).Carry()) Fail(store);
     if (!store.ReadParagraphs(pc::FarPtr{0, d.mcb}, d.saved)) Fail(store);
   }
+  pc::trace::Emit<pc::trace::Ev::SwappedIn>(StoreName(control.method));
   store.Release();
 }
 

@@ -63,6 +63,11 @@ constexpr int8_t File = 4;
 constexpr int8_t Chain = -1;
 }  // namespace Method
 
+// The store of a method, as the trace names it.
+constexpr const char* StoreName(int8_t method) {
+  return method == Method::Ems ? "EMS" : method == Method::Xms ? "XMS" : "a file";
+}
+
 constexpr uint16_t kSwapNameBytes = 81;
 
 // The swap control data, kept by the door while preparing and copied to

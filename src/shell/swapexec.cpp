@@ -6,6 +6,7 @@
 #include "pc/abi/psp.h"
 #include "pc/cpu.h"
 #include "pc/native.h"
+#include "pc/trace_events.h"
 #include "rtl/dataseg.h"
 #include "rtl/system.h"
 #include "shell/doscall.h"
@@ -279,6 +280,10 @@ uint16_t SwapExec(int32_t mode, const rtl::PString& program, const rtl::PString&
       store.Release();
       RestoreArea(psp);
       return failed;
+    }
+    if (pc::trace::Wanted<pc::trace::Ev::SwappedOut>()) {
+      pc::trace::Emit<pc::trace::Ev::SwappedOut>(StoreName(control.method),
+                                                 StoreParagraphs(control));
     }
   }
 

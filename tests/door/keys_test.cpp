@@ -424,6 +424,31 @@ TEST_F(KeysTest, EveryPassOfTheWaitReleasesTheTimeSliceAlsoWhenTheKeyCame) {
   }
 }
 
+// The key wait offers each local key to the hook the sysop's half installs,
+// and only local keys: a consumed key restarts the wait. With no hook every
+// local key is the door's, the hot keys' among them.
+TEST_F(KeysTest, LocalKeysGoToTheHookFirstAndCallersKeysNever) {
+  static std::vector<uint8_t> offered;
+  offered.clear();
+  door::Keys().localKeyHook = [](uint8_t key) {
+    offered.push_back(key);
+    return key == 'x';
+  };
+  PushLocal('x', 0x2D);
+  PushLocal('y', 0x15);
+  EXPECT_EQ(door::WaitForKey(), 'y');
+  EXPECT_EQ(offered, (std::vector<uint8_t>{'x', 'y'}));
+  Line().Receive("x");
+  EXPECT_EQ(door::WaitForKey(), 'x');
+  EXPECT_TRUE(door::LastKeyRemote());
+  EXPECT_EQ(offered.size(), 2u);
+
+  door::StartKeys();
+  PushLocal(0, 59);  // F1, a hot key of the sysop's half
+  EXPECT_EQ(door::WaitForKey(), door::Key::F1);
+  EXPECT_EQ(offered.size(), 2u);
+}
+
 // With the virtual clock, time moves only in the machine's idle call: a wait
 // that spins instead would never see the byte that comes five seconds later.
 TEST_F(KeysTest, WaitingForAKeyIdlesTheMachine) {

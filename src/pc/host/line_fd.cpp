@@ -10,7 +10,7 @@
 #include <string>
 
 #include "pc/host/hangup.h"
-#include "pc/trace.h"
+#include "pc/trace_events.h"
 
 namespace pc {
 
@@ -19,11 +19,6 @@ void SetNonBlocking(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 constexpr int kCloseFlushMs = 2000;  // at most this long to hand the last output over
-
-void TraceBytes(const char* what, int fd, const uint8_t* bytes, size_t size) {
-  const std::string text = "fd " + std::to_string(fd) + " " + what;
-  trace::Bytes(trace::Line, text.c_str(), bytes, size);
-}
 
 }  // namespace
 
@@ -55,9 +50,7 @@ void FdLine::Attach(int readFd, int writeFd, bool ownFds) {
   backlogged_ = false;
   Changed();
   lastTerminal_ = CallerTerminal();
-  if (trace::On(trace::Port)) {
-    trace::Event(trace::Port, "fd %d connected%s", readFd_, telnet_ ? ", telnet" : "");
-  }
+  trace::Emit<trace::Ev::FdConnected>(readFd_, telnet_ ? ", telnet" : "");
   if (telnet_) {
     framing_ = std::make_unique<TelnetFraming>(
         [this](const uint8_t* b, size_t n) { Queue(b, n); },
@@ -88,7 +81,7 @@ void FdLine::Drop(bool flush) {
     if (savedReadFlags_ >= 0) ::fcntl(readFd_, F_SETFL, savedReadFlags_);
     if (savedWriteFlags_ >= 0) ::fcntl(writeFd_, F_SETFL, savedWriteFlags_);
   }
-  if (trace::On(trace::Port)) trace::Event(trace::Port, "fd %d closed", readFd_);
+  trace::Emit<trace::Ev::FdClosed>(readFd_);
   readFd_ = writeFd_ = -1;
   // Kept for the run's log, which is written after the caller has gone.
   if (framing_) lastTerminal_ = framing_->Terminal();
@@ -186,7 +179,7 @@ void FdLine::ReadHost() {
   while (Connected() && input_.size() < kInputLimit) {
     const ssize_t n = ::read(readFd_, buffer, sizeof buffer);
     if (n > 0) {
-      if (trace::On(trace::Line)) TraceBytes("read", readFd_, buffer, static_cast<size_t>(n));
+      trace::Emit<trace::Ev::FdRead>(trace::Hex{buffer, static_cast<size_t>(n)}, readFd_);
       Changed();
       if (framing_) {
         // Answers to the caller's negotiation go after what was sent before.
@@ -214,7 +207,7 @@ bool FdLine::WriteOut() {
     const ssize_t n =
         socket_ ? ::send(writeFd_, from, size, MSG_NOSIGNAL) : ::write(writeFd_, from, size);
     if (n > 0) {
-      if (trace::On(trace::Line)) TraceBytes("wrote", writeFd_, from, static_cast<size_t>(n));
+      trace::Emit<trace::Ev::FdWrote>(trace::Hex{from, static_cast<size_t>(n)}, writeFd_);
       outputStart_ += static_cast<size_t>(n);
       continue;
     }

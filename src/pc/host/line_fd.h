@@ -16,9 +16,14 @@ namespace pc {
 
 class FdLine : public SerialLine {
  public:
-  // DTR low for this long is a hang-up (a modem answers DTR within tens of ms).
+  // DTR low for this long is a hang-up (a modem answers DTR within tens of
+  // ms): shorter, a brief drop that a modem would ride out hangs up on the
+  // caller.
   static constexpr int64_t kHangUpHoldUs = 200000;
-  static constexpr size_t kInputLimit = 4096;     // bytes read ahead of the UART
+  // Bytes read ahead of the UART: past them a caller's flood waits in the
+  // socket, where the host's flow control holds the caller back, instead of
+  // growing in the door's memory.
+  static constexpr size_t kInputLimit = 4096;
   static constexpr size_t kFlushAt = 16384;       // output written out at once
   static constexpr size_t kBacklogHigh = 262144;  // CTS drops above
   static constexpr size_t kBacklogLow = 65536;    // and comes back below

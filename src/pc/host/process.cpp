@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "pc/host/hangup.h"
+#include "pc/trace_events.h"
 
 namespace pc {
 
@@ -47,7 +48,9 @@ class IgnoredSignal {
   struct sigaction saved_ {};
 };
 
-// A program that a hang-up does not end has this long before it is killed.
+// A program that a hang-up does not end has this long before it is killed:
+// enough for a shell to end its jobs; without the kill, a program that
+// ignores SIGHUP would hold the door, and the node, after the caller is gone.
 constexpr int kHangUpGraceMs = 500;
 // Without a descriptor for the child, its end is looked for this often.
 constexpr timespec kExitLook{0, 10'000'000};
@@ -169,9 +172,11 @@ HostExit RunHostProcess(const HostProcess& process) {
   }
   if (null >= 0) ::close(null);
   if (error != 0) {
+    trace::Emit<trace::Ev::HostNotStarted>(argv[0], error);
     result.startError = error;
     return result;
   }
+  trace::Emit<trace::Ev::HostStarted>(pid, argv[0]);
   const int endFd = ChildEndFd(pid);
   if (!WaitUnlessHungUp(pid, endFd)) EndGroup(pid, endFd);
   if (endFd >= 0) ::close(endFd);
@@ -191,6 +196,8 @@ HostExit RunHostProcess(const HostProcess& process) {
   } else {
     result.status = WEXITSTATUS(status);
   }
+  trace::Emit<trace::Ev::HostEnded>(pid, result.signalled ? "by signal" : "with code",
+                                    result.status);
   return result;
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pc/trace.h"
+#include "pc/trace_events.h"
 #include "pc/uart.h"
 
 namespace pc {
@@ -29,22 +29,22 @@ void TraceEvent(const telnet_event_t& ev) {
     case TELNET_EV_DO:
     case TELNET_EV_DONT: {
       static constexpr const char* kVerbs[] = {"WILL", "WONT", "DO", "DONT"};
-      trace::Event(trace::Telnet, "caller %s %u", kVerbs[ev.type - TELNET_EV_WILL], ev.neg.telopt);
+      trace::Emit<trace::Ev::TelnetOption>(kVerbs[ev.type - TELNET_EV_WILL], ev.neg.telopt);
       break;
     }
     case TELNET_EV_SUBNEGOTIATION:
-      trace::Event(trace::Telnet, "caller SB %u, %zu bytes", ev.sub.telopt, ev.sub.size);
+      trace::Emit<trace::Ev::TelnetSubnegotiation>(ev.sub.telopt, ev.sub.size);
       break;
     case TELNET_EV_IAC:
-      trace::Event(trace::Telnet, "caller IAC %u", ev.iac.cmd);
+      trace::Emit<trace::Ev::TelnetCommand>(ev.iac.cmd);
       break;
     case TELNET_EV_DATA:
-      trace::Bytes(trace::Telnet, "data to the UART",
-                   reinterpret_cast<const uint8_t*>(ev.data.buffer), ev.data.size);
+      trace::Emit<trace::Ev::TelnetData>(
+          trace::Hex{reinterpret_cast<const uint8_t*>(ev.data.buffer), ev.data.size});
       break;
     case TELNET_EV_ERROR:
     case TELNET_EV_WARNING:
-      trace::Event(trace::Telnet, "%s", ev.error.msg);
+      trace::Emit<trace::Ev::TelnetError>(ev.error.msg);
       break;
     default:
       break;

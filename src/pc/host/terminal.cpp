@@ -26,10 +26,13 @@ namespace {
 constexpr int kStdin = 0;
 constexpr int kStdout = 1;
 constexpr int kStderr = 2;
-// A program that is busy and does not idle still has its screen drawn this often.
+// A program that is busy and does not idle still has its screen drawn this
+// often: drawn at every delivery point, the drawing would cost more than the
+// program's work; drawn only when it idles, a long job shows nothing.
 constexpr int64_t kBusyRedrawUs = 50'000;
 // Delivery points come by the thousand in a busy second; the terminal is asked
-// for keys at most this often, which a typist cannot tell from at once.
+// for keys at most this often, which a typist cannot tell from at once. Asked
+// at every one, a busy door makes a system call per delivery point.
 constexpr int64_t kInputCheckUs = 1'000;
 
 volatile sig_atomic_t resized = 0;

@@ -17,6 +17,8 @@ namespace pc {
 
 class TerminalKeyDecoder {
  public:
+  // Shorter, an Alt key or a cursor key whose bytes a slow link splits
+  // arrives as Esc and a letter; longer, the sysop's Esc feels late.
   static constexpr int64_t kEscDelayUs = 50'000;
 
   void Feed(uint8_t byte, int64_t nowUs, std::vector<KeyStroke>& out);
