@@ -45,5 +45,5 @@ DOOR_BUILD_DIR="$PWD/build" /usr/bin/python3 -m pytest -q -p no:cacheprovider te
 
 cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++ -DDOOR_TESTS=ON -DDOOR_BENCH=OFF -DDOOR_WERROR=ON >/dev/null
 cmake --build build-clang -j "$jobs"
-ctest --test-dir build-clang --output-on-failure -j "$jobs" -E '^e2e$'
+ctest --test-dir build-clang --output-on-failure -j "$jobs" -LE e2e
 tools/check-tidy.sh build-clang

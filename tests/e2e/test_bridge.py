@@ -9,13 +9,10 @@ import subprocess
 import pytest
 
 from board_layout import Drop
-from helpers import BUILD, PROMPT, board_dir, remove, wall_bytes
-from test_bridge_handover import PipeChannel
-from test_caller_terminal import TerminalCaller
-from test_remote import WALL, Caller
+from helpers import (BUILD, PROMPT, WALL, Caller, PipeChannel, TerminalCaller, board_dir, post, remove,
+                     wall_bytes)
 
 BRIDGE = BUILD / "bridge"
-USER_NAME_OFFSET = 0
 
 
 def door32(handle, name, minutes, node):
@@ -98,15 +95,6 @@ def modern():
     b.close()
 
 
-def post(caller, text):
-    caller.wait_row(23, PROMPT)
-    mark = len(caller.data)
-    caller.type("y")
-    caller.wait(lambda: b">" in caller.data[mark:], "the entry box")
-    caller.type(text)
-    caller.press_enter()
-
-
 def finish(proc):
     _, err = proc.communicate(timeout=20)
     return proc.returncode, err.decode(errors="replace")
@@ -139,7 +127,7 @@ def test_two_nodes_at_once_from_door32_sys_on_inherited_sockets(modern):
         board_end.sendall(b"back on the board\r\n")
         caller.wait_text("back on the board")
         record = modern.node_record(node, 1 if node > 9 else None)
-        assert pascal(record, USER_NAME_OFFSET) == name
+        assert pascal(record, Drop.USER_NAME) == name
         assert time_left(record) in (minutes, minutes - 1)
         board_end.close()
     assert (modern.wall / "SCRAWLER.DAT").read_bytes() == wall_bytes(
@@ -158,7 +146,7 @@ def test_door_sys_with_the_caller_on_standard_input_and_output(modern):
     code, err = finish(proc)
     assert code == 0, err
     record = modern.node_record(3)
-    assert pascal(record, USER_NAME_OFFSET) == "Cy Doorsys"
+    assert pascal(record, Drop.USER_NAME) == "Cy Doorsys"
     assert time_left(record) in (25, 24)
     assert (modern.wall / "SCRAWLER.DAT").read_bytes() == wall_bytes(WALL[1:] + ["over stdio"])
     board_end.close()
@@ -180,7 +168,7 @@ def test_dorinfo_and_chain_txt_with_the_caller_on_standard_input_and_output(
     code, err = finish(proc)
     assert code == 0, err
     record = modern.node_record(node)
-    assert pascal(record, USER_NAME_OFFSET) == name
+    assert pascal(record, Drop.USER_NAME) == name
     assert time_left(record) in (minutes, minutes - 1)
     assert [l[20:] for l in modern.log()] == [
         f'node {node} "{name}" posted, exit code 0: "from {drop_name}"']
@@ -273,12 +261,11 @@ QUESTION = "Do you see an e with an accent here"
 def post_e_acute(caller, as_sent):
     """Posts "café" typed as the caller's terminal sends an é."""
     caller.wait_row(23, PROMPT)
-    mark = len(caller.data)
-    caller.type("y")
-    caller.wait(lambda: b">" in caller.data[mark:], "the entry box")
+    caller.open_entry_box()
     caller.type("caf")
+    mark = len(caller.data)
     caller.send(as_sent)
-    caller.pump(0.1)
+    caller.wait(lambda: len(caller.data) > mark, "the echo of the \u00e9")
     caller.press_enter()
 
 
