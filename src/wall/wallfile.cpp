@@ -125,15 +125,21 @@ uint16_t TakeUpLeftWall() {
   return ReplaceWallFile();
 }
 
-// Under the lock: settles the wall file and what a save cut short left
-// beside it. A wall file that is there stands, and a new or old wall beside
-// it is left over.
-uint16_t EnsureWallFile() {
+// Under the lock: settles the wall file, which then stands. An old wall
+// beside it is left over (the save's step aside needs its name free); so is
+// a new wall, which the save's own new wall replaces.
+uint16_t SettleWallFile() {
   uint16_t state = FileState(kWallFile);
   if (state == kFileNotFound) state = TakeUpLeftWall();
   if (state != 0) return state;
-  RemoveNewWall();
   rtl::DosDelete(kOldWallFile);
+  return 0;
+}
+
+// The same, and the left-over new wall removed too.
+uint16_t EnsureWallFile() {
+  if (const uint16_t code = SettleWallFile()) return code;
+  RemoveNewWall();
   return 0;
 }
 
@@ -249,7 +255,7 @@ void SaveWall(const rtl::PString& newEntry) {
     return;
   }
   if (locked != 0) FailSave(locked);
-  if (const uint16_t code = EnsureWallFile()) FailSave(code);
+  if (const uint16_t code = SettleWallFile()) FailSave(code);
   rtl::TextRec f;
   rtl::Assign(f, kWallFile);
   if (const uint16_t code = OpenWall(f)) FailSave(code);

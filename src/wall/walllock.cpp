@@ -12,7 +12,7 @@ constexpr uint16_t kSharingViolation = 32;
 constexpr uint16_t kFileExists = 80;
 // Another node holds the wall for a few milliseconds; a wait this long means
 // it is stuck, and this node gives up with the sharing violation.
-constexpr uint32_t kWaitMs = 15000;
+constexpr uint16_t kWaitMs = 15000;
 constexpr uint16_t kRetryMs = 10;
 
 // I/O checking off and the pending result kept aside for a scope: the lock
@@ -81,7 +81,16 @@ uint16_t WallLock::TryTake() {
 uint16_t WallLock::Claim(bool wait) {
   QuietIo quiet;
   rtl::Assign(file_, kLockFile);
-  const uint16_t code = wait ? RetryWhileShared([this] { return Attempt(); }) : Attempt();
+  uint16_t code = 0;
+  if (wait) {
+    // DOS waits for the holder's close, and hands the wall on in the order
+    // the nodes came to wait for it: no node polls, none is passed over.
+    rtl::DosSetSharingRetry(kWaitMs, 1);
+    code = Attempt();
+    rtl::DosSetSharingRetry(0, 0);
+  } else {
+    code = Attempt();
+  }
   held_ = code == 0;
   return code;
 }

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/dos.h"
@@ -219,6 +222,44 @@ TEST_F(DosShareTest, SharingTakesNoPartInFlock) {
   if (all.Ok()) Dos().CloseFile(all.value);
   EXPECT_EQ(Dos().DeleteFile("SHARED.DAT"), None);
   ::close(other);
+}
+
+// Opens that may wait for a deny-all holder get the file in the order they
+// came to wait, each once the one before has closed it; one that may not
+// wait as long gives up with the sharing violation. While a waiter holds the
+// file, it is deny all: no other open, delete or rename gets in.
+TEST_F(DosShareTest, WaitingOpensGetTheFileInTurn) {
+  MakeFile("shared.dat", "data");
+  const std::string path = HostPath("shared.dat");
+  constexpr uint8_t kAll = Mode::ReadWrite | Mode::SharingDenyAll;
+  auto holder = std::make_unique<Peer>("open", kAll, path);
+  ASSERT_EQ(holder->Answer(), "ok");
+  // Each comes to wait well after the one before.
+  auto waitFor = [&](const char* verb) {
+    auto p = std::make_unique<Peer>(verb, kAll, path);
+    EXPECT_EQ(p->Answer(), "waiting");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return p;
+  };
+  auto first = waitFor("wait:20000");
+  const auto impatientStart = std::chrono::steady_clock::now();
+  auto impatient = waitFor("wait:100");
+  auto second = waitFor("wait:20000");
+  EXPECT_EQ(impatient->Answer(), "error 32");
+  EXPECT_GE(std::chrono::steady_clock::now() - impatientStart, std::chrono::milliseconds(100));
+  holder->Release();
+  // The second would hold the file for good were it let in first.
+  EXPECT_EQ(first->Answer(), "ok");
+  EXPECT_EQ(Open(Mode::Read | Mode::SharingDenyNone).error, SharingViolation);
+  EXPECT_EQ(Open(Mode::Read).error, SharingViolation);
+  EXPECT_EQ(Dos().DeleteFile("SHARED.DAT"), SharingViolation);
+  EXPECT_EQ(Dos().RenameFile("SHARED.DAT", "MOVED.DAT"), SharingViolation);
+  first->Release();
+  EXPECT_EQ(second->Answer(), "ok");
+  second->Release();
+  const auto after = Open(kAll);
+  EXPECT_TRUE(after.Ok()) << after.error;
+  if (after.Ok()) Dos().CloseFile(after.value);
 }
 
 TEST_F(DosShareTest, AKilledProcessLeavesNoClaimBehind) {
