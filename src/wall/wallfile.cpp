@@ -2,9 +2,12 @@
 #include <array>
 
 #include "door/core.h"
+#include "pc/abi/dos.h"
+#include "rtl/crt.h"
 #include "rtl/doscall.h"
 #include "rtl/files.h"
 #include "rtl/system.h"
+#include "serial/timers.h"
 #include "wall/wall.h"
 #include "wall/walllock.h"
 #include "wall/wallwrite.h"
@@ -13,11 +16,15 @@ namespace wall {
 
 namespace {
 constexpr uint8_t kDosReadAccess = 0;
-constexpr uint8_t kReadWriteDenyAll = 0x12;
+constexpr uint8_t kReadWriteDenyAll = pc::OpenMode::ReadWrite | pc::OpenMode::SharingDenyAll;
 constexpr uint16_t kReadOnly = 0x01;
 constexpr uint16_t kNotAFile = 0x18;  // directory or volume label
 // The largest wall file this door writes: 15 full entries with CR LF.
 constexpr size_t kMaxWallBytes = kEntries * (kEntryMax + 2);
+// How long a load looks again for a wall that another node's save is
+// putting in place.
+constexpr int32_t kReplaceSeconds = 2;
+constexpr uint16_t kLookAgainMs = 10;
 
 // Turns I/O checking off for a scope, so that a failure can be looked at
 // (and cleaned up after) before it becomes a run-time error.
@@ -72,9 +79,12 @@ uint16_t NewWallComplete(bool& complete) {
 
 // Renames a wall file to another name. DOS puts the rename on the disk;
 // should that fail once the rename is done, the file has its new name all
-// the same, and the step is no failure.
+// the same, and the step is no failure. Under the lock, what holds the file
+// is a description about to go: on a network share a close lets go of its
+// claim a moment later (this node's own close of the new wall too), and a
+// node killed in its save lets go of its files one after another.
 uint16_t RenameWall(const char* from, const char* to) {
-  const uint16_t code = rtl::DosRename(from, to);
+  const uint16_t code = RetryWhileShared([from, to] { return rtl::DosRename(from, to); });
   if (code != 0 && FileState(from) == kFileNotFound && FileState(to) == 0) return 0;
   return code;
 }
@@ -95,7 +105,7 @@ uint16_t StepAside() {
 // waited out. A save cut short leaves the new wall complete beside, where
 // the next node takes it up.
 uint16_t ReplaceWallFile() {
-  const uint16_t aside = RetryWhileShared([] { return StepAside(); });
+  const uint16_t aside = StepAside();
   if (aside != 0 && aside != kFileNotFound) {
     RemoveNewWall();
     return aside;
@@ -167,6 +177,23 @@ uint16_t OpenWall(rtl::TextRec& f) {
   });
 }
 
+// Between the two renames of another node's save the wall has no name for
+// a moment (on a network share, for the directory's sync between them), its
+// old wall aside meanwhile: the load looks again for a while before it goes
+// for the lock, which that node holds. A node killed just there leaves the
+// old wall aside for good, which the lock then settles.
+uint16_t OpenWallBesideASave(rtl::TextRec& f) {
+  serial::EventTimer wait;
+  serial::StartTimer(wait, serial::SecondsToTicks(kReplaceSeconds));
+  for (;;) {
+    const uint16_t code = OpenWall(f);
+    if (code != kFileNotFound || FileState(kOldWallFile) != 0 || serial::TimerExpired(wait)) {
+      return code;
+    }
+    rtl::crt::Delay(kLookAgainMs);
+  }
+}
+
 void ReadWall(rtl::TextRec& f) {
   for (rtl::PString& entry : Wall().WallTable) rtl::ReadLn(f, entry, kEntryMax);
   rtl::Close(f);
@@ -219,7 +246,7 @@ uint16_t SaveInPlace(const rtl::PString& newEntry) {
 void LoadWall() {
   rtl::TextRec f;
   rtl::Assign(f, kWallFile);
-  if (const uint16_t opened = OpenWall(f)) {
+  if (const uint16_t opened = OpenWallBesideASave(f)) {
     // Held on past the wait, by a node stuck in its rewrite in place: the
     // wall is there, and a second wait under the lock would change nothing.
     if (opened == kSharingViolation) FatalDiskError();

@@ -14,58 +14,16 @@
 #include "pc/dos.h"
 #include "pc/dos_fixture.h"
 #include "support/peer.h"
+#include "support/sharing_table.h"
 
 namespace {
 
 using namespace pc::DosError;
 namespace Mode = pc::OpenMode;
 
-// The modes in the order of DOS's sharing table: compatibility, deny all,
-// deny write, deny read, deny none, each with read, write and read/write.
-std::vector<uint8_t> TableModes() {
-  std::vector<uint8_t> modes;
-  for (uint8_t sharing : {Mode::SharingCompatibility, Mode::SharingDenyAll, Mode::SharingDenyWrite,
-                          Mode::SharingDenyRead, Mode::SharingDenyNone}) {
-    for (uint8_t access : {Mode::Read, Mode::Write, Mode::ReadWrite}) {
-      modes.push_back(sharing | access);
-    }
-  }
-  return modes;
-}
-
-// DOS's sharing table: row = the open that holds the file, column = the
-// next open. Y succeeds; N fails; C fails where DOS would also raise a
-// critical error; 1 and 2 succeed only when the file is read-only (as N and
-// C otherwise).
-// clang-format off
-const char* const kSharingTable[15] = {
-    // compat  deny all deny wr  deny rd  deny none
-    "YYY" "NNN" "1NN" "NNN" "1NN",  // compatibility  R
-    "YYY" "NNN" "NNN" "NNN" "NNN",  //                W
-    "YYY" "NNN" "NNN" "NNN" "NNN",  //                RW
-    "CCC" "NNN" "NNN" "NNN" "NNN",  // deny all       R
-    "CCC" "NNN" "NNN" "NNN" "NNN",  //                W
-    "CCC" "NNN" "NNN" "NNN" "NNN",  //                RW
-    "2CC" "NNN" "YNN" "NNN" "YNN",  // deny write     R
-    "CCC" "NNN" "NNN" "YNN" "YNN",  //                W
-    "CCC" "NNN" "NNN" "NNN" "YNN",  //                RW
-    "CCC" "NNN" "NYN" "NNN" "NYN",  // deny read      R
-    "CCC" "NNN" "NNN" "NYN" "NYN",  //                W
-    "CCC" "NNN" "NNN" "NNN" "NYN",  //                RW
-    "2CC" "NNN" "YYY" "NNN" "YYY",  // deny none      R
-    "CCC" "NNN" "NNN" "YYY" "YYY",  //                W
-    "CCC" "NNN" "NNN" "NNN" "YYY",  //                RW
-};
-// clang-format on
-
-bool TableSays(int row, int column, bool readOnlyFile) {
-  const char verdict = kSharingTable[row][column];
-  return verdict == 'Y' || (readOnlyFile && (verdict == '1' || verdict == '2'));
-}
-
-bool ReadsOnly(uint8_t mode) {
-  return (mode & Mode::AccessMask) == Mode::Read;
-}
+using sharing::ReadsOnly;
+using sharing::TableModes;
+using sharing::TableSays;
 
 TEST(SharingTable, EveryPairOfModesAsDosDecides) {
   const auto modes = TableModes();
