@@ -46,11 +46,13 @@ uint16_t OpenExclusive(rtl::FileRec& f) {
 
 // Made only where no file has the name, so that it never takes over (or
 // cuts short) a file it did not make; another node making it at the same
-// moment is no failure.
+// moment is no failure, nor one that holds it already: between the host's
+// create and this open's entry into its sharing, another node's open may
+// take the new file, and the create then meets a sharing violation.
 uint16_t MakeLockFile() {
   uint16_t handle = 0;
   const uint16_t code = rtl::DosCreateNew(kLockFile, handle);
-  if (code == kFileExists) return 0;
+  if (code == kFileExists || code == kSharingViolation) return 0;
   if (code != 0) return code;
   return rtl::DosClose(handle);
 }

@@ -27,6 +27,9 @@ KILL_ROUNDS = 12
 
 def seed(directory, round_number):
     (directory / "SCRAWLER.NEW").unlink(missing_ok=True)
+    (directory / "SCRAWLER.LOG").unlink(missing_ok=True)
+    # Without a lock file, the nodes that save first make it at once.
+    (directory / "SCRAWLER.LCK").unlink(missing_ok=True)
     lines = [f"seed {round_number} {i:02d}" for i in range(ENTRIES)]
     (directory / "SCRAWLER.DAT").write_bytes("".join(l + "\r\n" for l in lines).encode())
     return lines
@@ -71,6 +74,11 @@ def test_no_entry_is_lost_when_nodes_write_at_once(tmp_path):
         for node in nodes:
             _, err = node.communicate(timeout=60)
             assert node.returncode == 0, err.decode(errors="replace")
+        # A run-time error ends the door with exit code 0 too: the run log
+        # tells a save that failed from one that landed.
+        log = (tmp_path / "SCRAWLER.LOG").read_text(errors="replace").splitlines()
+        assert sorted(l.split(": ", 1)[1] for l in log if "posted, exit code 0: " in l) == \
+            sorted(f'"{e}"' for e in entries), log
         check_whole(wall_lines(tmp_path), seeds, entries, entries)
         assert not (tmp_path / "SCRAWLER.NEW").exists()
     took = time.monotonic() - started
