@@ -73,6 +73,10 @@ class Dos {
 
   // Handles. Names are DOS names (bytes, "\" or "/", an optional drive).
   DosResult<uint16_t> OpenFile(std::string_view name, uint8_t mode);
+  // int 21h AX=440Bh: an open that meets an open it cannot live with waits
+  // up to count x delay milliseconds for it to close before it fails with
+  // the sharing violation; 0 (as at boot) fails at once.
+  void SetSharingRetry(uint16_t count, uint16_t delay) { sharingWaitMs_ = uint32_t{count} * delay; }
   DosResult<uint16_t> CreateFile(std::string_view name, uint8_t attributes);
   // A file that must not be there yet (error 80 when the name is taken),
   // open read/write in compatibility mode.
@@ -153,6 +157,7 @@ class Dos {
   // The directories searched so far; a search state names one by its index.
   std::vector<SearchedDirectory> searchDirs_;
   uint32_t uniqueSeed_ = 0;
+  uint32_t sharingWaitMs_ = 0;
   MemoryArena arena_;
   uint16_t currentPsp_ = 0;
   uint16_t returnCode_ = 0;

@@ -55,6 +55,7 @@ constexpr uint8_t SetAttributes = 0x01;
 constexpr uint8_t GetDeviceInfo = 0x00;
 constexpr uint8_t DriveIsRemote = 0x09;
 constexpr uint8_t HandleIsRemote = 0x0A;
+constexpr uint8_t SetSharingRetry = 0x0B;
 constexpr uint8_t ExecLoadAndRun = 0x00;
 }  // namespace DosSub
 

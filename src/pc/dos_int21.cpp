@@ -258,6 +258,10 @@ void Dos::Int21(Regs& r) {
         r.dx = 0;
         return Answer(r, DosError::None);
       }
+      if (r.Al() == DosSub::SetSharingRetry) {
+        SetSharingRetry(r.dx, r.cx);
+        return Answer(r, DosError::None);
+      }
       if (r.Al() != DosSub::GetDeviceInfo) return Answer(r, DosError::InvalidFunction);
       const auto info = GetDeviceInfo(r.bx);
       if (Answer(r, info)) r.dx = info.value;

@@ -4,13 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <optional>
+#include <thread>
 
+#include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/dos_attributes.h"
 #include "pc/dos_hostfs.h"
 #include "pc/dos_share.h"
+#include "pc/host/hangup.h"
+#include "pc/machine.h"
 
 namespace pc {
 
@@ -39,12 +46,74 @@ struct HostOpen {
   bool regular = false;  // a regular file, which takes part in sharing
 };
 
-// open(2), then the entry into the file's sharing under its guard. The open
-// never waits: a named pipe without a writer would hold it for good. Nothing
-// that can write follows a symbolic link: DOS has none, and a link planted
-// at a name must not lead a write elsewhere.
+// How long an open may wait for the opens in its way. On the host's clock
+// it waits in real time; a virtual clock moves on by each pause instead, as
+// the idle call makes it, and nothing waits in the host's queue meanwhile.
+class SharingWait {
+ public:
+  SharingWait() = default;
+  SharingWait(Clock& clock, uint32_t ms)
+      : clock_(&clock),
+        virtualEndUs_(clock.IsVirtual() ? clock.NowUs() + int64_t{ms} * 1000 : 0),
+        deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {}
+  bool Left() const {
+    if (clock_ == nullptr) return false;
+    if (virtualEndUs_ != 0) return clock_->NowUs() < virtualEndUs_;
+    return std::chrono::steady_clock::now() < deadline_;
+  }
+  // The host's deadline, where the wait is in real time.
+  std::optional<std::chrono::steady_clock::time_point> HostDeadline() const {
+    if (virtualEndUs_ != 0 || !Left()) return std::nullopt;
+    return deadline_;
+  }
+  // Lets up to nap go by; false once the wait is over.
+  bool Pause(std::chrono::microseconds nap) const {
+    if (!Left() || HangUpSignalled()) return false;
+    if (virtualEndUs_ != 0) {
+      clock_->Advance(std::min<int64_t>(nap.count(), virtualEndUs_ - clock_->NowUs()));
+    } else {
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          nap, deadline_ - std::chrono::steady_clock::now()));
+    }
+    return true;
+  }
+
+ private:
+  Clock* clock_ = nullptr;
+  int64_t virtualEndUs_ = 0;
+  std::chrono::steady_clock::time_point deadline_{};
+};
+
+// The entry into the file's sharing under its guard.
+uint16_t EnterShared(int fd, const std::string& hostPath, uint8_t mode, bool readOnlyFile) {
+  ShareGuard guard(fd);
+  if (!guard.Held()) return DosError::SharingViolation;
+  if (!SameHostFile(fd, hostPath)) return kNameMoved;
+  return ShareEnter(fd, mode, readOnlyFile);
+}
+
+// The entry, tried again a little later each time while the opens in its
+// way last and the wait allows.
+uint16_t AwaitShared(int fd, const std::string& hostPath, uint8_t mode, bool readOnlyFile,
+                     const SharingWait& wait) {
+  using std::chrono::microseconds;
+  uint16_t code = DosError::SharingViolation;
+  for (microseconds nap{1000}; code == DosError::SharingViolation && wait.Pause(nap);
+       nap = std::min(nap * 2, microseconds{10000})) {
+    code = EnterShared(fd, hostPath, mode, readOnlyFile);
+  }
+  return code;
+}
+
+// open(2), then the entry into the file's sharing: in the file's queue
+// (dos_share.h) where the open may wait in real time and keeps all others
+// out, else under its guard, tried again while another open is in its way
+// and the wait allows. The open(2) never waits: a named pipe without a
+// writer would hold it for good. Nothing that can write follows a symbolic
+// link: DOS has none, and a link planted at a name must not lead a write
+// elsewhere.
 HostOpen OpenShared(const std::string& hostPath, int flags, mode_t perms, uint8_t mode,
-                    bool readOnlyFile) {
+                    bool readOnlyFile, const SharingWait& wait = {}) {
   if ((flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT)) flags |= O_NOFOLLOW;
   const int fd = hostfs::Open(hostPath, flags | O_NONBLOCK | O_CLOEXEC, perms);
   if (fd < 0) {
@@ -58,15 +127,16 @@ HostOpen OpenShared(const std::string& hostPath, int flags, mode_t perms, uint8_
   struct stat st;
   if (hostfs::Fstat(fd, st) == 0 && !S_ISREG(st.st_mode)) return {DosError::None, 0, fd, false};
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  uint16_t code = DosError::None;
-  {
-    ShareGuard guard(fd);
-    if (!guard.Held()) {
-      code = DosError::SharingViolation;
-    } else if (!SameHostFile(fd, hostPath)) {
-      code = kNameMoved;
-    } else {
-      code = ShareEnter(fd, mode, readOnlyFile);
+  uint16_t code = DosError::AccessDenied;  // not in the queue
+  const auto deadline = wait.HostDeadline();
+  if (deadline && ShareExcludesAll(mode, readOnlyFile)) {
+    code = ShareQueue(fd, *deadline);
+    if (code == DosError::None && !SameHostFile(fd, hostPath)) code = kNameMoved;
+  }
+  if (code == DosError::AccessDenied) {
+    code = EnterShared(fd, hostPath, mode, readOnlyFile);
+    if (code == DosError::SharingViolation) {
+      code = AwaitShared(fd, hostPath, mode, readOnlyFile, wait);
     }
   }
   if (code != DosError::None) {
@@ -106,6 +176,7 @@ DosResult<uint16_t> Dos::OpenFile(std::string_view name, uint8_t mode) {
       (mode & OpenMode::SharingMask) > kHighestSharing) {
     return R::Fail(DosError::InvalidAccessCode);
   }
+  const SharingWait wait(machine_.Clk(), sharingWaitMs_);
   for (int lookup = 1;; ++lookup) {
     const auto r = paths_.Resolve(name);
     if (!r.Ok()) return R::Fail(r.error);
@@ -120,7 +191,7 @@ DosResult<uint16_t> Dos::OpenFile(std::string_view name, uint8_t mode) {
     if (host.isDirectory) return R::Fail(DosError::AccessDenied);
     const bool readOnly = HostReadOnly(host.hostPath);
     if (entry.CanWrite() && readOnly) return R::Fail(DosError::AccessDenied);
-    HostOpen h = OpenShared(host.hostPath, HostFlags(entry.Access()), 0, mode, readOnly);
+    HostOpen h = OpenShared(host.hostPath, HostFlags(entry.Access()), 0, mode, readOnly, wait);
     if (LookAgain(h, lookup)) continue;
     if (h.error != DosError::None) return R::Fail(h.error);
     entry.fd = h.fd;

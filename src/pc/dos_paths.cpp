@@ -170,10 +170,12 @@ DosResult<HostName> DosPaths::Resolve(std::string_view name) const {
   const Drive& drive = *drives_[out.drive];
 
   std::vector<std::string> parts;  // DOS components, ".." and "." already applied
+  size_t inherited = 0;            // the leading parts that are the current directory's
   if (!name.empty() && IsSeparator(name[0])) {
     name.remove_prefix(1);
   } else {
     parts = drive.cwd;
+    inherited = parts.size();
   }
   if (!name.empty() && IsSeparator(name.back())) {
     out.endsInSeparator = true;
@@ -194,6 +196,7 @@ DosResult<HostName> DosPaths::Resolve(std::string_view name) const {
     if (c == "..") {
       if (parts.empty()) return R::Fail(DosError::PathNotFound);
       parts.pop_back();
+      inherited = std::min(inherited, parts.size());
       continue;
     }
     for (unsigned char b : c) {
@@ -212,7 +215,18 @@ DosResult<HostName> DosPaths::Resolve(std::string_view name) const {
   out.isRoot = parts.empty();
   out.exists = true;
   out.isDirectory = true;
-  for (size_t i = 0; i < parts.size(); ++i) {
+  // The current directory's own components, short of the last part: one
+  // look-up of the directory they name stands for theirs while it is there.
+  size_t first = 0;
+  if (const size_t known = std::min(inherited, parts.empty() ? 0 : parts.size() - 1); known > 0) {
+    std::string dir = drive.root;
+    for (size_t i = 0; i < known; ++i) dir = Join(dir, parts[i]);
+    if (IsDirectory(dir)) {
+      path = dir;
+      first = known;
+    }
+  }
+  for (size_t i = first; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     const Entry found = out.hasWildcards && last ? Entry{} : FindEntry(path, parts[i]);
     if (found.error != DosError::None) return R::Fail(found.error);

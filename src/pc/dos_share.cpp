@@ -1,6 +1,7 @@
 #include "pc/dos_share.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "pc/dos_errors.h"
 #include "pc/dos_filetable.h"
 #include "pc/dos_hostfs.h"
+#include "pc/host/hangup.h"
 
 namespace pc {
 
@@ -20,8 +22,14 @@ constexpr int kKinds = 15;  // 3 accesses x 5 sharing modes
 // The first byte of the kinds' range: far past anything a 32-bit file
 // pointer can reach, and well inside a 64-bit offset.
 constexpr off_t kKindBase = off_t{1} << 60;
-// The guard's byte, just below the kinds.
+// The guard's byte, just below the kinds, and the queue's gate below it.
 constexpr off_t kGuardByte = kKindBase - 1;
+constexpr off_t kGateByte = kKindBase - 2;
+// The queue's places, one byte each, further down (and still far past any
+// file data). They are taken in order while the queue is not empty; an
+// empty queue starts again at the first.
+constexpr off_t kPlaceBase = off_t{1} << 58;
+constexpr off_t kPlaces = off_t{1} << 40;
 // The guard is held for a handful of calls; a holder that keeps it this long
 // is stopped or stuck, and the open gives up with a sharing violation.
 constexpr long kGuardWaitNs = 2'000'000'000;
@@ -77,11 +85,43 @@ struct flock KindRange(int kind, short type, int count = 1) {
   return lock;
 }
 
-// Whether another description holds a lock on any byte of the range.
-bool Taken(int fd, int kind, int count = 1) {
-  struct flock probe = KindRange(kind, F_WRLCK, count);
+struct flock ByteRange(off_t start, off_t count, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = count;
+  return lock;
+}
+
+// Whether another description holds a lock on any byte of a range.
+bool RangeTaken(int fd, off_t start, off_t count) {
+  struct flock probe = ByteRange(start, count, F_WRLCK);
   if (hostfs::Lock(fd, F_OFD_GETLK, probe) != 0) return false;
   return probe.l_type != F_UNLCK;
+}
+
+bool Taken(int fd, int kind, int count = 1) {
+  return RangeTaken(fd, kKindBase + kind, count);
+}
+
+// The last place of the queue that another description holds, or -1. The
+// places are taken from the first on, so the last lies low: the search
+// doubles up past it, then halves, and the gate is held for few calls.
+off_t LastPlace(int fd) {
+  if (!RangeTaken(fd, kPlaceBase, kPlaces)) return -1;
+  off_t high = 1;
+  while (high < kPlaces && RangeTaken(fd, kPlaceBase + high, kPlaces - high)) high *= 2;
+  off_t low = high / 2;  // the last is in [low, high)
+  while (high - low > 1) {
+    const off_t middle = low + (high - low) / 2;
+    if (RangeTaken(fd, kPlaceBase + middle, high - middle)) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
 }
 
 void Nap(long ns) {
@@ -91,6 +131,50 @@ void Nap(long ns) {
   while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
   }
 }
+
+void Ignore(int) {}
+
+// The signal that ends a queued wait at its deadline: sent to this thread
+// alone, by a timer of the wait's own, and caught without restarting the call.
+int DeadlineSignal() {
+  static const int number = [] {
+    struct sigaction action {};
+    action.sa_handler = Ignore;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGRTMIN, &action, nullptr);
+    return SIGRTMIN;
+  }();
+  return number;
+}
+
+// A timer that signals this thread at a moment of the steady clock.
+class DeadlineTimer {
+ public:
+  explicit DeadlineTimer(std::chrono::steady_clock::time_point at) {
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = DeadlineSignal();
+    event._sigev_un._tid = ::gettid();
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
+    armed_ = true;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch());
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(ns.count() / 1'000'000'000);
+    when.it_value.tv_nsec = static_cast<long>(ns.count() % 1'000'000'000);
+    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+    ::timer_settime(timer_, TIMER_ABSTIME, &when, nullptr);
+  }
+  ~DeadlineTimer() {
+    if (armed_) ::timer_delete(timer_);
+  }
+  DeadlineTimer(const DeadlineTimer&) = delete;
+  DeadlineTimer& operator=(const DeadlineTimer&) = delete;
+  bool Armed() const { return armed_; }
+
+ private:
+  timer_t timer_{};
+  bool armed_ = false;
+};
 
 }  // namespace
 
@@ -134,7 +218,10 @@ ShareGuard::~ShareGuard() {
 uint16_t ShareEnter(int fd, uint8_t mode, bool readOnlyFile) {
   const uint8_t wanted = Effective(mode, readOnlyFile);
   struct flock mark = KindRange(KindOf(wanted), F_RDLCK);
-  if (hostfs::Lock(fd, F_OFD_SETLK, mark) != 0) return DosError::AccessDenied;
+  if (hostfs::Lock(fd, F_OFD_SETLK, mark) != 0) {
+    // A write lock on the byte: an open that waited holds the file.
+    return errno == EAGAIN || errno == EACCES ? DosError::SharingViolation : DosError::AccessDenied;
+  }
   for (int kind = 0; kind < kKinds;) {
     int end = kind;
     while (end < kKinds && !SharingAllows(ModeOfKind(end), wanted, false)) ++end;
@@ -146,6 +233,55 @@ uint16_t ShareEnter(int fd, uint8_t mode, bool readOnlyFile) {
     kind = end + 1;
   }
   return DosError::None;
+}
+
+bool ShareExcludesAll(uint8_t mode, bool readOnlyFile) {
+  const uint8_t wanted = Effective(mode, readOnlyFile);
+  for (int kind = 0; kind < kKinds; ++kind) {
+    if (SharingAllows(ModeOfKind(kind), wanted, false)) return false;
+  }
+  return true;
+}
+
+// A blocking lock, until the timer's deadline or a hang-up signal.
+uint16_t LockWaiting(int fd, struct flock lock, std::chrono::steady_clock::time_point deadline) {
+  while (::fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
+    if (errno != EINTR) return DosError::AccessDenied;
+    if (HangUpSignalled() || std::chrono::steady_clock::now() >= deadline) {
+      return DosError::SharingViolation;
+    }
+  }
+  return DosError::None;
+}
+
+uint16_t ShareQueue(int fd, std::chrono::steady_clock::time_point deadline) {
+  // A share that may fall silent holds a blocking call for as long as it is
+  // silent: only calls waited for a bounded time go there.
+  if (hostfs::DescriptorMayFallSilent(fd)) return DosError::AccessDenied;
+  const DeadlineTimer timer(deadline);
+  if (!timer.Armed()) return DosError::AccessDenied;
+  // A place in the queue, taken behind the gate: the one after the last
+  // held. It is held until the close, and the next waiter waits for it: each
+  // waiter waits for the one before it alone, so the file goes to them in
+  // the order they came (a close of one that gave up lets the next wait for
+  // the file itself).
+  struct flock gate = ByteRange(kGateByte, 1, F_WRLCK);
+  uint16_t code = LockWaiting(fd, gate, deadline);
+  if (code != DosError::None) return code;
+  const off_t before = LastPlace(fd);
+  struct flock mine = ByteRange(kPlaceBase + before + 1, 1, F_WRLCK);
+  const bool placed = before + 1 < kPlaces && ::fcntl(fd, F_OFD_SETLK, &mine) == 0;
+  gate.l_type = F_UNLCK;
+  ::fcntl(fd, F_OFD_SETLK, &gate);
+  if (!placed) return DosError::AccessDenied;
+  if (before >= 0) {
+    struct flock ahead = ByteRange(kPlaceBase + before, 1, F_RDLCK);
+    code = LockWaiting(fd, ahead, deadline);
+    if (code != DosError::None) return code;
+    ahead.l_type = F_UNLCK;
+    ::fcntl(fd, F_OFD_SETLK, &ahead);
+  }
+  return LockWaiting(fd, KindRange(0, F_WRLCK, kKinds), deadline);
 }
 
 bool ShareInUse(int fd) {

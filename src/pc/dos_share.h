@@ -18,7 +18,19 @@
 // when the description is closed, which also happens when a process dies,
 // however it dies (SIGKILL included). Since the locks live on the inode,
 // every name of a file (any case, a link) shares one set of opens.
+//
+// Waiting. An open that may wait for the file (int 21h AX=440Bh) and can live
+// with no other open (deny all) waits in the kernel's queue of lock requests,
+// in turn with the others: behind a gate byte it takes the next place of the
+// queue (a byte of its own), waits for the place before it to be let go,
+// then takes a blocking OFD write lock on every kind's byte, granted once no
+// open is left, which is then its claim (it keeps every open out, as deny
+// all does, until its close, which lets its place go too). Nobody polls, and
+// one that has just closed the file and comes again queues behind the
+// others. On a share that may fall silent, and for other modes, the open
+// tries again a little later each time instead.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -53,6 +65,14 @@ class ShareGuard {
 // back unless the file's other opens can live with it. Returns 0, 32
 // (sharing violation), or 5 when the description cannot carry a lock.
 uint16_t ShareEnter(int fd, uint8_t mode, bool readOnlyFile);
+
+// Whether an open with mode can live with no other open of the file.
+bool ShareExcludesAll(uint8_t mode, bool readOnlyFile);
+
+// Waits, until deadline, for fd to be the file's only open and claims it.
+// Returns 0 (claimed), 32 when the deadline passed or a hang-up signal came
+// first, or 5 when the description cannot wait in the queue.
+uint16_t ShareQueue(int fd, std::chrono::steady_clock::time_point deadline);
 
 // Whether any description other than fd holds the file open.
 bool ShareInUse(int fd);

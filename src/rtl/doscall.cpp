@@ -161,6 +161,14 @@ uint16_t DosDeviceInfo(uint16_t handle, uint16_t& info) {
   return ErrorOf(r);
 }
 
+uint16_t DosSetSharingRetry(uint16_t count, uint16_t delay) {
+  pc::Regs r;
+  r.SetAl(pc::DosSub::SetSharingRetry);
+  r.cx = delay;
+  r.dx = count;
+  return ErrorOf(Call(Fn::Ioctl, r));
+}
+
 void DosExit(uint8_t code) {
   pc::Regs r;
   r.SetAl(code);

@@ -34,6 +34,9 @@ uint16_t DosSeek(uint16_t handle, uint8_t from, int32_t offset, uint32_t& positi
 uint16_t DosDelete(const char* name);
 uint16_t DosRename(const char* from, const char* to);
 uint16_t DosDeviceInfo(uint16_t handle, uint16_t& info);
+// How often, and how long apart, DOS tries an open again that another open
+// is in the way of (int 21h AX=440Bh).
+uint16_t DosSetSharingRetry(uint16_t count, uint16_t delay);
 uint16_t DosGetAttributes(const char* name, uint16_t& attributes);
 // Puts what DOS holds of the file on the disk (int 21h AH=68h; a DOS without
 // the call leaves the carry clear).

@@ -2,9 +2,11 @@
 #include <array>
 
 #include "door/core.h"
+#include "rtl/crt.h"
 #include "rtl/doscall.h"
 #include "rtl/files.h"
 #include "rtl/system.h"
+#include "serial/timers.h"
 #include "wall/wall.h"
 #include "wall/walllock.h"
 #include "wall/wallwrite.h"
@@ -18,6 +20,10 @@ constexpr uint16_t kReadOnly = 0x01;
 constexpr uint16_t kNotAFile = 0x18;  // directory or volume label
 // The largest wall file this door writes: 15 full entries with CR LF.
 constexpr size_t kMaxWallBytes = kEntries * (kEntryMax + 2);
+// How long a load looks again for a wall that another node's save is
+// putting in place.
+constexpr int32_t kReplaceSeconds = 2;
+constexpr uint16_t kLookAgainMs = 10;
 
 // Turns I/O checking off for a scope, so that a failure can be looked at
 // (and cleaned up after) before it becomes a run-time error.
@@ -72,9 +78,12 @@ uint16_t NewWallComplete(bool& complete) {
 
 // Renames a wall file to another name. DOS puts the rename on the disk;
 // should that fail once the rename is done, the file has its new name all
-// the same, and the step is no failure.
+// the same, and the step is no failure. Under the lock, what holds the file
+// is a description about to go: on a network share a close lets go of its
+// claim a moment later (this node's own close of the new wall too), and a
+// node killed in its save lets go of its files one after another.
 uint16_t RenameWall(const char* from, const char* to) {
-  const uint16_t code = rtl::DosRename(from, to);
+  const uint16_t code = RetryWhileShared([from, to] { return rtl::DosRename(from, to); });
   if (code != 0 && FileState(from) == kFileNotFound && FileState(to) == 0) return 0;
   return code;
 }
@@ -95,7 +104,7 @@ uint16_t StepAside() {
 // waited out. A save cut short leaves the new wall complete beside, where
 // the next node takes it up.
 uint16_t ReplaceWallFile() {
-  const uint16_t aside = RetryWhileShared([] { return StepAside(); });
+  const uint16_t aside = StepAside();
   if (aside != 0 && aside != kFileNotFound) {
     RemoveNewWall();
     return aside;
@@ -124,15 +133,21 @@ uint16_t TakeUpLeftWall() {
   return ReplaceWallFile();
 }
 
-// Under the lock: settles the wall file and what a save cut short left
-// beside it. A wall file that is there stands, and a new or old wall beside
-// it is left over.
-uint16_t EnsureWallFile() {
+// Under the lock: settles the wall file, which then stands. An old wall
+// beside it is left over (the save's step aside needs its name free); so is
+// a new wall, which the save's own new wall replaces.
+uint16_t SettleWallFile() {
   uint16_t state = FileState(kWallFile);
   if (state == kFileNotFound) state = TakeUpLeftWall();
   if (state != 0) return state;
-  RemoveNewWall();
   rtl::DosDelete(kOldWallFile);
+  return 0;
+}
+
+// The same, and the left-over new wall removed too.
+uint16_t EnsureWallFile() {
+  if (const uint16_t code = SettleWallFile()) return code;
+  RemoveNewWall();
   return 0;
 }
 
@@ -159,6 +174,23 @@ uint16_t OpenWall(rtl::TextRec& f) {
     rtl::Reset(f);
     return rtl::IOResult();
   });
+}
+
+// Between the two renames of another node's save the wall has no name for
+// a moment (on a network share, for the directory's sync between them), its
+// old wall aside meanwhile: the load looks again for a while before it goes
+// for the lock, which that node holds. A node killed just there leaves the
+// old wall aside for good, which the lock then settles.
+uint16_t OpenWallBesideASave(rtl::TextRec& f) {
+  serial::EventTimer wait;
+  serial::StartTimer(wait, serial::SecondsToTicks(kReplaceSeconds));
+  for (;;) {
+    const uint16_t code = OpenWall(f);
+    if (code != kFileNotFound || FileState(kOldWallFile) != 0 || serial::TimerExpired(wait)) {
+      return code;
+    }
+    rtl::crt::Delay(kLookAgainMs);
+  }
 }
 
 void ReadWall(rtl::TextRec& f) {
@@ -213,7 +245,7 @@ uint16_t SaveInPlace(const rtl::PString& newEntry) {
 void LoadWall() {
   rtl::TextRec f;
   rtl::Assign(f, kWallFile);
-  if (const uint16_t opened = OpenWall(f)) {
+  if (const uint16_t opened = OpenWallBesideASave(f)) {
     // Held on past the wait, by a node stuck in its rewrite in place: the
     // wall is there, and a second wait under the lock would change nothing.
     if (opened == kSharingViolation) FatalDiskError();
@@ -248,7 +280,7 @@ void SaveWall(const rtl::PString& newEntry) {
     return;
   }
   if (locked != 0) FailSave(locked);
-  if (const uint16_t code = EnsureWallFile()) FailSave(code);
+  if (const uint16_t code = SettleWallFile()) FailSave(code);
   rtl::TextRec f;
   rtl::Assign(f, kWallFile);
   if (const uint16_t code = OpenWall(f)) FailSave(code);

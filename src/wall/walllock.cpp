@@ -3,6 +3,7 @@
 #include "console/sharedtext.h"
 #include "rtl/crt.h"
 #include "rtl/doscall.h"
+#include "serial/timers.h"
 
 namespace wall {
 
@@ -12,7 +13,7 @@ constexpr uint16_t kSharingViolation = 32;
 constexpr uint16_t kFileExists = 80;
 // Another node holds the wall for a few milliseconds; a wait this long means
 // it is stuck, and this node gives up with the sharing violation.
-constexpr uint32_t kWaitMs = 15000;
+constexpr uint16_t kWaitSeconds = 15;
 constexpr uint16_t kRetryMs = 10;
 
 // I/O checking off and the pending result kept aside for a scope: the lock
@@ -56,9 +57,13 @@ uint16_t MakeLockFile() {
 }  // namespace
 
 uint16_t RetryWhileShared(const std::function<uint16_t()>& step) {
-  for (uint32_t waited = 0;; waited += kRetryMs) {
+  // By the clock: on a network share each attempt takes a while itself. One
+  // tick more than the wait's, as the count may be a tick on when it starts.
+  serial::EventTimer wait;
+  serial::StartTimer(wait, serial::SecondsToTicks(kWaitSeconds) + 1);
+  for (;;) {
     const uint16_t code = step();
-    if (code != kSharingViolation || waited >= kWaitMs) return code;
+    if (code != kSharingViolation || serial::TimerExpired(wait)) return code;
     rtl::crt::Delay(kRetryMs);
   }
 }
@@ -81,7 +86,16 @@ uint16_t WallLock::TryTake() {
 uint16_t WallLock::Claim(bool wait) {
   QuietIo quiet;
   rtl::Assign(file_, kLockFile);
-  const uint16_t code = wait ? RetryWhileShared([this] { return Attempt(); }) : Attempt();
+  uint16_t code = 0;
+  if (wait) {
+    // DOS waits for the holder's close, and hands the wall on in the order
+    // the nodes came to wait for it: no node polls, none is passed over.
+    rtl::DosSetSharingRetry(kWaitSeconds * 1000, 1);
+    code = Attempt();
+    rtl::DosSetSharingRetry(0, 0);
+  } else {
+    code = Attempt();
+  }
   held_ = code == 0;
   return code;
 }

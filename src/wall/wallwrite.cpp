@@ -5,6 +5,7 @@
 
 #include "rtl/doscall.h"
 #include "rtl/textdos.h"
+#include "wall/walllock.h"
 
 namespace wall {
 
@@ -61,7 +62,8 @@ void RemoveNewWall() {
 uint16_t WriteNewWall(const Lines& lines) {
   // What is left under the name is a save cut short: it goes first, and it
   // may be a link or a file someone else put there, which is never written.
-  const uint16_t removed = rtl::DosDelete(kNewWallFile);
+  // A node killed while it wrote it may hold it a moment after the lock.
+  const uint16_t removed = RetryWhileShared([] { return rtl::DosDelete(kNewWallFile); });
   if (removed != 0 && removed != kFileNotFound) return removed;
   uint16_t handle = 0;
   if (const uint16_t code = rtl::DosCreateNew(kNewWallFile, handle)) return code;

@@ -267,15 +267,21 @@ TEST_F(HotKeyTest, ClicksAndSweepsTakeTheirTimeOnTheSpeaker) {
   EXPECT_EQ(Tones()[1].frequencyHz, 0u);
   EXPECT_NEAR(static_cast<double>(Tones()[1].atUs - Tones()[0].atUs), 5000, 500);
 
-  // Setting the kill mark sweeps down, clearing it sweeps up, 1 ms a step.
-  for (const char* keys : {"<Shift-Del><Alt-H>", "<Shift-Del><Shift-Del><Alt-H>"}) {
+  // Setting the kill mark sweeps down, clearing it sweeps up, 1 ms a step:
+  // each press its one sweep, and nothing after the last.
+  struct Case {
+    const char* keys;
+    std::vector<bool> sweepsDown;
+  };
+  const Case cases[] = {{"<Shift-Del><Alt-H>", {true}},
+                        {"<Shift-Del><Shift-Del><Alt-H>", {true, false}}};
+  for (const auto& [keys, sweepsDown] : cases) {
     MakeBoard({});
     EXPECT_EQ(Run(keys), 0);
     const std::vector<pc::SpeakerEvent> tones = Tones();
-    ASSERT_GE(tones.size(), 3u) << keys;
     size_t at = 0;
-    for (bool down : {true, false}) {
-      if (at >= tones.size()) break;
+    for (bool down : sweepsDown) {
+      ASSERT_LT(at, tones.size()) << keys << ": a sweep is missing";
       const int64_t start = tones[at].atUs;
       const uint32_t from = tones[at].frequencyHz;
       size_t end = at;
@@ -289,6 +295,7 @@ TEST_F(HotKeyTest, ClicksAndSweepsTakeTheirTimeOnTheSpeaker) {
       EXPECT_NEAR(static_cast<double>(tones[end].atUs - start) / kSecond, 2.001, 0.05) << keys;
       at = end + 1;
     }
+    EXPECT_EQ(at, tones.size()) << keys << ": a tone after the last sweep";
   }
 }
 

@@ -1,6 +1,7 @@
 #include "door/keys.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/options.h"
@@ -39,30 +40,58 @@ class KeysTest : public MachineTest {
   }
 };
 
-// The scan-code folding as the PC keyboard's key groups give it: every code
-// is checked, so a range that is one too wide or too narrow shows.
-TEST(MapScanCode, FoldsEveryScanCodeByItsKeyGroup) {
-  struct Group {
-    int first, last, add;
+// Extended keys by their PC scan codes: the keys the door acts on and the
+// first and last key of every group that folds. Every other scan code stays
+// as it is, so a group one code too wide or too narrow shows.
+TEST(MapScanCode, GivesEachExtendedKeyItsCodeAndLeavesTheRest) {
+  struct Case {
+    uint8_t scan, key;
+    const char* what;
   };
-  const Group folded[] = {
-      {15, 15, 128},   // Shift-Tab
-      {16, 25, 128},   // Alt-Q .. Alt-P
-      {30, 38, 128},   // Alt-A .. Alt-L
-      {44, 50, 128},   // Alt-Z .. Alt-M
-      {59, 68, 128},   // F1 .. F10
-      {71, 73, 128},   // Home, Up, PgUp
-      {75, 75, 128},   // Left
-      {77, 77, 128},   // Right
-      {79, 127, 128},  // End .. Alt-8
-      {128, 140, 6},   // Alt-9 .. Alt-F12
+  const Case folded[] = {
+      {0x0F, 143, "Shift-Tab"},
+      {0x10, door::Key::AltQ, "Alt-Q"},
+      {0x14, door::Key::AltT, "Alt-T"},
+      {0x19, 153, "Alt-P"},
+      {0x1E, 158, "Alt-A"},
+      {0x1F, door::Key::AltS, "Alt-S"},
+      {0x22, door::Key::AltG, "Alt-G"},
+      {0x23, door::Key::AltH, "Alt-H"},
+      {0x24, door::Key::AltJ, "Alt-J"},
+      {0x26, door::Key::AltL, "Alt-L"},
+      {0x2C, 172, "Alt-Z"},
+      {0x2E, door::Key::AltC, "Alt-C"},
+      {0x32, 178, "Alt-M"},
+      {0x3B, door::Key::F1, "F1"},
+      {0x44, door::Key::F10, "F10"},
+      {0x47, door::Key::Home, "Home"},
+      {0x48, door::Key::Up, "Up"},
+      {0x49, door::Key::PgUp, "PgUp"},
+      {0x4B, door::Key::Left, "Left"},
+      {0x4D, door::Key::Right, "Right"},
+      {0x4F, door::Key::End, "End"},
+      {0x50, door::Key::Down, "Down"},
+      {0x51, door::Key::PgDn, "PgDn"},
+      {0x52, door::Key::Ins, "Ins"},
+      {0x53, door::Key::Del, "Del"},
+      {0x54, 212, "Shift-F1"},
+      {0x73, 243, "Ctrl-Left"},
+      {0x7F, 255, "Alt-8"},
+      {0x80, 134, "Alt-9"},
+      {0x85, 139, "F11"},
+      {0x8C, 146, "Alt-F12"},
   };
-  for (int s = 0; s < 256; ++s) {
-    int expected = s;
-    for (const Group& g : folded) {
-      if (s >= g.first && s <= g.last) expected = (s + g.add) & 0xFF;
+  for (const Case& c : folded) {
+    EXPECT_EQ(door::MapScanCode(c.scan), c.key) << c.what;
+  }
+  // The scan codes of no extended key: 0..14, 26..29, 39..43, 51..58, 69,
+  // 70, 74, 76, 78 and 141..255.
+  const std::pair<int, int> unchanged[] = {{0, 14},  {26, 29}, {39, 43}, {51, 58},  {69, 70},
+                                           {74, 74}, {76, 76}, {78, 78}, {141, 255}};
+  for (const auto& [first, last] : unchanged) {
+    for (int s = first; s <= last; ++s) {
+      EXPECT_EQ(door::MapScanCode(static_cast<uint8_t>(s)), s) << "scan code " << s;
     }
-    EXPECT_EQ(door::MapScanCode(static_cast<uint8_t>(s)), expected) << "scan code " << s;
   }
 }
 

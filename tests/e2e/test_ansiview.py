@@ -1,12 +1,8 @@
 """ansiview shows an ANSI file through the door's emulator, as a user runs it."""
 import os
-import shutil
 import subprocess
-import time
 
-import pytest
-
-from helpers import BUILD, read_dump
+from helpers import BUILD, Tmux, read_dump
 
 ANSIVIEW = BUILD / "ansiview"
 
@@ -40,33 +36,17 @@ def test_screen_holds_the_file_in_its_colours(tmp_path):
     assert cursor == "cursor 6,4"
 
 
-@pytest.mark.skipif(shutil.which("tmux") is None, reason="tmux is not installed")
 def test_in_a_terminal(tmp_path):
     art = tmp_path / "art.ans"
     art.write_bytes(ART)
-    session = f"ansiview{os.getpid()}"
-    subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "80", "-y", "25",
-                    f"{ANSIVIEW} {art}; echo ended; sleep 30"], check=True,
-                   env=dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8"))
+    t = Tmux(tmp_path)
     try:
-        screen = ""
-        for _ in range(100):
-            screen = subprocess.run(["tmux", "capture-pane", "-p", "-t", session],
-                                    capture_output=True, text=True).stdout
-            if "Hello" in screen:
-                break
-            time.sleep(0.05)
-        rows = screen.split("\n")
+        t.start(f"LANG=C.UTF-8 {ANSIVIEW} {art}; echo ended; sleep 30")
+        rows = t.wait("Hello")
         assert rows[0].startswith("Hello")
         assert rows[4][9:14] == "red\u2588\u2591"
-        assert "ended" not in screen
-        subprocess.run(["tmux", "send-keys", "-t", session, "q"], check=True)
-        for _ in range(100):
-            screen = subprocess.run(["tmux", "capture-pane", "-p", "-t", session],
-                                    capture_output=True, text=True).stdout
-            if "ended" in screen:
-                break
-            time.sleep(0.05)
-        assert "ended" in screen
+        assert not any("ended" in row for row in rows)
+        t.keys("q")
+        t.wait("ended")
     finally:
-        subprocess.run(["tmux", "kill-session", "-t", session], capture_output=True)
+        t.close()

@@ -1,14 +1,12 @@
 """The board stand-in as a sysop uses it: build/board writes a board
 directory and drop files, and shows them; the files are checked at the
 offsets the board's record layouts give, independently of the tool."""
-import os
 import struct
-import subprocess
 import time
 
 import pytest
 
-from helpers import SCRAWLER, board
+from helpers import SCRAWLER, Tmux, board, exit_code_in, wait_for
 
 
 DROP_SIZE = 1704
@@ -176,33 +174,31 @@ def test_the_door_writes_the_drop_file_back(tmp_path, board_dir):
     config = (board_dir / "EXPRESS.CF3").read_bytes()
     work = tmp_path / "work"
     work.mkdir()
-    # The day runs thirty times as fast: a minute passes in two seconds.
+    # The day runs thirty times as fast from just before a minute: the
+    # minute is over soon after the door starts.
     env = {"PCEXPRESS": "C:\\BOARD", "DOORPC_DRIVE_C": str(tmp_path),
-           "DOORPC_CLOCK": "start=10:00:00,speed=30", "DOORPC_CONSOLE": "tty"}
-    socket = f"board-e2e-{os.getpid()}"
+           "DOORPC_CLOCK": "start=10:00:58,speed=30", "DOORPC_CONSOLE": "tty"}
     exit_file = tmp_path / "exit-code"
     command = (" ".join(f"{k}='{v}'" for k, v in env.items()) +
                f" '{SCRAWLER}' -N:3; echo $? > '{exit_file}'")
-    tmux = ["tmux", "-L", socket, "-f", "/dev/null"]
-    subprocess.run([*tmux, "new-session", "-d", "-x", "80", "-y", "25", "-c", str(work),
-                    command], check=True)
+    t = Tmux(tmp_path)
     try:
         started = time.monotonic()
-        screen = ""
-        while "Hook up a oneliner?" not in screen:
-            assert time.monotonic() - started < 20, screen
-            time.sleep(0.05)
-            screen = subprocess.run([*tmux, "capture-pane", "-p", "-t", "0"],
-                                    capture_output=True, text=True).stdout
-        time.sleep(2.5)  # more than a minute of the door's day
-        subprocess.run([*tmux, "send-keys", "-t", "0", "n"], check=True)
-        while not (exit_file.exists() and exit_file.read_text().strip()):
-            assert time.monotonic() - started < 30, "the door did not end"
-            time.sleep(0.05)
+        t.start(command, cwd=work)
+        t.wait("Hook up a oneliner?")
+        # The bar's time page shows the minutes left as it is drawn: a minute
+        # of the call is gone once F2 draws 44.
+        def minutes_drawn():
+            t.keys("F2")
+            return t.rows()[1].startswith(" Min [ 44]")
+
+        wait_for(minutes_drawn, "a minute of the call gone")
+        t.keys("n")
+        code = exit_code_in(exit_file)
         elapsed = time.monotonic() - started
     finally:
-        subprocess.run([*tmux, "kill-server"], capture_output=True)
-    assert exit_file.read_text().strip() == "0"
+        t.close()
+    assert code == 0
 
     after = (board_dir / "PCEDOOR.DA3").read_bytes()
     assert len(after) == DROP_SIZE

@@ -8,10 +8,8 @@ import subprocess
 
 import pytest
 
-from helpers import BUILD, PROMPT, board_dir, remove, wall_bytes
-from test_bridge_handover import PipeChannel
-from test_caller_terminal import TerminalCaller
-from test_remote import WALL, Caller
+from helpers import (BUILD, PROMPT, WALL, Caller, PipeChannel, TerminalCaller, board_dir, post, remove,
+                     wall_bytes)
 
 BRIDGE = BUILD / "bridge"
 TIME_LEFT_OFFSET = 1317
@@ -96,15 +94,6 @@ def modern():
     b = ModernBoard()
     yield b
     b.close()
-
-
-def post(caller, text):
-    caller.wait_row(23, PROMPT)
-    mark = len(caller.data)
-    caller.type("y")
-    caller.wait(lambda: b">" in caller.data[mark:], "the entry box")
-    caller.type(text)
-    caller.press_enter()
 
 
 def finish(proc):
@@ -273,12 +262,11 @@ QUESTION = "Do you see an e with an accent here"
 def post_e_acute(caller, as_sent):
     """Posts "café" typed as the caller's terminal sends an é."""
     caller.wait_row(23, PROMPT)
-    mark = len(caller.data)
-    caller.type("y")
-    caller.wait(lambda: b">" in caller.data[mark:], "the entry box")
+    caller.open_entry_box()
     caller.type("caf")
+    mark = len(caller.data)
     caller.send(as_sent)
-    caller.pump(0.1)
+    caller.wait(lambda: len(caller.data) > mark, "the echo of the \u00e9")
     caller.press_enter()
 
 

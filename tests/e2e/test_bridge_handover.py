@@ -5,14 +5,12 @@ the caller sends (function keys, ESC-prefixed Alt keys, bytes with the codes
 of the sysop's keys) reaches the status bar, a hot key or a shell."""
 import os
 import pty
-import select
 import socket
 import subprocess
 
 import pytest
 
-from helpers import BUILD, PROMPT, board_dir, read_dump, remove, wall_bytes
-from test_remote import WALL, Caller
+from helpers import BUILD, PROMPT, WALL, Caller, PipeChannel, board_dir, door32, read_dump, remove, wall_bytes
 
 BRIDGE = BUILD / "bridge"
 SECURITY_OFFSET = 1143
@@ -27,38 +25,6 @@ ATTACK = (b"\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b
           b"\x1bc\x1bq\x1bh\x1bg\x1bt\x1bs\x1bj\x1bl\x13\x1b[5~"
           + bytes([144, 145, 146, 148, 159, 162, 163, 164, 166, 174] + list(range(187, 197))))
 MARK = "ok"
-
-
-class PipeChannel:
-    """The caller's end of two pipes or of a pty, as Caller uses a socket."""
-
-    def __init__(self, read_fd, write_fd):
-        self.read_fd, self.write_fd = read_fd, write_fd
-        self.timeout = None
-
-    def settimeout(self, seconds):
-        self.timeout = seconds
-
-    def recv(self, size):
-        if not select.select([self.read_fd], [], [], self.timeout)[0]:
-            raise socket.timeout
-        try:
-            return os.read(self.read_fd, size)
-        except OSError:  # a pty whose other side has gone
-            return b""
-
-    def sendall(self, data):
-        while data:
-            data = data[os.write(self.write_fd, data):]
-
-    def close(self):
-        for fd in {self.read_fd, self.write_fd}:
-            os.close(fd)
-
-
-def door32(comm, handle):
-    return "\r\n".join([str(comm), str(handle), "38400", "Modern Board 1.0", "7", "Real Name",
-                        "Eve Caller", "30", "45", "1", "5"]) + "\r\n"
 
 
 def door_sys(port):
@@ -146,10 +112,8 @@ def test_every_hand_over_gives_the_caller_the_wall_and_none_of_the_sysops_keys(
         hookup.started()
         caller = Caller(channel=hookup.channel, enter=b"\r\n" if telnet else b"\r", telnet=telnet)
         caller.wait_row(23, PROMPT)
-        caller.type("y")
-        caller.wait(lambda: b">" in caller.data, "the entry box")
+        caller.open_entry_box()
         caller.send(ATTACK)
-        caller.pump(0.3)
         caller.type(MARK)
         caller.press_enter()
         _, err = proc.communicate(timeout=20)

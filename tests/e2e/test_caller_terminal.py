@@ -3,45 +3,14 @@ the door asks, reach the door's run log; a client that refuses is served as
 before and its line names no terminal."""
 import pytest
 
-from helpers import PROMPT
-from test_remote import DO, IAC, NAME_PROMPT, SB, SE, WILL, Caller, serve
-
-TTYPE, NAWS = 24, 31
-IS, SEND = 0, 1
-
-
-class TerminalCaller(Caller):
-    """A client that tells its type when asked and its window size at once."""
-
-    def __init__(self, port, ttype, width, height):
-        self.ttype, self.width, self.height = ttype, width, height
-        self.asked = []
-        super().__init__(port)
-
-    def _negotiate(self, command, option):
-        if command == DO and option in (TTYPE, NAWS):
-            self.asked.append(option)
-            self.sock.sendall(bytes([IAC, WILL, option]))
-            if option == NAWS:
-                size = bytes([self.width >> 8, self.width & 255, self.height >> 8, self.height & 255])
-                self.sock.sendall(bytes([IAC, SB, NAWS]) + size.replace(b"\xff", b"\xff\xff")
-                                  + bytes([IAC, SE]))
-            return
-        super()._negotiate(command, option)
-
-    def _subnegotiation(self, body):
-        if body == bytes([TTYPE, SEND]):
-            self.sock.sendall(bytes([IAC, SB, TTYPE, IS]) + self.ttype + bytes([IAC, SE]))
-
+from helpers import NAME_PROMPT, NAWS, PROMPT, TTYPE, Caller, TerminalCaller, serve
 
 def post(c, text):
     c.wait_text(NAME_PROMPT)
     c.type("Ann Caller")
     c.press_enter()
     c.wait_row(23, PROMPT)
-    c.type("y")
-    c.wait(lambda: b">" in c.data, "the entry box")
-    c.pump(0.2)
+    c.open_entry_box()
     c.type(text)
     c.press_enter()
     c.wait_text("Run the door again (Y/N)?")

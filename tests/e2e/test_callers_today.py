@@ -5,8 +5,7 @@ import re
 
 import pytest
 
-from helpers import PROMPT, board
-from test_remote import NAME_PROMPT, Board, Caller
+from helpers import NAME_PROMPT, PROMPT, Board, Caller, board
 
 CHARSET_QUESTION = "(Y/N)?"
 GLYPHS = "\u2591\u2592\u2593\u2588 \u2554\u2550\u2557"  # shades and a frame
@@ -29,7 +28,6 @@ def call(bbs, utf8, name="Ann Caller"):
     c.type(name)
     c.press_enter()
     c.wait_row(23, PROMPT)
-    c.pump(0.2)
     return c
 
 
@@ -43,13 +41,6 @@ def bbs():
     b.close()
 
 
-def open_entry_box(c):
-    mark = len(c.data)
-    c.type("y")
-    c.wait(lambda: b">" in c.data[mark:], "the entry box")
-    c.pump(0.2)
-
-
 def test_the_wall_and_the_entry_box_land_on_their_rows(bbs):
     c = call(bbs, utf8=False)
     term = c.term
@@ -59,7 +50,7 @@ def test_the_wall_and_the_entry_box_land_on_their_rows(bbs):
     assert term.row(6).startswith("| oneliner 1"), term.text()
     assert term.row(21).startswith("|-----"), term.text()
     assert term.row(22).startswith("`-----"), term.text()
-    open_entry_box(c)
+    c.open_entry_box()
     assert term.row(1).startswith(".-----"), term.text()
     assert term.row(2).startswith("| Enter Your Oneliner."), term.text()
     assert term.row(3).startswith("`-----"), term.text()
@@ -86,7 +77,7 @@ EDITS = [
 
 def test_del_and_each_vt_and_xterm_key_form_edit_the_line(bbs):
     c = call(bbs, utf8=False)
-    open_entry_box(c)
+    c.open_entry_box()
     for burst, shown in EDITS:
         c.send(burst)
         c.wait(lambda: c.term.row(4)[2:].rstrip() == shown, f"{shown!r} after {burst!r}", 5)
@@ -103,7 +94,7 @@ def test_a_utf8_caller_posts_cafe_which_a_cp437_caller_sees_right(bbs):
     assert all(re.match(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d board: ", line)
                for line in bbs.log().splitlines() if "board:" in line), bbs.log()
     assert b"\xe2\x96\x91" in c.data and b"\xb0" not in c.data
-    open_entry_box(c)
+    c.open_entry_box()
     c.send("café".encode("utf-8"))
     c.wait(lambda: c.term.row(4)[2:].startswith("café"), "café echoed")
     c.press_enter()
@@ -130,8 +121,9 @@ def test_a_name_beyond_ascii_reaches_the_drop_file(charset, typed):
         c = Caller(b.port)
         c.wait_text(NAME_PROMPT)
         for ch in typed.decode("utf-8" if charset == "utf8" else "cp437"):
+            mark = len(c.data)
             c.send(ch.encode("utf-8" if charset == "utf8" else "cp437"))
-            c.pump(0.03)
+            c.wait(lambda: len(c.data) > mark, f"the echo of {ch!r}")
         c.press_enter()
         b.wait_log(r"node 1: Jürgen Ünal is on")
         c.wait_row(23, PROMPT)

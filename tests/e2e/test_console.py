@@ -9,54 +9,33 @@ import shutil
 import socket
 import stat
 import subprocess
-import time
 from pathlib import Path
 
-import pyte
 import pytest
 
-from helpers import BUILD, PROMPT, board, board_dir, cells_of, remove, wait_for, wall_bytes
-from test_bridge_handover import door32
-from test_remote import NAME_PROMPT, WALL, Board, Caller, Tmux
+from helpers import (BUILD, PROMPT, WALL, Board, Caller, Tmux, board, board_dir, cells_of,
+                     door32, remove, wait_for, wall_bytes)
 
 CONSOLE = BUILD / "console"
 BRIDGE = BUILD / "bridge"
 
-pytestmark = pytest.mark.skipif(shutil.which("tmux") is None, reason="tmux is not installed")
-
-
 class Panes(Tmux):
-    """tmux with one session per attached console."""
+    """tmux with one session per attached console, each named."""
 
     def start(self, name, command, rows=25):
-        self.tmux("new-session", "-d", "-x", "80", "-y", str(rows), "-s", name,
-                  command + "; sleep 60")
+        super().start(command + "; sleep 60", rows=rows, session=name)
 
     def rows_of(self, name):
-        return self.tmux("capture-pane", "-p", "-t", name).split("\n")
+        return self.rows(name)
 
     def wait_in(self, name, text, timeout=15.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            rows = self.rows_of(name)
-            # A long line wraps at the pane's edge.
-            if any(text in row for row in rows) or text in "".join(r.ljust(80) for r in rows):
-                return
-            time.sleep(0.05)
-        raise AssertionError(f"{name} never showed {text!r}:\n" + "\n".join(self.rows_of(name)))
+        self.wait(text, timeout, session=name)
 
     def keys(self, name, *keys):
-        self.tmux("send-keys", "-t", name, *keys)
+        super().keys(*keys, session=name)
 
     def text(self, name, text):
-        self.tmux("send-keys", "-t", name, "-l", text)
-
-    def screen(self, name):
-        """The pane as pyte renders tmux's capture with its colours."""
-        screen = pyte.Screen(80, 25)
-        captured = self.tmux("capture-pane", "-p", "-e", "-t", name)
-        pyte.Stream(screen).feed(captured.rstrip("\n").replace("\n", "\r\n"))
-        return screen
+        super().keys("-l", text, session=name)
 
 
 def attach(path, watch=False, program=CONSOLE):
@@ -153,9 +132,9 @@ def test_under_board_serve_the_sysop_watches_steps_in_and_leaves_the_caller_as_i
         t.keys("sysop", "Enter")
         t.wait_in("sysop", "shell-ran-42")
         # The shell's terminal is its own: Ctrl-C ends the command it runs.
-        t.text("sysop", "sleep 30; echo slept-$((6 * 7))")
+        t.text("sysop", "echo sleeping-$((6 * 7)); sleep 30; echo slept-$((6 * 7))")
         t.keys("sysop", "Enter")
-        time.sleep(0.5)
+        t.wait_in("sysop", "sleeping-42")
         t.keys("sysop", "C-c")
         t.text("sysop", "echo interrupted-$((6 * 7))")
         t.keys("sysop", "Enter")

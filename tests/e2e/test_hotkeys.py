@@ -3,19 +3,12 @@ as the node's screen (DOORPC_CONSOLE=tty), a caller on a TCP socket handed to
 it as a board hands one over (fd 3, telnet), the caller's screen rendered by
 pyte. The test is the board: it holds the caller's socket, so a door that
 ends without hanging up leaves the caller on the line."""
-import os
 import shlex
-import shutil
 import socket
-import subprocess
 import sys
-import time
 
-import pyte
-import pytest
-
-from helpers import PROMPT, SCRAWLER, board, board_dir, cells_of, remove, wait_for, wall_bytes
-from test_remote import WALL, Caller, Tmux
+from helpers import (PROMPT, SCRAWLER, WALL, Caller, Tmux, board, board_dir, cells_of, remove, wait_for,
+                     wall_bytes)
 
 # Runs in the pane: takes the caller's socket from the test over a Unix
 # socket, makes it fd 3, runs the door and leaves its exit code in a file.
@@ -34,15 +27,6 @@ with open(rc_path, "w") as f:
 """
 
 
-def local_screen(t):
-    """The pane as pyte renders tmux's capture with its colours."""
-    screen = pyte.Screen(80, 25)
-    text = t.tmux("capture-pane", "-p", "-e", "-t", "call")
-    pyte.Stream(screen).feed(text.rstrip("\n").replace("\n", "\r\n"))
-    return screen
-
-
-@pytest.mark.skipif(shutil.which("tmux") is None, reason="tmux is not installed")
 def test_the_sysop_watches_chats_and_throws_the_caller_out(tmp_path):
     bbs = board_dir("hk")
     t = Tmux(tmp_path)
@@ -61,9 +45,8 @@ def test_the_sysop_watches_chats_and_throws_the_caller_out(tmp_path):
         rc_path = tmp_path / "rc"
         door = ["env", "PCEXPRESS=C:" + str(bbs).replace("/", "\\"), "DOORPC_COM1=fd:3,telnet",
                 "DOORPC_CONSOLE=tty", str(SCRAWLER), "-N:1"]
-        t.tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "call", "-c", str(bbs),
-               shlex.join([sys.executable, str(tmp_path / "hand_over.py"), hand_path,
-                           str(rc_path), *door]) + "; sleep 60")
+        t.start(shlex.join([sys.executable, str(tmp_path / "hand_over.py"), hand_path,
+                            str(rc_path), *door]) + "; sleep 60", cwd=bbs)
         c = Caller(listener.getsockname()[1])
         held, _ = listener.accept()
         pane, _ = hand.accept()
@@ -75,38 +58,36 @@ def test_the_sysop_watches_chats_and_throws_the_caller_out(tmp_path):
         def row(n):
             return t.rows()[n - 1]
 
-        def keys(*names):
-            t.tmux("send-keys", "-t", "call", *names)
-
         seen = len(c.data)
-        keys("F2")
+        t.keys("F2")
         t.wait(" LvL [100]")
         minutes = int(row(2)[6:9])
-        keys("S-Up")
+        t.keys("S-Up")
         wait_for(lambda: int(row(2)[6:9]) == minutes + 1, "a minute more")
-        keys("S-PPage")
+        t.keys("S-PPage")
         t.wait(" LvL [105]")
         # The Shift prefix, for terminals that keep Shift-PgUp for scrolling.
-        keys("C-s", "PPage")
+        t.keys("C-s", "PPage")
         t.wait(" LvL [110]")
-        c.pump(0.3)
-        assert bytes(c.data[seen:]) == b"", "the bar reached the caller"
-
-        keys("M-c")
+        # The chat is the mark: the first the caller gets after the bar's keys
+        # is the board's chat screen.
+        t.keys("M-c")
         c.wait_text("Chat with the sysop")
-        t.tmux("send-keys", "-t", "call", "-l", "WWW")
+        opening = (bbs / "DISPLAY" / "CHATSTART.ANS").read_bytes()
+        assert bytes(c.data[seen:]).startswith(opening), "the bar reached the caller"
+        t.keys("-l", "WWW")
         c.wait_text("WWW")
         c.type("QQQ")
         t.wait("QQQ")
         # Each side in its chat colour on both screens, as the board set them:
         # the sysop light green, the caller light magenta.
-        for screen in (c.term.screen, local_screen(t)):
+        for screen in (c.term.screen, t.screen()):
             assert {(x.fg, x.bold) for x in cells_of(screen, "WWW")} == {("green", True)}
             assert {(x.fg, x.bold) for x in cells_of(screen, "QQQ")} == {("magenta", True)}
-        keys("Escape")
+        t.keys("Escape")
         c.wait_text("Chat ended")
 
-        keys("M-q")
+        t.keys("M-q")
         c.wait_text("Poff!")
         text = c.term.text()
         assert "The Sysop is throwing you out of the door!" in text
@@ -114,8 +95,9 @@ def test_the_sysop_watches_chats_and_throws_the_caller_out(tmp_path):
         assert "5 4 3 2 1 Poff!" in text
         wait_for(rc_path.exists, "the door's end")
         assert rc_path.read_text() == "1"
-        c.pump(0.5)
-        assert not c.closed, "the caller was hung up"
+        # The board's mark reaches the caller over the line the door left up.
+        held.sendall(b"still here")
+        c.wait_text("still here")
         shown = board("show", bbs, "--node", 1).stdout
         assert any(line.split()[:2] == ["SecurityLevel", "110"] for line in shown.splitlines())
     finally:

@@ -4,7 +4,6 @@ the FOSSIL. Also the door handed a caller on standard input and output (a
 pty), hung up on with SIGHUP or SIGTERM."""
 import os
 import pty
-import re
 import shutil
 import signal
 import socket
@@ -15,216 +14,15 @@ import termios
 import time
 from pathlib import Path
 
-import pyte
 import pytest
 
-from helpers import BOARD, BUILD, PROMPT, SCRAWLER, board, wall_bytes
-
-NAME_PROMPT = "What is your name?"
-
-IAC, DONT, DO, WONT, WILL = 255, 254, 253, 252, 251
-SB, SE = 250, 240
-ECHO, SGA = 1, 3
-
-
-WALL = [f"oneliner {i}" for i in range(1, 16)]
-
-
-class Screen:
-    """An 80x25 terminal fed the door's bytes (code page 437)."""
-
-    def __init__(self):
-        self.screen = pyte.Screen(80, 25)
-        self.stream = pyte.Stream(self.screen)
-
-    def feed(self, data: bytes):
-        self.stream.feed(data.decode("cp437"))
-
-    def row(self, n):
-        return self.screen.display[n - 1]
-
-    def text(self):
-        return "\n".join(self.screen.display)
-
-
-class Caller:
-    """A telnet client written out by hand: it agrees to the server's echo and
-    go-ahead suppression, refuses binary (so its line ends are the network
-    terminal's), and sends Enter as CR NUL or CR LF. Given a channel of its
-    own (a socket or anything with its recv, sendall, settimeout and close)
-    it calls over that; without telnet it speaks plain bytes."""
-
-    def __init__(self, port=None, enter=b"\r\0", channel=None, telnet=True):
-        self.sock = channel or socket.create_connection(("127.0.0.1", port))
-        self.sock.settimeout(0.05)
-        self.enter = enter
-        self.telnet = telnet
-        self.term = Screen()
-        self.data = bytearray()
-        self.closed = False
-        self._pending = b""
-        self._agreed = set()
-
-    def _negotiate(self, command, option):
-        if command in (DO, DONT):
-            answer = WILL if command == DO and option == SGA else WONT
-        else:
-            answer = DO if command == WILL and option in (ECHO, SGA) else DONT
-        if (answer, option) not in self._agreed:
-            self._agreed.add((answer, option))
-            self.sock.sendall(bytes([IAC, answer, option]))
-
-    def _subnegotiation(self, body):
-        pass
-
-    def _receive(self, chunk):
-        if not self.telnet:
-            self.data += chunk
-            self.term.feed(chunk)
-            return
-        buf = self._pending + chunk
-        out = bytearray()
-        i = 0
-        while i < len(buf):
-            b = buf[i]
-            if b != IAC:
-                out.append(b)
-                i += 1
-                continue
-            if i + 1 >= len(buf):
-                break
-            command = buf[i + 1]
-            if command == IAC:
-                out.append(IAC)
-                i += 2
-            elif command in (DO, DONT, WILL, WONT):
-                if i + 2 >= len(buf):
-                    break
-                self._negotiate(command, buf[i + 2])
-                i += 3
-            elif command == SB:
-                end = buf.find(bytes([IAC, SE]), i)
-                if end < 0:
-                    break
-                self._subnegotiation(buf[i + 2:end])
-                i = end + 2
-            else:
-                i += 2
-        self._pending = bytes(buf[i:])
-        self.data += out
-        self.term.feed(bytes(out))
-
-    def pump(self, seconds=0.05):
-        deadline = time.monotonic() + seconds
-        while not self.closed:
-            try:
-                chunk = self.sock.recv(65536)
-                if not chunk:
-                    self.closed = True
-                    break
-                self._receive(chunk)
-            except socket.timeout:
-                if time.monotonic() >= deadline:
-                    break
-            except ConnectionResetError:
-                self.closed = True
-
-    def wait(self, done, what, timeout=15.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            self.pump()
-            if done():
-                return
-            if self.closed:
-                break
-        raise AssertionError(f"never saw {what}:\n{self.term.text()}")
-
-    def wait_text(self, text, timeout=15.0):
-        self.wait(lambda: text in self.term.text(), repr(text), timeout)
-
-    def wait_row(self, n, text, timeout=15.0):
-        self.wait(lambda: self.term.row(n).startswith(text), f"{text!r} on row {n}", timeout)
-
-    def wait_closed(self, timeout=15.0):
-        deadline = time.monotonic() + timeout
-        while not self.closed and time.monotonic() < deadline:
-            self.pump()
-        assert self.closed, "the connection stayed up"
-
-    def send(self, data: bytes):
-        self.sock.sendall(data.replace(bytes([IAC]), bytes([IAC, IAC])) if self.telnet else data)
-
-    def type(self, text, pause=0.03):
-        for ch in text:
-            self.send(ch.encode("latin-1"))
-            self.pump(pause)
-
-    def press_enter(self):
-        self.send(self.enter)
-
-    def hang_up(self):
-        self.sock.close()
-        self.closed = True
-
-
-class Board:
-    """A board directory (with short DOS names) and its board serve."""
-
-    def __init__(self, extra_args=(), env=None):
-        self.dir = Path(tempfile.mkdtemp(prefix="rm", dir="/tmp"))
-        board("init", self.dir, "--name", "Night Owl")
-        (self.dir / "SCRAWLER.DAT").write_bytes(wall_bytes(WALL))
-        self.log_path = self.dir.parent / (self.dir.name + ".log")
-        self.log_file = open(self.log_path, "w")
-        self.proc = subprocess.Popen(
-            [str(BOARD), "serve", str(self.dir), "--listen", "127.0.0.1:0", "--nodes", "3",
-             *extra_args],
-            stdout=subprocess.DEVNULL, stderr=self.log_file, env=dict(os.environ, **(env or {})))
-        self.port = int(self.wait_log(r"answering callers on port (\d+)").group(1))
-
-    def log(self):
-        return self.log_path.read_text()
-
-    def wait_log(self, pattern, timeout=15.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = re.search(pattern, self.log())
-            if found:
-                return found
-            if self.proc.poll() is not None:
-                break
-            time.sleep(0.05)
-        raise AssertionError(f"the log never said {pattern!r}:\n{self.log()}")
-
-    def call(self, name="Ann Caller", enter=b"\r\0"):
-        c = Caller(self.port, enter)
-        c.wait_text(NAME_PROMPT)
-        c.type(name)
-        c.press_enter()
-        return c
-
-    def wall(self):
-        return (self.dir / "SCRAWLER.DAT").read_bytes()
-
-    def close(self):
-        self.proc.send_signal(signal.SIGTERM)
-        try:
-            self.proc.wait(timeout=10)
-        finally:
-            if self.proc.poll() is None:
-                self.proc.kill()
-            self.log_file.close()
-            shutil.rmtree(self.dir, ignore_errors=True)
-            self.log_path.unlink(missing_ok=True)
+from helpers import (BOARD, NAME_PROMPT, PROMPT, SCRAWLER, WALL, Board, Caller, Screen, Tmux, board, serve,
+                     wall_bytes)
 
 
 @pytest.fixture(params=["uart", "fossil"])
 def driver(request):
     return request.param
-
-
-def serve(driver, env=None):
-    return Board(["--fossil"] if driver == "fossil" else [], env)
 
 
 @pytest.fixture
@@ -250,17 +48,16 @@ def test_the_caller_sees_the_wall_and_adds_a_oneliner(bbs, driver):
     # the answers green, the colon red.
     assert [fg for _, fg, _ in colour_run(term, 23, 0, PROMPT)] == (
         ["white"] * 20 + ["brown", "green", "brown", "green", "brown", "red"])
-    mark = len(c.data)
-    c.type("y")
-    c.wait(lambda: b">" in c.data[mark:], "the entry box")
-    c.pump(0.2)
+    c.open_entry_box()
     # Typed with one letter too many, fixed with Left and Backspace: the
     # editor deletes the letter left of the cursor.
     c.type("Hello worlld")
+    cursor = c.term.screen.cursor
+    at = cursor.x
     c.send(b"\x1b[D")
-    c.pump(0.05)
+    c.wait(lambda: cursor.x == at - 1, "the cursor one to the left")
     c.send(b"\x08")
-    c.pump(0.1)
+    c.wait_text("> Hello world ")
     c.press_enter()
     c.wait_text("Run the door again (Y/N)?")
     assert bbs.wall() == wall_bytes(WALL[1:] + ["Hello world"])
@@ -281,10 +78,7 @@ def test_cursor_keys_in_one_write_are_keys_wherever_the_line_splits_it(bbs, driv
     cases.append((b"", b"\x1b[D" * 8, "Bello"))
     for before, keys, entry in cases:
         c.wait_row(23, PROMPT)
-        mark = len(c.data)
-        c.type("y")
-        c.wait(lambda: b">" in c.data[mark:], "the entry box")
-        c.pump(0.2)
+        c.open_entry_box()
         if not before:
             c.type("Hello")
         mark = len(c.data)
@@ -299,9 +93,7 @@ def test_the_rest_of_a_key_sequence_is_waited_for(bbs, driver):
     # ESC "[" in one write and the final letter, or Enter, long after it.
     c = bbs.call(enter=b"\r\n")
     c.wait_row(23, PROMPT)
-    c.type("y")
-    c.wait(lambda: b">" in c.data, "the entry box")
-    c.pump(0.2)
+    c.open_entry_box()
     c.type("Hello")
     c.send(b"\x1b[")
     c.pump(0.5)
@@ -314,17 +106,23 @@ def test_the_rest_of_a_key_sequence_is_waited_for(bbs, driver):
     assert bbs.wall() == wall_bytes(WALL[1:] + ["HellJ"])
 
 
+# A call of three minutes on a fast clock started just before a minute: the
+# warning of two minutes left tells that a minute of the call is gone.
+SHORT_CALL = {"DOORPC_CLOCK": "start=12:00:59,speed=60"}
+TWO_MINUTES_LEFT = "Warning: Less then 2 minutes remaining for this call."
+
+
 def test_a_caller_who_hangs_up_at_the_prompt_ends_the_door_with_99(driver):
-    b = serve(driver, {"DOORPC_CLOCK": "start=12:00:00,speed=60"})
+    b = serve(driver, SHORT_CALL, ["--time-left", "3"])
     try:
         before = b.wall()
         c = b.call()
         c.wait_row(23, PROMPT)
-        time.sleep(1.5)  # a minute and a half of the call's time
+        c.wait_text(TWO_MINUTES_LEFT)
         c.hang_up()
         b.wait_log(r"node 1: the door ended with exit code 99")
         # The drop file came back with the minutes the caller used.
-        b.wait_log(r"node 1: changed TimeLeft 60 -> 5[89]")
+        b.wait_log(r"node 1: changed TimeLeft 3 -> [12]")
         b.wait_log(r"node 1: the line is down")
         b.wait_log(r"node 1: free")
         assert b.wall() == before
@@ -334,16 +132,16 @@ def test_a_caller_who_hangs_up_at_the_prompt_ends_the_door_with_99(driver):
 
 
 def test_a_caller_whose_client_quits_mid_screen_with_a_reset_ends_the_door_with_99(driver):
-    b = serve(driver, {"DOORPC_CLOCK": "start=12:00:00,speed=60"})
+    b = serve(driver, SHORT_CALL, ["--time-left", "3"])
     try:
         before = b.wall()
         c = b.call()
         c.wait_text("oneliner 1")
-        time.sleep(1.0)  # a minute of the call's time
+        c.wait_text(TWO_MINUTES_LEFT)
         c.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         c.hang_up()
         b.wait_log(r"node 1: the door ended with exit code 99", timeout=5)
-        b.wait_log(r"node 1: changed TimeLeft 60 -> 5[89]")
+        b.wait_log(r"node 1: changed TimeLeft 3 -> [12]")
         b.wait_log(r"node 1: free")
         assert b.wall() == before
     finally:
@@ -422,55 +220,22 @@ def test_board_serve_refuses_to_answer_beyond_the_loopback():
         shutil.rmtree(bbs)
 
 
-class Tmux:
-    def __init__(self, tmp):
-        self.socket = f"remote-e2e-{os.getpid()}-{time.monotonic_ns() % 100000}"
-        self.conf = tmp / "tmux.conf"
-        self.conf.write_text("set -g status off\nset -g default-terminal screen\n")
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", str(self.conf), *args],
-                              check=True, capture_output=True, text=True).stdout
-
-    def rows(self):
-        return self.tmux("capture-pane", "-p", "-t", "call").split("\n")
-
-    def wait(self, text, timeout=15.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if any(text in row for row in self.rows()):
-                return
-            time.sleep(0.05)
-        raise AssertionError(f"never saw {text!r}:\n" + "\n".join(self.rows()))
-
-    def type(self, text):
-        for ch in text:
-            self.tmux("send-keys", "-t", "call", "-l", ch)
-            time.sleep(0.05)
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
-
-
-@pytest.mark.skipif(shutil.which("telnet") is None, reason="needs the telnet client")
 def test_the_real_telnet_client_adds_a_oneliner(tmp_path):
     b = Board()
     t = Tmux(tmp_path)
     try:
-        t.tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "call",
-               f"telnet 127.0.0.1 {b.port}; sleep 30")
+        t.start(f"telnet 127.0.0.1 {b.port}; sleep 30")
         t.wait(NAME_PROMPT)
         t.type("Tel Net")
-        t.tmux("send-keys", "-t", "call", "Enter")
-        t.wait(PROMPT)
-        assert t.rows()[22].startswith(PROMPT)
-        t.type("y")
-        time.sleep(0.3)
+        t.keys("Enter")
+        t.wait_row(23, PROMPT)
+        t.keys("y")
+        t.wait("Enter Your Oneliner")
         t.type("via telnet")
-        t.tmux("send-keys", "-t", "call", "Enter")
+        t.keys("Enter")
         t.wait("Run the door again (Y/N)?")
         assert b.wall() == wall_bytes(WALL[1:] + ["via telnet"])
-        t.type("n")
+        t.keys("n")
         t.wait("Connection closed by foreign host.")
         b.wait_log(r"node 1: Tel Net left")
     finally:
@@ -498,12 +263,12 @@ def test_a_caller_on_standard_input_and_output_is_hung_up_by_signal(tmp_path, ha
     bbs = Path(tempfile.mkdtemp(prefix="rs", dir="/tmp"))
     try:
         board("init", bbs)
-        board("drop", bbs, "--node", 1, "--user", "Pty Caller", "--remote", "--time-left", 30)
+        board("drop", bbs, "--node", 1, "--user", "Pty Caller", "--remote", "--time-left", 3)
         drop_before = (bbs / "PCEDOOR.DA1").read_bytes()
         (tmp_path / "SCRAWLER.DAT").write_bytes(wall_bytes(WALL))
         master, slave = pty.openpty()
         cooked = termios.tcgetattr(slave)
-        env = dict(os.environ, DOORPC_COM1="stdio", DOORPC_CLOCK="start=12:00:00,speed=60",
+        env = dict(os.environ, DOORPC_COM1="stdio", **SHORT_CALL,
                    PCEXPRESS="C:" + str(bbs).replace("/", "\\"))
         env.pop("DOORPC_CONSOLE", None)
         proc = subprocess.Popen([str(SCRAWLER), "-N:1"], cwd=tmp_path, env=env, stdin=slave,
@@ -526,11 +291,11 @@ def test_a_caller_on_standard_input_and_output_is_hung_up_by_signal(tmp_path, ha
         # A key arrives without Enter.
         os.write(master, b"y")
         deadline = time.monotonic() + 15
-        while term.row(23).startswith(PROMPT) and time.monotonic() < deadline:
+        while TWO_MINUTES_LEFT.encode() not in seen and time.monotonic() < deadline:
             chunk = os.read(master, 65536)
             seen += chunk
             term.feed(chunk)
-        time.sleep(1.0)  # a minute of the call
+        assert not term.row(23).startswith(PROMPT), term.text()
         proc.send_signal(hang_up)
         _, errors = proc.communicate(timeout=15)
         assert proc.returncode == 99
@@ -542,7 +307,7 @@ def test_a_caller_on_standard_input_and_output_is_hung_up_by_signal(tmp_path, ha
         drop_after = (bbs / "PCEDOOR.DA1").read_bytes()
         assert drop_after != drop_before
         assert drop_after[:1317] == drop_before[:1317]
-        assert int.from_bytes(drop_after[1317:1319], "little", signed=True) in (28, 29)
+        assert int.from_bytes(drop_after[1317:1319], "little", signed=True) in (1, 2)
         assert (tmp_path / "SCRAWLER.DAT").read_bytes() == wall_bytes(WALL)
         os.close(master)
     finally:

@@ -5,7 +5,6 @@ a network namespace of the test's own. A caller on a real socket gets the
 wall, posts a line, and the line is on the wall."""
 import os
 import shlex
-import shutil
 import socket
 import subprocess
 import sys
@@ -15,9 +14,7 @@ from unittest import mock
 
 import pytest
 
-from helpers import BUILD, board_dir, free_port, remove, wall_bytes
-from test_bridge import post
-from test_remote import WALL, Caller
+from helpers import BUILD, WALL, Caller, board_dir, free_port, post, remove, wall_bytes
 
 REPO = Path(__file__).resolve().parents[2]
 SERVICES = REPO / "services"
@@ -96,11 +93,6 @@ def serve_under_socket_units(units, wall, installed):
         activate.wait(10)
 
 
-needs_socket_activate = pytest.mark.skipif(shutil.which("systemd-socket-activate") is None,
-                                           reason="needs systemd-socket-activate (package systemd)")
-
-
-@needs_socket_activate
 def test_the_systemd_units_serve_a_caller_on_an_instance_named_by_the_connection(wall):
     serve_under_socket_units(SERVICES, wall, lambda text: in_checkout(text, wall.dir))
 
@@ -196,11 +188,6 @@ def serve_under_inetd(conf_dir, wall, tmp_path, installed):
         ns.close()
 
 
-needs_inetd = pytest.mark.skipif(
-    os.geteuid() != 0 or shutil.which("inetd") is None or shutil.which("ip") is None,
-    reason="needs root (for a network namespace), openbsd-inetd and iproute2")
-
-
-@needs_inetd
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs root, for a network namespace")
 def test_the_inetd_line_serves_a_caller_under_openbsd_inetd(wall, tmp_path):
     serve_under_inetd(SERVICES, wall, tmp_path, lambda text: in_checkout(text, wall.dir))

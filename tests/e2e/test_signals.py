@@ -9,8 +9,7 @@ import time
 
 import pytest
 
-from helpers import SCRAWLER, board, wall_bytes
-from test_remote import WALL
+from helpers import SCRAWLER, WALL, board, wall_bytes
 
 TIME_LEFT = slice(1317, 1319)
 
@@ -28,11 +27,20 @@ def start(cwd, env, **kwargs):
                             stderr=subprocess.PIPE, **kwargs)
 
 
-def end_with(proc, sig):
-    time.sleep(1.5)  # a minute and a half of the call on the fast clock
+def end_with(proc, sig, told=None):
+    """Signals the door a minute and a half into the call on the fast clock,
+    or once it told the words on standard error."""
+    said = b""
+    if told:
+        while told.encode() not in said:
+            line = proc.stderr.readline()
+            assert line, said
+            said += line
+    else:
+        time.sleep(1.5)
     proc.send_signal(sig)
     out, err = proc.communicate(timeout=10)
-    return proc.returncode, out.decode("cp437") + err.decode("cp437")
+    return proc.returncode, out.decode("cp437") + (said + err).decode("cp437")
 
 
 @pytest.mark.parametrize("sig, code", [(signal.SIGTERM, 143), (signal.SIGHUP, 129)])
@@ -56,7 +64,7 @@ def test_a_stdio_caller_without_the_boards_files_hears_why_on_standard_error(tmp
     env = {"DOORPC_COM1": "stdio"}
     proc = start(tmp_path, env, stdin=read_end)
     os.close(read_end)
-    returncode, said = end_with(proc, signal.SIGHUP)
+    returncode, said = end_with(proc, signal.SIGHUP, told="local mode")
     os.close(write_end)
     assert returncode == 129
     assert "scrawler: local mode: no drop file PCEDOOR.DA1 (PCEXPRESS is not set)" in said
@@ -69,7 +77,7 @@ def test_a_socket_caller_whose_drop_file_says_local_hears_why(tmp_path, bbs):
            "PCEXPRESS": "C:" + str(bbs).replace("/", "\\")}
     proc = start(tmp_path, env, stdin=subprocess.DEVNULL, pass_fds=[door_end.fileno()])
     door_end.close()
-    returncode, said = end_with(proc, signal.SIGTERM)
+    returncode, said = end_with(proc, signal.SIGTERM, told="local mode")
     assert returncode == 143
     assert "scrawler: local mode: the drop file " in said
     assert "PCEDOOR.DA1 says the call is local" in said

@@ -2,16 +2,12 @@
 with its status line): the sysop sees the prompt, posts a line, and is told
 afterwards that the terminal was smaller than the screen."""
 import shlex
-import shutil
-import time
 
 import pytest
 
-from helpers import PROMPT, SCRAWLER, board_dir, remove, wall_bytes
-from test_remote import WALL, Tmux
+from helpers import PROMPT, SCRAWLER, WALL, Tmux, board_dir, exit_code_in, remove, wall_bytes
 
 
-@pytest.mark.skipif(shutil.which("tmux") is None, reason="tmux is not installed")
 # xterm's default size; tmux in it with its status line.
 @pytest.mark.parametrize("rows", [24, 23])
 def test_a_terminal_shorter_than_the_screen_shows_the_prompt(rows):
@@ -23,25 +19,21 @@ def test_a_terminal_shorter_than_the_screen_shows_the_prompt(rows):
                f" echo $? >{shlex.quote(str(done))}")
     pane = Tmux(work)
     try:
-        pane.tmux("new-session", "-d", "-x", "80", "-y", str(rows), "-s", "call", "-c", str(work),
-                  command)
+        pane.start(command, rows=rows, cwd=work)
         pane.wait(PROMPT)
         assert len(pane.rows()) <= rows + 1  # and the end of the last
         # The wall's last rows stand above the prompt, as on the PC's screen.
         assert "oneliner 15" in "\n".join(pane.rows())
-        pane.type("y")
+        pane.keys("y")
         pane.wait("Enter Your Oneliner")
         pane.type("small screen")
         pane.wait("small screen")
-        pane.tmux("send-keys", "-t", "call", "Enter")
-        deadline = time.monotonic() + 15
-        while not (done.exists() and done.read_text().strip()):
-            assert time.monotonic() < deadline, "the door did not end:\n" + "\n".join(pane.rows())
-            time.sleep(0.05)
+        pane.keys("Enter")
+        code = exit_code_in(done)
     finally:
         pane.close()
     try:
-        assert done.read_text().strip() == "0"
+        assert code == 0
         assert (work / "SCRAWLER.DAT").read_bytes() == wall_bytes(WALL[1:] + ["small screen"])
         told = errors.read_text()
         assert told.count(f"the terminal (80x{rows}) is smaller than the screen (80x25)") == 1, told

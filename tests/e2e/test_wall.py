@@ -2,13 +2,11 @@
 80x25) and headless with a key script and a screen dump."""
 import os
 import subprocess
-import time
-import uuid
 from pathlib import Path
 
 import pytest
 
-from helpers import PROMPT, SCRAWLER, read_dump, wall_bytes
+from helpers import PROMPT, SCRAWLER, Tmux, exit_code_in, read_dump, wall_bytes
 
 # The status bar takes screen rows 1 and 2; the wall is drawn beneath it.
 BAR = 2
@@ -18,56 +16,18 @@ CREDIT = "\u2500\u2500[ Using LiNTEL Version 2.67"
 NUMBERED = [f"entry {i}" for i in range(1, 16)]
 
 
-class Terminal:
-    """A tmux server of its own with one 80x25 window and no status line."""
+class Terminal(Tmux):
+    """The door in an 80x25 tmux window, its exit code left in a file."""
 
     def __init__(self, tmp: Path):
-        self.socket = f"wall-e2e-{uuid.uuid4().hex[:8]}"
-        self.conf = tmp / "tmux.conf"
-        self.conf.write_text("set -g status off\nset -g default-terminal screen\n")
+        super().__init__(tmp, session="wall")
         self.exit_file = tmp / "exit-code"
 
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", str(self.conf), *args],
-                              check=True, capture_output=True, text=True).stdout
-
     def start(self, cwd: Path):
-        command = f"cd '{cwd}' && '{SCRAWLER}'; echo $? > '{self.exit_file}'"
-        self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "wall", command)
+        super().start(f"cd '{cwd}' && '{SCRAWLER}'; echo $? > '{self.exit_file}'")
 
-    def rows(self):
-        return self.tmux("capture-pane", "-p", "-t", "wall").split("\n")
-
-    def wait_for_row(self, row, text, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            rows = self.rows()
-            if len(rows) >= row and rows[row - 1].startswith(text):
-                return rows
-            time.sleep(0.05)
-        raise AssertionError(f"row {row} never showed {text!r}:\n" + "\n".join(self.rows()))
-
-    def keys(self, *keys):
-        self.tmux("send-keys", "-t", "wall", *keys)
-
-    def type(self, text):
-        """Types like a person, a key at a time: every key the door reads
-        empties the keyboard's type-ahead, and it idles up to 40 ms while it
-        takes a key."""
-        for ch in text:
-            self.tmux("send-keys", "-t", "wall", "-l", ch)
-            time.sleep(0.15)
-
-    def exit_code(self, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.exit_file.exists() and self.exit_file.read_text().strip():
-                return int(self.exit_file.read_text())
-            time.sleep(0.05)
-        raise AssertionError("the door did not end")
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+    def exit_code(self):
+        return exit_code_in(self.exit_file)
 
 
 @pytest.fixture
@@ -87,14 +47,14 @@ def wall_dir(tmp_path):
 
 def test_yes_saves_the_line_as_the_newest_entry(terminal, wall_dir):
     terminal.start(wall_dir)
-    rows = terminal.wait_for_row(BAR + 23, PROMPT)
+    rows = terminal.wait_row(BAR + 23, PROMPT)
     assert rows[0].strip().startswith("sCRAWLeR v1.o1 fOR pC-eXPRESS")
     assert rows[1].startswith(CREDIT)
     assert rows[BAR + 5].startswith("| entry 1 ")
     assert rows[BAR + 19].startswith("| entry 15 ")
     assert rows[BAR + 5][78] == "|"
     terminal.keys("y")
-    rows = terminal.wait_for_row(BAR + 4, ">")
+    rows = terminal.wait_row(BAR + 4, ">")
     assert rows[1].startswith(CREDIT)
     terminal.type("hello from tmux")
     terminal.keys("Enter")
@@ -106,7 +66,7 @@ def test_yes_saves_the_line_as_the_newest_entry(terminal, wall_dir):
 def test_no_leaves_the_wall_unchanged(terminal, wall_dir):
     before = (wall_dir / "SCRAWLER.DAT").read_bytes()
     terminal.start(wall_dir)
-    terminal.wait_for_row(BAR + 23, PROMPT)
+    terminal.wait_row(BAR + 23, PROMPT)
     terminal.keys("n")
     assert terminal.exit_code() == 0
     assert (wall_dir / "SCRAWLER.DAT").read_bytes() == before
@@ -116,18 +76,13 @@ def test_first_run_creates_the_wall_file(terminal, tmp_path):
     empty = tmp_path / "fresh"
     empty.mkdir()
     terminal.start(empty)
-    rows = terminal.wait_for_row(BAR + 23, PROMPT)
+    rows = terminal.wait_row(BAR + 23, PROMPT)
     assert rows[BAR + 5].startswith("| sCRAWLeR v1.o1 fOR pC-eXPRESS v1.2o+ ")
     terminal.keys("Enter")
     assert terminal.exit_code() == 0
     lines = (empty / "SCRAWLER.DAT").read_bytes().split(b"\r\n")
     assert len(lines) == 16 and lines[-1] == b""
     assert all(line.startswith(b"sCRAWLeR v1.o1 fOR pC-eXPRESS v1.2o+ ") for line in lines[:-1])
-
-
-def slowly(keys):
-    """A key script with a pause after each key, as a person types."""
-    return "".join(ch + "<Wait:100>" for ch in keys)
 
 
 def run_headless(cwd, keys, dump):
@@ -137,7 +92,7 @@ def run_headless(cwd, keys, dump):
 
 def test_headless_run_with_key_script_and_screen_dump(wall_dir, tmp_path):
     dump = tmp_path / "screen.txt"
-    done = run_headless(wall_dir, slowly("yheadless line") + "<Enter>", dump)
+    done = run_headless(wall_dir, "yheadless line<Enter>", dump)
     assert done.returncode == 0, done.stdout
     assert (wall_dir / "SCRAWLER.DAT").read_bytes() == wall_bytes(NUMBERED[1:] + ["headless line"])
     rows = read_dump(dump)[0]

@@ -16,8 +16,6 @@ import signal
 import subprocess
 import time
 
-import pytest
-
 from helpers import SCRAWLER
 
 
@@ -64,7 +62,6 @@ def check_whole(lines, seeds, entries, required):
     assert set(required) <= set(added), (sorted(set(required) - set(added)), lines)
 
 
-@pytest.mark.skipif(not SCRAWLER.exists(), reason="the door is not built")
 def test_no_entry_is_lost_when_nodes_write_at_once(tmp_path):
     started = time.monotonic()
     for r in range(ROUNDS):
@@ -81,7 +78,6 @@ def test_no_entry_is_lost_when_nodes_write_at_once(tmp_path):
           f"in {took:.1f} s")
 
 
-@pytest.mark.skipif(not SCRAWLER.exists(), reason="the door is not built")
 def test_nodes_killed_at_any_moment_leave_a_whole_wall(tmp_path):
     rng = random.Random(4)
     killed = 0

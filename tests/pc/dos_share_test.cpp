@@ -5,64 +5,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/dos.h"
 #include "pc/dos_fixture.h"
 #include "support/peer.h"
+#include "support/sharing_table.h"
 
 namespace {
 
 using namespace pc::DosError;
 namespace Mode = pc::OpenMode;
 
-// The modes in the order of DOS's sharing table: compatibility, deny all,
-// deny write, deny read, deny none, each with read, write and read/write.
-std::vector<uint8_t> TableModes() {
-  std::vector<uint8_t> modes;
-  for (uint8_t sharing : {Mode::SharingCompatibility, Mode::SharingDenyAll, Mode::SharingDenyWrite,
-                          Mode::SharingDenyRead, Mode::SharingDenyNone}) {
-    for (uint8_t access : {Mode::Read, Mode::Write, Mode::ReadWrite}) {
-      modes.push_back(sharing | access);
-    }
-  }
-  return modes;
-}
-
-// DOS's sharing table: row = the open that holds the file, column = the
-// next open. Y succeeds; N fails; C fails where DOS would also raise a
-// critical error; 1 and 2 succeed only when the file is read-only (as N and
-// C otherwise).
-// clang-format off
-const char* const kSharingTable[15] = {
-    // compat  deny all deny wr  deny rd  deny none
-    "YYY" "NNN" "1NN" "NNN" "1NN",  // compatibility  R
-    "YYY" "NNN" "NNN" "NNN" "NNN",  //                W
-    "YYY" "NNN" "NNN" "NNN" "NNN",  //                RW
-    "CCC" "NNN" "NNN" "NNN" "NNN",  // deny all       R
-    "CCC" "NNN" "NNN" "NNN" "NNN",  //                W
-    "CCC" "NNN" "NNN" "NNN" "NNN",  //                RW
-    "2CC" "NNN" "YNN" "NNN" "YNN",  // deny write     R
-    "CCC" "NNN" "NNN" "YNN" "YNN",  //                W
-    "CCC" "NNN" "NNN" "NNN" "YNN",  //                RW
-    "CCC" "NNN" "NYN" "NNN" "NYN",  // deny read      R
-    "CCC" "NNN" "NNN" "NYN" "NYN",  //                W
-    "CCC" "NNN" "NNN" "NNN" "NYN",  //                RW
-    "2CC" "NNN" "YYY" "NNN" "YYY",  // deny none      R
-    "CCC" "NNN" "NNN" "YYY" "YYY",  //                W
-    "CCC" "NNN" "NNN" "NNN" "YYY",  //                RW
-};
-// clang-format on
-
-bool TableSays(int row, int column, bool readOnlyFile) {
-  const char verdict = kSharingTable[row][column];
-  return verdict == 'Y' || (readOnlyFile && (verdict == '1' || verdict == '2'));
-}
-
-bool ReadsOnly(uint8_t mode) {
-  return (mode & Mode::AccessMask) == Mode::Read;
-}
+using sharing::ReadsOnly;
+using sharing::TableModes;
+using sharing::TableSays;
 
 TEST(SharingTable, EveryPairOfModesAsDosDecides) {
   const auto modes = TableModes();
@@ -219,6 +180,44 @@ TEST_F(DosShareTest, SharingTakesNoPartInFlock) {
   if (all.Ok()) Dos().CloseFile(all.value);
   EXPECT_EQ(Dos().DeleteFile("SHARED.DAT"), None);
   ::close(other);
+}
+
+// Opens that may wait for a deny-all holder get the file in the order they
+// came to wait, each once the one before has closed it; one that may not
+// wait as long gives up with the sharing violation. While a waiter holds the
+// file, it is deny all: no other open, delete or rename gets in.
+TEST_F(DosShareTest, WaitingOpensGetTheFileInTurn) {
+  MakeFile("shared.dat", "data");
+  const std::string path = HostPath("shared.dat");
+  constexpr uint8_t kAll = Mode::ReadWrite | Mode::SharingDenyAll;
+  auto holder = std::make_unique<Peer>("open", kAll, path);
+  ASSERT_EQ(holder->Answer(), "ok");
+  // Each comes to wait well after the one before.
+  auto waitFor = [&](const char* verb) {
+    auto p = std::make_unique<Peer>(verb, kAll, path);
+    EXPECT_EQ(p->Answer(), "waiting");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return p;
+  };
+  auto first = waitFor("wait:20000");
+  const auto impatientStart = std::chrono::steady_clock::now();
+  auto impatient = waitFor("wait:100");
+  auto second = waitFor("wait:20000");
+  EXPECT_EQ(impatient->Answer(), "error 32");
+  EXPECT_GE(std::chrono::steady_clock::now() - impatientStart, std::chrono::milliseconds(100));
+  holder->Release();
+  // The second would hold the file for good were it let in first.
+  EXPECT_EQ(first->Answer(), "ok");
+  EXPECT_EQ(Open(Mode::Read | Mode::SharingDenyNone).error, SharingViolation);
+  EXPECT_EQ(Open(Mode::Read).error, SharingViolation);
+  EXPECT_EQ(Dos().DeleteFile("SHARED.DAT"), SharingViolation);
+  EXPECT_EQ(Dos().RenameFile("SHARED.DAT", "MOVED.DAT"), SharingViolation);
+  first->Release();
+  EXPECT_EQ(second->Answer(), "ok");
+  second->Release();
+  const auto after = Open(kAll);
+  EXPECT_TRUE(after.Ok()) << after.error;
+  if (after.Ok()) Dos().CloseFile(after.value);
 }
 
 TEST_F(DosShareTest, AKilledProcessLeavesNoClaimBehind) {

@@ -1,10 +1,12 @@
 // The wall shared by several nodes: a save reads the wall again while it
 // holds it, and waits for (or gives up on) another node that holds it.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "door/startup.h"
 #include "pc/clock.h"
+#include "pc/dos_hostfs.h"
 #include "pc/machine.h"
 #include "support/peer.h"
 #include "wall/walllock.h"
@@ -71,6 +73,96 @@ TEST_F(WallNodesTest, ASaveTakesUpWhatAnEarlierSaveCutShortLeft) {
   }
 }
 
+// A node killed while it wrote its new wall lets go of the lock and of that
+// file one after the other (on a network share, milliseconds apart): the
+// next save finds the file still open, and waits for it to go.
+TEST_F(WallNodesTest, ANewWallStillHeldByANodeThatDiedIsWaitedFor) {
+  WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
+  WriteFile("SCRAWLER.NEW", FileOf({"half a wall"}));
+  Peer dying("open", 0x02, Host("SCRAWLER.NEW"));
+  ASSERT_EQ(dying.Answer(), "ok");
+  const std::string newWall = Host("SCRAWLER.NEW");
+  int opens = 0;
+  pc::hostfs::SetFaultHook([&](pc::hostfs::Call call, const std::string& path) {
+    if (call == pc::hostfs::Call::Open && path == newWall && ++opens == 3) dying.Kill();
+    return 0;
+  });
+  const int code = Run([] { wall::SaveWall("mine"); });
+  pc::hostfs::SetFaultHook(nullptr);
+  EXPECT_EQ(code, 0);
+  Lines expected = Numbered(15);
+  expected.erase(expected.begin());
+  expected.push_back("mine");
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(expected));
+  EXPECT_FALSE(Exists("SCRAWLER.NEW"));
+}
+
+// On a network share a close lets go of its claim a moment later: the new
+// wall, just written and closed, may still count as open when it is renamed
+// into the wall's place. The rename waits for it.
+TEST_F(WallNodesTest, TheNewWallStillLettingGoOfItsCloseIsWaitedFor) {
+  WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
+  const std::string newWall = Host("SCRAWLER.NEW");
+  const std::string oldWall = Host("SCRAWLER.OLD");
+  std::optional<Peer> closing;
+  int checks = 0;
+  pc::hostfs::SetFaultHook([&](pc::hostfs::Call call, const std::string& path) {
+    // As the old wall steps aside, the new one is still held.
+    if (call == pc::hostfs::Call::RenameNoReplace && path == oldWall) {
+      closing.emplace("open", 0x02, newWall);
+      closing->Answer();
+    }
+    if (call == pc::hostfs::Call::Open && path == newWall && closing && ++checks == 2) {
+      closing->Kill();
+    }
+    return 0;
+  });
+  const int code = Run([] { wall::SaveWall("mine"); });
+  pc::hostfs::SetFaultHook(nullptr);
+  EXPECT_EQ(code, 0);
+  EXPECT_GE(checks, 2);
+  Lines expected = Numbered(15);
+  expected.erase(expected.begin());
+  expected.push_back("mine");
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(expected));
+  EXPECT_FALSE(Exists("SCRAWLER.NEW"));
+  EXPECT_FALSE(Exists("SCRAWLER.OLD"));
+}
+
+// Between the two renames of another node's save the wall has no name for a
+// moment (on a network share, for a directory's sync): a load then finds it
+// again, and does not wait for the lock that the saving node holds.
+TEST_F(WallNodesTest, ALoadBetweenTheRenamesOfAnotherNodesSaveFindsTheNewWall) {
+  Lines newWall = Numbered(15);
+  newWall[14] = "from the other node";
+  WriteFile("SCRAWLER.OLD", FileOf(Numbered(15)));
+  WriteFile("SCRAWLER.NEW", FileOf(newWall));
+  WriteFile("SCRAWLER.LCK", "");
+  Peer saving("open", 0x12, Host("SCRAWLER.LCK"));
+  ASSERT_EQ(saving.Answer(), "ok");
+  const std::string wall = Host("SCRAWLER.DAT");
+  int looks = 0;
+  pc::hostfs::SetFaultHook([&](pc::hostfs::Call, const std::string& path) {
+    if (path == wall && ++looks == 3) {
+      std::filesystem::rename(Host("SCRAWLER.NEW"), wall);
+      std::filesystem::remove(Host("SCRAWLER.OLD"));
+    }
+    return 0;
+  });
+  const auto now = [] { return pc::TheMachine().Clk().NowUs(); };
+  int64_t start = 0;
+  testing::internal::CaptureStdout();
+  const int code = Run([&] {
+    start = now();
+    wall::LoadWall();
+    EXPECT_EQ(wall::Wall().WallTable[14].Str(), "from the other node");
+  });
+  testing::internal::GetCapturedStdout();
+  pc::hostfs::SetFaultHook(nullptr);
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(now() - start, 1000000);
+}
+
 TEST_F(WallNodesTest, WhileAnotherNodeHoldsTheWallNothingIsWritten) {
   WriteFile("SCRAWLER.LCK", "");
   Peer node("open", 0x12, Host("SCRAWLER.LCK"));
@@ -133,6 +225,34 @@ TEST_F(WallNodesTest, ANodeStuckInItsSaveMakesTheNextWaitOnceOnly) {
   EXPECT_EQ(fatal, 99);
   EXPECT_GE(now() - start, 15000000);
   EXPECT_LT(now() - start, 16000000);
+}
+
+// On a network share every attempt at the lock takes a while of its own: the
+// wait is 15 seconds by the clock all the same, not 15 seconds of pauses.
+TEST_F(WallNodesTest, TheLockWaitCountsTheTimeItsAttemptsTake) {
+  WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
+  WriteFile("SCRAWLER.LCK", "");
+  Peer node("open", 0x12, Host("SCRAWLER.LCK"));
+  ASSERT_EQ(node.Answer(), "ok");
+  const auto now = [] { return pc::TheMachine().Clk().NowUs(); };
+  const std::string lock = Host("SCRAWLER.LCK");
+  pc::hostfs::SetFaultHook([&](pc::hostfs::Call call, const std::string& path) {
+    if (call == pc::hostfs::Call::Open && path == lock) pc::TheMachine().Clk().Advance(20000);
+    return 0;
+  });
+  int64_t start = 0;
+  testing::internal::CaptureStdout();
+  const int code = Run([&] {
+    wall::LoadWall();
+    start = now();
+    wall::SaveWall("mine");
+  });
+  testing::internal::GetCapturedStdout();
+  pc::hostfs::SetFaultHook(nullptr);
+  EXPECT_EQ(code, 32);
+  EXPECT_GE(now() - start, 15000000);
+  EXPECT_LT(now() - start, 16000000);
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(Numbered(15)));
 }
 
 }  // namespace
