@@ -49,7 +49,8 @@ TEST_F(HangUpWait, SignalEndsWaitWithoutLimit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     ::kill(::getpid(), SIGHUP);
     // Should the signal not end the wait, input does, and the test fails.
-    for (int i = 0; i < 500 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !ended; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!ended) pipe.Put();
   });
   pollfd p{pipe.fds[0], POLLIN, 0};
