@@ -7,7 +7,11 @@
 #include <chrono>
 #include <cstdio>
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
+#include "pc/abi/keyboard.h"
+#include "pc/abi/system.h"
+#include "pc/abi/vectors.h"
+#include "pc/abi/video.h"
 #include "pc/clock.h"
 #include "pc/config.h"
 #include "pc/cpu.h"
@@ -39,13 +43,14 @@ void Report(const char* clockName, bool virtualTime) {
       NanosecondsPerCall(1'000'000, [](int) { (void)pc::PeekD(0x40, pc::bda::TickCount); });
   const double keyCheck = NanosecondsPerCall(1'000'000, [](int) {
     pc::Regs r;
-    r.SetAh(0x01);
-    pc::Intr(0x16, r);
+    r.SetAh(pc::KeyboardFn::Check);
+    pc::Intr(pc::kKeyboardInt, r);
   });
   const double teletype = NanosecondsPerCall(1'000'000, [](int i) {
     pc::Regs r;
-    r.ax = static_cast<uint16_t>(0x0E00 | (i % 81 == 80 ? '\n' : 'a' + i % 26));
-    pc::Intr(0x10, r);
+    r.SetAh(pc::VideoFn::Teletype);
+    r.SetAl(static_cast<uint8_t>(i % 81 == 80 ? '\n' : 'a' + i % 26));
+    pc::Intr(pc::kVideoInt, r);
   });
   const long reads = ReadsPerTick();
   std::fprintf(stderr,
@@ -57,12 +62,12 @@ void Report(const char* clockName, bool virtualTime) {
     const int64_t cpu = CpuUs(), wall = m.Clk().NowUs();
     while (m.Clk().NowUs() - wall < 1'000'000) {
       pc::Regs r;
-      r.SetAh(0x01);
-      pc::Intr(0x16, r);
-      r.ax = 0x1000;
-      pc::Intr(0x15, r);
-      r.ax = 0x1680;
-      pc::Intr(0x2F, r);
+      r.SetAh(pc::KeyboardFn::Check);
+      pc::Intr(pc::kKeyboardInt, r);
+      r.ax = pc::SystemFn::ReleaseTimeSlice;
+      pc::Intr(pc::kSystemInt, r);
+      r.ax = pc::kReleaseVmTimeSlice;
+      pc::Intr(pc::kMultiplexInt, r);
     }
     const double share = 100.0 * (CpuUs() - cpu) / (m.Clk().NowUs() - wall);
     std::fprintf(stderr, "host clock: a door waiting for a key uses %.2f%% of a processor\n",

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/abi/dos.h"
+#include "pc/abi/vectors.h"
 #include "pc/config.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
@@ -28,7 +30,7 @@ constexpr uint16_t kScratch = 0x9000;
 
 pc::Regs Int21(uint8_t ah, pc::Regs r) {
   r.SetAh(ah);
-  pc::Intr(0x21, r);
+  pc::Intr(pc::kDosInt, r);
   return r;
 }
 
@@ -78,9 +80,9 @@ int main() {
   r.cx = 128;
   r.ds = kScratch;
   r.dx = 0;
-  const double write = NanosecondsPerCall(kChunks, [&](int) { Int21(0x40, r); });
+  const double write = NanosecondsPerCall(kChunks, [&](int) { Int21(pc::DosFn::Write, r); });
   dos.SeekFile(h, pc::SeekFrom::Start, 0);
-  const double read = NanosecondsPerCall(kChunks, [&](int) { Int21(0x3F, r); });
+  const double read = NanosecondsPerCall(kChunks, [&](int) { Int21(pc::DosFn::Read, r); });
   dos.CloseFile(h);
   std::fprintf(stderr, "int 21h 128-byte write %.0f ns, read %.0f ns (%.1f and %.1f MB/s)\n", write,
                read, 128e3 / write, 128e3 / read);

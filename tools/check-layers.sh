@@ -9,16 +9,14 @@ set -eu
 cd "${1:-$(dirname "$0")/..}"
 
 # What code above the machine may use of it: its instructions, the back doors
-# of native.h, the trace's events, and the data-sheet and ABI facts (pc/abi,
-# and the interface headers beside it).
-machine="pc/abi/ pc/cpu.h pc/native.h pc/regs.h pc/memory.h pc/caller_terminal.h pc/trace_events.h
-  pc/bda.h pc/dos_functions.h pc/dos_psp.h pc/ems_functions.h pc/xms_functions.h"
+# of native.h, the trace's events, and the data-sheet and ABI facts (pc/abi).
+machine="pc/abi/ pc/cpu.h pc/native.h pc/regs.h pc/memory.h pc/caller_terminal.h pc/trace_events.h"
 # The sysop's half of the door (door/sysop.h), which the core never includes.
 sysop="door/sysop.h door/hotkeys.h door/statusbar.h door/dosshell.h"
 # The device models: each knows its pins (the port bus, memory, the time, its
 # IRQ and activity lines), not the machine, its host or its idle loop.
 devices="pc/abi/ pc/activity_line.h pc/poll_source.h pc/portbus.h pc/memory.h pc/config.h
-  pc/bda.h pc/regs.h pc/interrupts.h pc/caller_terminal.h pc/trace.h pc/trace_events.h pc/uart_fifo.h
+  pc/regs.h pc/interrupts.h pc/caller_terminal.h pc/trace.h pc/trace_events.h pc/uart_fifo.h
   pc/uart.h pc/clock.h pc/keyboard.h pc/pic.h pc/speaker.h pc/video.h"
 below_door="console/ serial/ modem/ shell/ rtl/ $machine"
 sysop_refused=$(for h in $sysop; do printf '!%s ' "$h"; done)

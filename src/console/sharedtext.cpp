@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/abi/dos.h"
 #include "rtl/doscall.h"
 
 namespace console {
@@ -15,13 +16,14 @@ using rtl::FileModeMagic::Input;
 using rtl::FileModeMagic::Output;
 
 namespace ShareMode {
-constexpr uint8_t ReadWriteDenyAll = 0x12;
-constexpr uint8_t ReadWriteDenyWrite = 0x22;
-constexpr uint8_t ReadWriteDenyRead = 0x32;
-constexpr uint8_t ReadWriteDenyNone = 0x42;
+using pc::OpenMode::ReadWrite;
+constexpr uint8_t ReadWriteDenyAll = ReadWrite | pc::OpenMode::SharingDenyAll;
+constexpr uint8_t ReadWriteDenyWrite = ReadWrite | pc::OpenMode::SharingDenyWrite;
+constexpr uint8_t ReadWriteDenyRead = ReadWrite | pc::OpenMode::SharingDenyRead;
+constexpr uint8_t ReadWriteDenyNone = ReadWrite | pc::OpenMode::SharingDenyNone;
 }  // namespace ShareMode
 
-constexpr uint8_t kKeepSharing = 0xF8;  // all but the access bits
+constexpr uint8_t kKeepSharing = static_cast<uint8_t>(~pc::OpenMode::AccessMask);
 constexpr uint16_t kBufferSize = 128;
 constexpr size_t kMaxName = 79;
 

@@ -3,30 +3,17 @@
 #include <array>
 #include <charconv>
 
+#include "pc/abi/bda.h"
+#include "pc/abi/dos.h"
 #include "pc/abi/keyboard.h"
-#include "pc/bda.h"
+#include "pc/abi/vectors.h"
+#include "pc/abi/video.h"
 #include "pc/cpu.h"
 #include "rtl/dataseg.h"
 
 namespace console {
 
 namespace {
-
-namespace Int10 {
-constexpr uint8_t SetCursorType = 0x01;
-constexpr uint8_t SetCursorPosition = 0x02;
-}  // namespace Int10
-
-namespace Int21 {
-constexpr uint8_t GetDate = 0x2A;
-constexpr uint8_t GetTime = 0x2C;
-constexpr uint16_t GetAttributes = 0x4300;
-}  // namespace Int21
-
-namespace Attribute {
-constexpr uint16_t VolumeLabel = 0x08;
-constexpr uint16_t Directory = 0x10;
-}  // namespace Attribute
 
 // Start line bit 5 turns the cursor off.
 constexpr uint8_t kHiddenStartLine = 0x20;
@@ -178,15 +165,15 @@ rtl::PString FormatDate(uint16_t year, uint8_t month, uint8_t day, uint8_t dayOf
 
 rtl::PString TimeText(char style) {
   pc::Regs r;
-  r.SetAh(Int21::GetTime);
-  pc::Intr(0x21, r);
+  r.SetAh(pc::DosFn::GetTime);
+  pc::Intr(pc::kDosInt, r);
   return FormatTime(r.Ch(), r.Cl(), r.Dh(), style);
 }
 
 rtl::PString DateText(char style) {
   pc::Regs r;
-  r.SetAh(Int21::GetDate);
-  pc::Intr(0x21, r);
+  r.SetAh(pc::DosFn::GetDate);
+  pc::Intr(pc::kDosInt, r);
   return FormatDate(r.cx, r.Dh(), r.Dl(), r.Al(), style);
 }
 
@@ -194,10 +181,10 @@ void SetCursorShape(char shape) {
   for (const CursorShape& s : kShapes) {
     if (s.letter != Upper(shape)) continue;
     pc::Regs r;
-    r.SetAh(Int10::SetCursorType);
+    r.SetAh(pc::VideoFn::SetCursorShape);
     r.SetCh(s.startLine);
     r.SetCl(s.endLine);
-    pc::Intr(0x10, r);
+    pc::Intr(pc::kVideoInt, r);
     if (s.letter != 'N') state.cursorShape = shape;
     return;
   }
@@ -213,11 +200,11 @@ void RestoreCursor() {
 
 void SetHardwareCursor(uint8_t column, uint8_t row) {
   pc::Regs r;
-  r.SetAh(Int10::SetCursorPosition);
+  r.SetAh(pc::VideoFn::SetCursorPosition);
   r.SetBh(0);
   r.SetDh(static_cast<uint8_t>(row - 1));
   r.SetDl(static_cast<uint8_t>(column - 1));
-  pc::Intr(0x10, r);
+  pc::Intr(pc::kVideoInt, r);
 }
 
 bool ShiftPressed() {
@@ -231,11 +218,12 @@ bool FileExists(const rtl::PString& name) {
   for (size_t i = 0; i < cut.Length(); ++i) path[i] = cut[i];
   path[cut.Length()] = 0;
   pc::Regs r;
-  r.ax = Int21::GetAttributes;
+  r.SetAh(pc::DosFn::Attributes);
+  r.SetAl(pc::DosSub::GetAttributes);
   r.ds = rtl::DataSegment();
   r.dx = rtl::DataArea::Path;
-  pc::Intr(0x21, r);
-  return !r.Carry() && !(r.cx & (Attribute::Directory | Attribute::VolumeLabel));
+  pc::Intr(pc::kDosInt, r);
+  return !r.Carry() && !(r.cx & (pc::Attribute::Directory | pc::Attribute::VolumeLabel));
 }
 
 }  // namespace console

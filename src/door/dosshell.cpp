@@ -5,12 +5,13 @@
 #include "door/output.h"
 #include "shell/envtable.h"
 #include "shell/runprogram.h"
+#include "shell/swapmask.h"
 
 namespace door {
 
 namespace {
-constexpr uint16_t kShellSwapMask = 0x0207;  // any store, not reserved on a network drive
-constexpr uint16_t kAllMemory = 0xFFFF;
+// Any store; a swap file is not reserved on a network drive.
+constexpr uint16_t kShellSwapMask = shell::SwapMask::Stores | shell::SwapMask::NoNetReserve;
 serial::UartSavedState portState;
 }  // namespace
 
@@ -29,7 +30,7 @@ void ShellToDos(const rtl::PString& command) {
     serial::Driver().SuspendPort(*port, true);
   }
   const rtl::PString parameters = command.Empty() ? rtl::PString() : rtl::PString("/C ") + command;
-  shell::RunProgram(rtl::PString(), parameters, kShellSwapMask, kAllMemory, true);
+  shell::RunProgram(rtl::PString(), parameters, kShellSwapMask, shell::kAllMemory, true);
   if (port) {
     serial::Driver().RestorePortState(*port, portState);
     serial::Driver().ResumePort(*port, true);

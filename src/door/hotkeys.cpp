@@ -228,7 +228,7 @@ void StartHotKeys() {
   hotKeys = HotKeyState();
 }
 
-bool HandleSysopKey(uint8_t& key) {
+bool HandleSysopKey(uint8_t key) {
   const HotKeyRow* row = FindHotKey(key, console::ShiftPressed());
   if (!row) return false;
   pc::trace::Emit<pc::trace::Ev::HotKeyTaken>(key, ActionName(row->action));

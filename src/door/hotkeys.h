@@ -46,7 +46,7 @@ void StartHotKeys();
 
 // Acts on a local key that is a hot key and reports it consumed; some end
 // the program. Shift is read from the BIOS flags as the key is handled.
-bool HandleSysopKey(uint8_t& key);
+bool HandleSysopKey(uint8_t key);
 
 // Random(n) of the garbage: 0..n-1 from a 32-bit linear congruential generator.
 uint16_t GarbageRandom(uint16_t n);

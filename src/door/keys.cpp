@@ -4,7 +4,10 @@
 
 #include "door/options.h"
 #include "door/watchdog.h"
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
+#include "pc/abi/keyboard.h"
+#include "pc/abi/system.h"
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "serial/port.h"
 #include "serial/portio.h"
@@ -18,15 +21,9 @@ KeyState keys;
 namespace Bios {
 // The enhanced keyboard services: the standard ones (00h, 01h) drop the keys
 // an 84-key keyboard lacks, F11 and F12 among them.
-constexpr uint8_t KeyboardInt = 0x16;
-constexpr uint8_t ReadKey = 0x10;        // AH: waits, AL = ASCII, AH = scan code
-constexpr uint8_t KeyPending = 0x11;     // AH: ZF clear when a key waits
+constexpr uint8_t ReadKey = pc::KeyboardFn::ReadExtended;      // waits, AL = ASCII, AH = scan code
+constexpr uint8_t KeyPending = pc::KeyboardFn::CheckExtended;  // ZF clear when a key waits
 constexpr uint8_t GreyKeyPrefix = 0xE0;  // AL of a grey key, where older keys have 0
-constexpr uint8_t SystemInt = 0x15;
-constexpr uint16_t GiveUpSlice = 0x1000;  // AX: a multitasker's time-slice release
-constexpr uint8_t Wait = 0x86;            // AH: CX:DX microseconds
-constexpr uint8_t MultiplexInt = 0x2F;
-constexpr uint16_t ReleaseSlice = 0x1680;  // AX: release the virtual machine's slice
 }  // namespace Bios
 
 // Polls for the rest of a caller's ESC sequence: a count, not a time, so that
@@ -48,7 +45,7 @@ serial::SerialPort* RemotePort() {
 bool LocalKeyPending() {
   pc::Regs r;
   r.SetAh(Bios::KeyPending);
-  pc::Intr(Bios::KeyboardInt, r);
+  pc::Intr(pc::kKeyboardInt, r);
   return !r.Zero();
 }
 
@@ -77,10 +74,10 @@ uint32_t CharTimeUs() {
 // The BIOS wait: a bounded pause in which the port's interrupts are served.
 void WaitMicroseconds(uint32_t us) {
   pc::Regs r;
-  r.SetAh(Bios::Wait);
+  r.SetAh(pc::SystemFn::Wait);
   r.cx = static_cast<uint16_t>(us >> 16);
   r.dx = static_cast<uint16_t>(us);
-  pc::Intr(Bios::SystemInt, r);
+  pc::Intr(pc::kSystemInt, r);
 }
 
 // True when another byte shows within the fixed count of polls. The first
@@ -212,7 +209,7 @@ uint8_t EditKeyOf(unsigned number) {
 uint8_t ReadLocalKey() {
   pc::Regs r;
   r.SetAh(Bios::ReadKey);
-  pc::Intr(Bios::KeyboardInt, r);
+  pc::Intr(pc::kKeyboardInt, r);
   // E0h with scan code 0 is the character 224 typed on the keypad.
   const bool extended = r.Al() == 0 || (r.Al() == Bios::GreyKeyPrefix && r.Ah() != 0);
   if (!extended) return r.Al();
@@ -239,11 +236,11 @@ void ReceiveByte(uint8_t& key) {
 
 void ReleaseTimeSlice() {
   pc::Regs slice;
-  slice.ax = Bios::GiveUpSlice;
-  pc::Intr(Bios::SystemInt, slice);
+  slice.ax = pc::SystemFn::ReleaseTimeSlice;
+  pc::Intr(pc::kSystemInt, slice);
   pc::Regs vm;
-  vm.ax = Bios::ReleaseSlice;
-  pc::Intr(Bios::MultiplexInt, vm);
+  vm.ax = pc::kReleaseVmTimeSlice;
+  pc::Intr(pc::kMultiplexInt, vm);
 }
 
 uint8_t WaitForKey() {

@@ -4,6 +4,8 @@
 
 #include "console/textutil.h"
 #include "door/core.h"
+#include "pc/abi/vectors.h"
+#include "pc/abi/video.h"
 #include "pc/cpu.h"
 #include "rtl/crt.h"
 
@@ -54,10 +56,10 @@ void PutMarker(Place at, bool set, uint8_t setColor) {
 // configuration and so changes CX; a CGA or MDA leaves it.
 bool EgaOrBetter() {
   pc::Regs r;
-  r.ax = 0x1200;
-  r.bx = 0x0010;
+  r.SetAh(pc::VideoFn::AlternateSelect);
+  r.SetBl(pc::AltSelect::EgaInfo);
   r.cx = 0xFFFF;
-  pc::Intr(0x10, r);
+  pc::Intr(pc::kVideoInt, r);
   return r.cx != 0xFFFF;
 }
 }  // namespace

@@ -1,12 +1,12 @@
 #include "door/timelimit.h"
 
+#include "pc/abi/dos.h"
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 
 namespace door {
 
 namespace {
-constexpr uint8_t kDosInt = 0x21;
-constexpr uint8_t kGetTime = 0x2C;
 constexpr uint8_t kLastHour = 23;
 constexpr int kMinutesPerHour = 60;
 
@@ -23,8 +23,8 @@ void StartCallTime() {
 
 DosTime GetDosTime() {
   pc::Regs r;
-  r.SetAh(kGetTime);
-  pc::Intr(kDosInt, r);
+  r.SetAh(pc::DosFn::GetTime);
+  pc::Intr(pc::kDosInt, r);
   return DosTime{static_cast<uint8_t>(r.cx >> 8), static_cast<uint8_t>(r.cx),
                  static_cast<uint8_t>(r.dx >> 8), static_cast<uint8_t>(r.dx)};
 }

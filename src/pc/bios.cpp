@@ -1,6 +1,8 @@
 #include "pc/bios.h"
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
+#include "pc/abi/system.h"
+#include "pc/abi/vectors.h"
 #include "pc/clock.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
@@ -39,19 +41,6 @@ constexpr uint16_t Mono80 = 3;
 constexpr uint16_t SerialShift = 9;  // bits 9-11, the number of serial ports
 }  // namespace Equipment
 
-namespace Int15 {
-constexpr uint16_t ReleaseTimeSlice = 0x1000;  // AX
-constexpr uint8_t KeyboardIntercept = 0x4F;
-constexpr uint8_t EventWait = 0x83;
-constexpr uint8_t EventWaitSet = 0x00;     // AL: CX:DX microseconds, the flag byte at ES:BX
-constexpr uint8_t EventWaitCancel = 0x01;  // AL
-constexpr uint8_t Wait = 0x86;             // CX:DX microseconds
-constexpr uint8_t SystemConfiguration = 0xC0;
-constexpr uint8_t Unsupported = 0x86;  // AH with the carry set
-}  // namespace Int15
-
-constexpr uint16_t kReleaseVmTimeSlice = 0x1680;  // int 2Fh AX
-
 void WriteConfigTable(Memory& mem, const ModelInfo& info) {
   const uint32_t table = FarPtr{kConfigTableOffset, kRomSegment}.Linear();
   mem.Write16(table, 8);  // bytes that follow
@@ -82,33 +71,33 @@ void MemorySize(Machine& machine, Regs& r) {
 
 // int 15h: the system services this machine has.
 void SystemServices(Machine& machine, Regs& r) {
-  if (r.ax == Int15::ReleaseTimeSlice) {
+  if (r.ax == SystemFn::ReleaseTimeSlice) {
     machine.Idle();
     return;
   }
   switch (r.Ah()) {
-    case Int15::SystemConfiguration:
+    case SystemFn::SystemConfiguration:
       r.es = kRomSegment;
       r.bx = kConfigTableOffset;
       r.SetAh(0);
       r.SetCarry(false);
       break;
-    case Int15::KeyboardIntercept:
+    case SystemFn::KeyboardIntercept:
       r.SetCarry(true);  // the scan code goes on as it is
       break;
-    case Int15::EventWait:
-      if (r.Al() == Int15::EventWaitSet) {
+    case SystemFn::EventWait:
+      if (r.Al() == SystemFn::EventWaitSet) {
         // The carry tells the program that one is set already.
         r.SetCarry(!machine.Clk().StartEventWait(uint32_t{r.cx} << 16 | r.dx, FarPtr{r.bx, r.es}));
-      } else if (r.Al() == Int15::EventWaitCancel) {
+      } else if (r.Al() == SystemFn::EventWaitCancel) {
         machine.Clk().CancelEventWait();
         r.SetCarry(false);
       } else {
-        r.SetAh(Int15::Unsupported);
+        r.SetAh(SystemFn::Unsupported);
         r.SetCarry(true);
       }
       break;
-    case Int15::Wait: {
+    case SystemFn::Wait: {
       // Wakes at the end of the wait, so that a 5 ms click lasts 5 ms.
       const int64_t until = machine.Clk().NowUs() + (int64_t{r.cx} << 16 | r.dx);
       WaitInService(
@@ -117,7 +106,7 @@ void SystemServices(Machine& machine, Regs& r) {
       break;
     }
     default:
-      r.SetAh(Int15::Unsupported);
+      r.SetAh(SystemFn::Unsupported);
       r.SetCarry(true);
       break;
   }
@@ -159,10 +148,10 @@ void StartBios(Machine& machine) {
   mem.Write16(bda::At(bda::Equipment), EquipmentWord(mem, machine.Config().video));
   mem.Write16(bda::At(bda::MemorySizeKb), kConventionalKb);
 
-  InstallBiosService(machine, 0x11, &EquipmentList);
-  InstallBiosService(machine, 0x12, &MemorySize);
-  InstallBiosService(machine, 0x15, &SystemServices);
-  InstallBiosService(machine, 0x2F, &Multiplex);
+  InstallBiosService(machine, kEquipmentInt, &EquipmentList);
+  InstallBiosService(machine, kMemorySizeInt, &MemorySize);
+  InstallBiosService(machine, kSystemInt, &SystemServices);
+  InstallBiosService(machine, kMultiplexInt, &Multiplex);
 }
 
 }  // namespace pc

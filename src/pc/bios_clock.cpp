@@ -1,4 +1,5 @@
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
+#include "pc/abi/vectors.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
@@ -86,7 +87,7 @@ void Serve(Machine& machine, Regs& r) {
 }  // namespace
 
 void StartBiosClock(Machine& m) {
-  InstallBiosService(m, 0x1A, &Serve);
+  InstallBiosService(m, kClockInt, &Serve);
 }
 
 }  // namespace pc

@@ -1,4 +1,6 @@
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
+#include "pc/abi/keyboard.h"
+#include "pc/abi/vectors.h"
 #include "pc/bios.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -8,16 +10,6 @@
 namespace pc {
 
 namespace {
-
-namespace Int16 {
-constexpr uint8_t Read = 0x00;
-constexpr uint8_t Check = 0x01;
-constexpr uint8_t ShiftFlags = 0x02;
-constexpr uint8_t StoreKey = 0x05;
-constexpr uint8_t ReadExtended = 0x10;
-constexpr uint8_t CheckExtended = 0x11;
-constexpr uint8_t ShiftFlagsExtended = 0x12;
-}  // namespace Int16
 
 // AH 12h: bits 0-3 left Ctrl, left Alt, right Ctrl, right Alt; 4-6 Scroll,
 // Num and Caps Lock held down; 7 SysReq held down.
@@ -34,12 +26,12 @@ void Serve(Machine& m, Regs& r) {
   Keyboard& keyboard = m.Kbd();
   const Memory& mem = m.Mem();
   switch (r.Ah()) {
-    case Int16::Read:
-    case Int16::ReadExtended: {
+    case KeyboardFn::Read:
+    case KeyboardFn::ReadExtended: {
       const uint8_t function = r.Ah();
       // The read waits for a key, idling meanwhile.
       for (;;) {
-        if (const auto key = keyboard.TakeKey(function == Int16::ReadExtended)) {
+        if (const auto key = keyboard.TakeKey(function == KeyboardFn::ReadExtended)) {
           r.ax = *key;
           break;
         }
@@ -48,22 +40,22 @@ void Serve(Machine& m, Regs& r) {
       trace::Emit<trace::Ev::KeyRead>(function, r.ax);
       break;
     }
-    case Int16::Check:
-    case Int16::CheckExtended:
-      if (const auto key = keyboard.NextKey(r.Ah() == Int16::CheckExtended)) {
+    case KeyboardFn::Check:
+    case KeyboardFn::CheckExtended:
+      if (const auto key = keyboard.NextKey(r.Ah() == KeyboardFn::CheckExtended)) {
         r.ax = *key;
         r.SetZero(false);
       } else {
         r.SetZero(true);
       }
       break;
-    case Int16::ShiftFlags:
+    case KeyboardFn::ShiftFlags:
       r.SetAl(mem.Read8(bda::At(bda::KeyboardFlags)));
       break;
-    case Int16::StoreKey:
+    case KeyboardFn::StoreKey:
       r.SetAl(keyboard.Store(r.cx, 0) ? 0 : 1);
       break;
-    case Int16::ShiftFlagsExtended:
+    case KeyboardFn::ShiftFlagsExtended:
       r.SetAl(mem.Read8(bda::At(bda::KeyboardFlags)));
       r.SetAh(ExtendedShiftFlags(mem));
       break;
@@ -75,7 +67,7 @@ void Serve(Machine& m, Regs& r) {
 }  // namespace
 
 void StartBiosKeyboard(Machine& m) {
-  InstallBiosService(m, 0x16, &Serve);
+  InstallBiosService(m, kKeyboardInt, &Serve);
 }
 
 }  // namespace pc

@@ -1,6 +1,7 @@
 #include "pc/bios_serial.h"
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
+#include "pc/abi/vectors.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/portbus.h"
@@ -102,7 +103,7 @@ void Serve(Machine& m, Regs& r) {
 void StartBiosSerial(Machine& m) {
   for (int i = 0; i < kBiosComs; ++i)
     m.Mem().Write8(bda::At(bda::ComTimeouts + i), kDefaultTimeout);
-  InstallBiosService(m, 0x14, &Serve);
+  InstallBiosService(m, kSerialInt, &Serve);
 }
 
 }  // namespace pc

@@ -1,4 +1,6 @@
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
+#include "pc/abi/vectors.h"
+#include "pc/abi/video.h"
 #include "pc/bios.h"
 #include "pc/machine.h"
 #include "pc/regs.h"
@@ -7,45 +9,6 @@
 namespace pc {
 
 namespace {
-
-namespace Int10 {
-constexpr uint8_t SetMode = 0x00;
-constexpr uint8_t SetCursorShape = 0x01;
-constexpr uint8_t SetCursorPosition = 0x02;
-constexpr uint8_t GetCursor = 0x03;
-constexpr uint8_t SelectPage = 0x05;
-constexpr uint8_t ScrollUp = 0x06;
-constexpr uint8_t ScrollDown = 0x07;
-constexpr uint8_t ReadCell = 0x08;
-constexpr uint8_t WriteCell = 0x09;
-constexpr uint8_t WriteChar = 0x0A;
-constexpr uint8_t Teletype = 0x0E;
-constexpr uint8_t GetMode = 0x0F;
-constexpr uint8_t Font = 0x11;
-constexpr uint8_t AlternateSelect = 0x12;
-constexpr uint8_t DisplayCombination = 0x1A;
-constexpr uint8_t ModeNoClearBit = 0x80;
-}  // namespace Int10
-
-namespace FontFn {
-constexpr uint8_t Load8x14 = 0x11;
-constexpr uint8_t Load8x8 = 0x12;
-constexpr uint8_t Load8x16 = 0x14;
-constexpr uint8_t Info = 0x30;
-}  // namespace FontFn
-
-namespace AltSelect {
-constexpr uint8_t EgaInfo = 0x10;
-constexpr uint8_t ScanLines = 0x30;
-constexpr uint8_t Supported = 0x12;  // AL on return
-}  // namespace AltSelect
-
-namespace Dcc {
-constexpr uint8_t Read = 0x00;
-constexpr uint8_t Write = 0x01;
-constexpr uint8_t Supported = 0x1A;  // AL on return
-constexpr uint8_t VgaColor = 0x08;
-}  // namespace Dcc
 
 // AH 11h: the EGA and VGA fonts; a CGA or MDA has none.
 void Font(Video& video, Memory& mem, Regs& r) {
@@ -104,39 +67,39 @@ void Serve(Machine& m, Regs& r) {
   Video& video = m.Vid();
   Memory& mem = m.Mem();
   switch (r.Ah()) {
-    case Int10::SetMode:
-      video.SetMode(r.Al() & ~Int10::ModeNoClearBit, !(r.Al() & Int10::ModeNoClearBit));
+    case VideoFn::SetMode:
+      video.SetMode(r.Al() & ~VideoFn::ModeNoClearBit, !(r.Al() & VideoFn::ModeNoClearBit));
       break;
-    case Int10::SetCursorShape:
+    case VideoFn::SetCursorShape:
       video.SetCursorShape(r.Ch(), r.Cl());
       break;
-    case Int10::SetCursorPosition:
+    case VideoFn::SetCursorPosition:
       video.SetCursorPosition(r.Bh(), r.Dh(), r.Dl());
       break;
-    case Int10::GetCursor:
+    case VideoFn::GetCursor:
       r.dx = video.CursorPosition(r.Bh());
       r.cx = mem.Read16(bda::At(bda::CursorShape));
       break;
-    case Int10::SelectPage:
+    case VideoFn::SelectPage:
       video.SetActivePage(r.Al());
       break;
-    case Int10::ScrollUp:
-    case Int10::ScrollDown:
-      video.Scroll(r.Ah() == Int10::ScrollUp, r.Al(), r.Bh(), {r.Ch(), r.Cl(), r.Dh(), r.Dl()});
+    case VideoFn::ScrollUp:
+    case VideoFn::ScrollDown:
+      video.Scroll(r.Ah() == VideoFn::ScrollUp, r.Al(), r.Bh(), {r.Ch(), r.Cl(), r.Dh(), r.Dl()});
       break;
-    case Int10::ReadCell:
+    case VideoFn::ReadCell:
       r.ax = video.ReadCell(r.Bh());
       break;
-    case Int10::WriteCell:
+    case VideoFn::WriteCell:
       video.WriteCells(r.Bh(), r.Al(), r.Bl(), r.cx);
       break;
-    case Int10::WriteChar:
+    case VideoFn::WriteChar:
       video.WriteCells(r.Bh(), r.Al(), std::nullopt, r.cx);
       break;
-    case Int10::Teletype:
+    case VideoFn::Teletype:
       video.Teletype(r.Bh(), r.Al());
       break;
-    case Int10::GetMode: {
+    case VideoFn::GetMode: {
       const uint8_t noClear =
           video.IsEgaOrBetter() ? mem.Read8(bda::At(bda::EgaMisc)) & EgaMisc::NoClear : 0;
       r.SetAl(video.Mode() | noClear);
@@ -144,13 +107,13 @@ void Serve(Machine& m, Regs& r) {
       r.SetBh(mem.Read8(bda::At(bda::ActivePage)));
       break;
     }
-    case Int10::Font:
+    case VideoFn::Font:
       Font(video, mem, r);
       break;
-    case Int10::AlternateSelect:
+    case VideoFn::AlternateSelect:
       AlternateSelect(video, mem, r);
       break;
-    case Int10::DisplayCombination:
+    case VideoFn::DisplayCombination:
       DisplayCombination(video, r);
       break;
     default:
@@ -161,7 +124,7 @@ void Serve(Machine& m, Regs& r) {
 }  // namespace
 
 void StartBiosVideo(Machine& m) {
-  InstallBiosService(m, 0x10, &Serve);
+  InstallBiosService(m, kVideoInt, &Serve);
 }
 
 }  // namespace pc

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 
 namespace pc {
 

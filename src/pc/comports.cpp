@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/host/line_setting.h"
 #include "pc/host_backends.h"
 #include "pc/interrupts.h"

@@ -8,20 +8,16 @@
 #include <climits>
 #include <csignal>
 
+#include "pc/abi/dos.h"
+#include "pc/abi/vectors.h"
 #include "pc/dos_attributes.h"
 #include "pc/dos_environment.h"
-#include "pc/dos_functions.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 
 namespace pc {
 
 namespace {
-
-constexpr uint8_t kDosInt = 0x21;
-constexpr uint8_t kTerminateInt = 0x20;
-constexpr uint8_t kBreakInt = 0x23;
-constexpr uint8_t kCriticalInt = 0x24;
 
 // The standard devices, as DOS opens them for the first process: AUX, CON
 // and PRN, with handles 0 to 2 on CON, 3 on AUX and 4 on PRN.

@@ -7,10 +7,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pc/abi/dos.h"
 #include "pc/dos_con.h"
 #include "pc/dos_errors.h"
 #include "pc/dos_exec.h"
@@ -25,12 +27,7 @@
 namespace pc {
 
 class Machine;
-
-namespace SeekFrom {
-constexpr uint8_t Start = 0;
-constexpr uint8_t Current = 1;
-constexpr uint8_t End = 2;
-}  // namespace SeekFrom
+struct ProgramTerminal;
 
 class Dos {
  public:
@@ -130,9 +127,20 @@ class Dos {
   // critical-error handler's retries; error 83 when the handler failed the call.
   uint16_t CheckDriveReady(std::string_view name, bool writing);
   uint16_t CheckDriveReady(uint8_t drive, bool writing);
-  // EXEC's host side: the child (currentPsp_) as a host process.
+  // EXEC's host side: the child (currentPsp_) as a host process, in the
+  // current directory with its environment, on its standard handles.
   HostExit RunChild(bool interpreter, const std::string& hostPath, const std::string& tail,
                     uint16_t envSegment);
+  // COMMAND.COM's tail as the host shell's arguments.
+  std::vector<std::string> InterpreterArguments(const std::string& tail,
+                                                const std::vector<std::string>& environment) const;
+  // The file entry of the child's handle 0 to 2, if any; whether one is the console.
+  FileEntry* StandardEntry(uint16_t handle);
+  bool StandardOnConsole();
+  // Handles 0 to 2 that are files: the process's descriptors, at DOS's file pointer.
+  std::set<FileEntry*> GiveStandardFiles(HostProcess& process);
+  // Handles 0 to 2 on the console: the terminal stepped aside, else none.
+  void GiveConsole(HostProcess& process, const ProgramTerminal& terminal);
   std::vector<std::string> HostEnvironment(
       const std::vector<std::pair<std::string, std::string>>& dos) const;
   std::string HostPathList(const std::string& dosPath) const;

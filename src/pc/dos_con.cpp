@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "pc/host/console.h"
 #include "pc/machine.h"
@@ -9,9 +10,7 @@
 namespace pc {
 
 namespace {
-constexpr uint8_t kVideoInt = 0x10;
 constexpr uint8_t kTeletype = 0x0E;
-constexpr uint8_t kKeyboardInt = 0x16;
 constexpr uint8_t kReadKey = 0x00;
 constexpr uint8_t kKeyReady = 0x01;
 constexpr uint16_t kCursorColumn = 0x50;  // page 0, in the BIOS data area

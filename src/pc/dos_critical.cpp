@@ -8,8 +8,9 @@
 
 #include <cctype>
 
+#include "pc/abi/dos.h"
+#include "pc/abi/vectors.h"
 #include "pc/dos.h"
-#include "pc/dos_functions.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 
@@ -17,8 +18,6 @@ namespace pc {
 
 namespace {
 
-constexpr uint8_t kCriticalInt = 0x24;
-constexpr uint8_t kBreakInt = 0x23;
 constexpr uint8_t kDriveNotReady = 2;
 
 // AH of int 24h for a disk error.

@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <set>
 
+#include "pc/abi/dos.h"
 #include "pc/dos.h"
 #include "pc/dos_environment.h"
-#include "pc/dos_functions.h"
 #include "pc/host/console.h"
+#include "pc/host/hostshell.h"
 #include "pc/host/process.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
@@ -58,6 +60,26 @@ std::vector<std::string> SplitArguments(const std::string& tail) {
     args.push_back(arg);
   }
   return args;
+}
+
+std::vector<std::string> ProgramArguments(const std::string& hostPath, const std::string& tail) {
+  std::vector<std::string> argv = {hostPath};
+  for (std::string& arg : SplitArguments(tail)) argv.push_back(std::move(arg));
+  return argv;
+}
+
+// COMMAND.COM [switches] [/C command]: the command, if there is one; its
+// own switches (/E:n, /P) mean nothing to the host's shell.
+std::optional<std::string> InterpreterCommand(const std::string& tail) {
+  size_t i = 0;
+  while (i < tail.size()) {
+    while (i < tail.size() && IsBlank(tail[i])) ++i;
+    if (i + 1 < tail.size() && tail[i] == '/' && (tail[i + 1] == 'c' || tail[i + 1] == 'C')) {
+      return tail.substr(i + 2);
+    }
+    while (i < tail.size() && !IsBlank(tail[i])) ++i;
+  }
+  return std::nullopt;
 }
 
 std::string ShellQuoted(const std::string& text) {
@@ -316,70 +338,62 @@ uint16_t Dos::Exec(const ExecRequest& request) {
 
 HostExit Dos::RunChild(bool interpreter, const std::string& hostPath, const std::string& tail,
                        uint16_t envSegment) {
-  Memory& memory = machine_.Mem();
   HostProcess process;
   process.directory = paths_.CurrentHostDirectory(CurrentDrive());
-
-  const std::string block = EnvironmentVariables(memory, envSegment).value_or("");
-  const EnvironmentList dos = ParseEnvironmentBlock(block);
-  process.environment = HostEnvironment(dos);
-
-  if (!interpreter) {
-    process.argv.push_back(hostPath);
-    for (std::string& arg : SplitArguments(tail)) process.argv.push_back(std::move(arg));
-  } else {
-    // COMMAND.COM [switches] [/C command]: its own switches (/E:n, /P)
-    // mean nothing to the host's shell.
-    std::string command;
-    bool once = false;
-    size_t i = 0;
-    while (i < tail.size()) {
-      while (i < tail.size() && IsBlank(tail[i])) ++i;
-      if (i + 1 < tail.size() && tail[i] == '/' && (tail[i + 1] == 'c' || tail[i + 1] == 'C')) {
-        once = true;
-        command = tail.substr(i + 2);
-        break;
-      }
-      while (i < tail.size() && !IsBlank(tail[i])) ++i;
-    }
-    if (once) {
-      process.argv = {"/bin/sh", "-c", HostCommand(command)};
-    } else {
-      std::string shell = "/bin/sh";
-      for (const std::string& entry : process.environment) {
-        if (entry.rfind("SHELL=", 0) == 0 && entry.size() > 6) shell = entry.substr(6);
-      }
-      process.argv = {shell};
-      // The shell's start-up files would set a prompt of their own.
-      if (shell.size() >= 4 && shell.compare(shell.size() - 4, 4, "bash") == 0) {
-        process.argv.push_back("--norc");
-      }
-      process.argv.push_back("-i");
-    }
-  }
-
-  // The standard handles: files as they are (at DOS's file pointer), the
-  // console as the terminal when there is one.
+  const std::string block = EnvironmentVariables(machine_.Mem(), envSegment).value_or("");
+  process.environment = HostEnvironment(ParseEnvironmentBlock(block));
+  process.argv = interpreter ? InterpreterArguments(tail, process.environment)
+                             : ProgramArguments(hostPath, tail);
+  const std::set<FileEntry*> files = GiveStandardFiles(process);
   HostConsole& console = machine_.Console();
-  bool consoleUsed = false;
-  HandleTable handles(memory, currentPsp_);
-  std::set<FileEntry*> files;
-  for (int i = 0; i < 3; ++i) {
-    const auto entry = handles.Lookup(static_cast<uint16_t>(i));
-    FileEntry* e = entry ? files_.At(*entry) : nullptr;
-    if (!e) continue;
-    if (e->fd >= 0) {
-      ::lseek(e->fd, static_cast<off_t>(e->position), SEEK_SET);
-      process.standard[i] = e->fd;
-      files.insert(e);
-    } else if (e->device == Device::Console) {
-      consoleUsed = true;
-    }
+  const ProgramTerminal terminal = StandardOnConsole() ? console.StepAside() : ProgramTerminal{};
+  GiveConsole(process, terminal);
+  machine_.HostProgramStarts();
+  const HostExit ended = RunHostProcess(process);
+  machine_.HostProgramEnded();
+  if (terminal.Given()) console.StepBack();
+  // DOS's file pointers follow what the child read and wrote.
+  for (FileEntry* e : files) {
+    const off_t at = ::lseek(e->fd, 0, SEEK_CUR);
+    if (at >= 0) e->position = static_cast<uint32_t>(at);
   }
-  const ProgramTerminal terminal = consoleUsed ? console.StepAside() : ProgramTerminal{};
-  for (int i = 0; i < 3; ++i) {
-    const auto entry = handles.Lookup(static_cast<uint16_t>(i));
-    FileEntry* e = entry ? files_.At(*entry) : nullptr;
+  return ended;
+}
+
+std::vector<std::string> Dos::InterpreterArguments(
+    const std::string& tail, const std::vector<std::string>& environment) const {
+  const auto command = InterpreterCommand(tail);
+  return command ? ShellCommand(HostCommand(*command)) : InteractiveShell(environment);
+}
+
+FileEntry* Dos::StandardEntry(uint16_t handle) {
+  const auto entry = Handles().Lookup(handle);
+  return entry ? files_.At(*entry) : nullptr;
+}
+
+bool Dos::StandardOnConsole() {
+  for (uint16_t i = 0; i < 3; ++i) {
+    const FileEntry* e = StandardEntry(i);
+    if (e && e->fd < 0 && e->device == Device::Console) return true;
+  }
+  return false;
+}
+
+std::set<FileEntry*> Dos::GiveStandardFiles(HostProcess& process) {
+  std::set<FileEntry*> files;
+  for (uint16_t i = 0; i < 3; ++i) {
+    FileEntry* e = StandardEntry(i);
+    if (!e || e->fd < 0) continue;
+    ::lseek(e->fd, static_cast<off_t>(e->position), SEEK_SET);  // at DOS's file pointer
+    process.standard[i] = e->fd;
+    files.insert(e);
+  }
+  return files;
+}
+
+void Dos::GiveConsole(HostProcess& process, const ProgramTerminal& terminal) {
+  for (uint16_t i = 0; i < 3; ++i) {
+    const FileEntry* e = StandardEntry(i);
     if (!e || e->device != Device::Console) continue;
     if (terminal.Given()) {
       process.standard[i] = i == 0 ? terminal.input : terminal.output;
@@ -387,15 +401,6 @@ HostExit Dos::RunChild(bool interpreter, const std::string& hostPath, const std:
       process.standard[i] = machine_.Config().messageFd;  // no terminal: no input either
     }
   }
-  machine_.HostProgramStarts();
-  const HostExit ended = RunHostProcess(process);
-  machine_.HostProgramEnded();
-  if (terminal.Given()) console.StepBack();
-  for (FileEntry* e : files) {
-    const off_t at = ::lseek(e->fd, 0, SEEK_CUR);
-    if (at >= 0) e->position = static_cast<uint32_t>(at);
-  }
-  return ended;
 }
 
 std::vector<std::string> Dos::HostEnvironment(const EnvironmentList& dos) const {

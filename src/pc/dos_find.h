@@ -34,23 +34,6 @@ bool AttributesMatch(uint8_t searchAttributes, uint8_t entryAttributes);
 uint16_t DosDateOf(int64_t hostSeconds);
 uint16_t DosTimeOf(int64_t hostSeconds);
 
-// The disk transfer area after a find: 21 bytes of search state, then the
-// entry found.
-namespace Dta {
-constexpr uint16_t Drive = 0x00;     // 1 = A:
-constexpr uint16_t Template = 0x01;  // 11 bytes
-constexpr uint16_t SearchAttribute = 0x0C;
-constexpr uint16_t EntryIndex = 0x0D;   // word: the next entry to look at
-constexpr uint16_t DirectoryId = 0x0F;  // word: which directory is searched
-constexpr uint16_t Attribute = 0x15;
-constexpr uint16_t Time = 0x16;
-constexpr uint16_t Date = 0x18;
-constexpr uint16_t Size = 0x1A;  // dword
-constexpr uint16_t Name = 0x1E;  // 13 bytes, zero-terminated
-constexpr uint16_t Length = 0x2B;
-constexpr size_t kNameBytes = 13;
-}  // namespace Dta
-
 struct SearchState {
   uint8_t drive = 0;  // 0 = A:
   FcbName pattern{};

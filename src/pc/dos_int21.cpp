@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "pc/abi/dos.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/dos_fcbname.h"
-#include "pc/dos_functions.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/trace_events.h"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pc/abi/vectors.h"
+
 namespace pc {
 
 namespace {
@@ -70,7 +72,7 @@ std::string EnvironmentBlock(const std::vector<std::pair<std::string, std::strin
 void WritePsp(Memory& memory, uint16_t psp, const PspSetup& setup) {
   for (uint16_t i = 0; i < Psp::Size; ++i) memory.Write8(Linear(psp, i), 0);
   memory.Write8(Linear(psp, Psp::Int20), kIntOpcode);
-  memory.Write8(Linear(psp, Psp::Int20 + 1), 0x20);
+  memory.Write8(Linear(psp, Psp::Int20 + 1), kTerminateInt);
   memory.Write16(Linear(psp, Psp::MemoryTop), setup.memoryTop);
   WriteVectorCopy(memory, psp, Psp::TerminateVector, 0x22);
   WriteVectorCopy(memory, psp, Psp::BreakVector, 0x23);
@@ -87,7 +89,7 @@ void WritePsp(Memory& memory, uint16_t psp, const PspSetup& setup) {
   memory.Write8(Linear(psp, Psp::DosVersion), setup.dosMajor);
   memory.Write8(Linear(psp, Psp::DosVersion + 1), setup.dosMinor);
   memory.Write8(Linear(psp, Psp::DosCall), kIntOpcode);
-  memory.Write8(Linear(psp, Psp::DosCall + 1), 0x21);
+  memory.Write8(Linear(psp, Psp::DosCall + 1), kDosInt);
   memory.Write8(Linear(psp, Psp::DosCall + 2), kRetfOpcode);
   // Blank control blocks: drive 0 (the default) and a name of spaces.
   WriteBytes(memory, psp, Psp::Fcb1 + 1, std::string(kFcbNameBytes, ' '));

@@ -11,49 +11,17 @@
 #include <utility>
 #include <vector>
 
+#include "pc/abi/psp.h"
 #include "pc/dos_errors.h"
 #include "pc/memory.h"
 
 namespace pc {
-
-namespace Psp {
-constexpr uint16_t Int20 = 0x00;            // CD 20: terminate
-constexpr uint16_t MemoryTop = 0x02;        // first segment past the program's memory
-constexpr uint16_t TerminateVector = 0x0A;  // copies of int 22h, 23h and 24h
-constexpr uint16_t BreakVector = 0x0E;
-constexpr uint16_t CriticalVector = 0x12;
-constexpr uint16_t ParentPsp = 0x16;
-constexpr uint16_t Handles = 0x18;  // 20 bytes, FFh = unused
-constexpr uint16_t EnvironmentSegment = 0x2C;
-constexpr uint16_t HandleCount = 0x32;
-constexpr uint16_t HandlePointer = 0x34;  // far pointer to the handle table
-constexpr uint16_t PreviousPsp = 0x38;
-constexpr uint16_t DosVersion = 0x40;  // what int 21h AH=30h reports (DOS 5+)
-constexpr uint16_t DosCall = 0x50;     // CD 21 CB
-constexpr uint16_t Fcb1 = 0x5C;
-constexpr uint16_t Fcb2 = 0x6C;
-constexpr uint16_t CommandTail = 0x80;  // length, text, CR
-constexpr uint16_t Size = 0x100;
-}  // namespace Psp
-
-namespace Mcb {
-constexpr uint16_t Type = 0x00;  // 'M', or 'Z' for the last block
-constexpr uint16_t Owner = 0x01;
-constexpr uint16_t Paragraphs = 0x03;
-constexpr uint16_t Name = 0x08;  // 8 bytes, the owner's program name
-constexpr uint8_t More = 'M';
-constexpr uint8_t Last = 'Z';
-}  // namespace Mcb
 
 constexpr uint16_t kFirstMcbSegment = 0x0800;
 constexpr uint16_t kMemoryTopSegment = 0xA000;
 // The program's own block: its PSP and its 64 KB data segment, all that its
 // loader header asks for, so the rest of conventional memory is free.
 constexpr uint16_t kProgramParagraphs = 0x1010;
-constexpr uint16_t kHandlesPerProcess = 20;
-constexpr uint8_t kUnusedHandle = 0xFF;
-constexpr size_t kMaxCommandTail = 126;
-constexpr size_t kMaxEnvironmentVariables = 32768;
 
 struct ProcessSetup {
   std::vector<std::pair<std::string, std::string>> environment;  // in the block's order

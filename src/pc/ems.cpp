@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/ems_functions.h"
+#include "pc/abi/ems.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "pc/abi/bda.h"
 #include "pc/abi/com.h"
-#include "pc/bda.h"
+#include "pc/abi/vectors.h"
 #include "pc/bios_serial.h"
 #include "pc/comports.h"
 #include "pc/interrupts.h"
@@ -36,7 +37,6 @@ constexpr uint16_t kResumeLevel = Fossil::kInSize / 4;
 constexpr uint8_t kCtrlC = 0x03, kCtrlK = 0x0B;
 
 // Function 07h: the timer tick interrupt, ticks a second, milliseconds a tick.
-constexpr uint8_t kTickInterrupt = 0x1C;
 constexpr uint8_t kTicksPerSecond = 18;
 constexpr uint16_t kMsPerTick = 55;
 
@@ -55,7 +55,7 @@ uint8_t Fossil::Ring::Take() {
 
 Fossil::Fossil(Machine& machine) : machine_(machine) {
   Interrupts& ints = machine_.Ints();
-  previous_ = ints.Vector(0x14);
+  previous_ = ints.Vector(kSerialInt);
   entry_ = ints.RegisterNative([this](Regs& r) { Call(r); });
   // Two slots that nothing calls keep the signature bytes clear of the next
   // handler.
@@ -68,7 +68,7 @@ Fossil::Fossil(Machine& machine) : machine_(machine) {
              fossil::Fn::Highest);
   const uint32_t ident = FarPtr{kIdentOffset, kRomSegment}.Linear();
   for (size_t i = 0; i < sizeof kIdent; ++i) mem.Write8(ident + i, static_cast<uint8_t>(kIdent[i]));
-  ints.SetVector(0x14, entry_);
+  ints.SetVector(kSerialInt, entry_);
 }
 
 Fossil::~Fossil() = default;
@@ -94,7 +94,7 @@ void Fossil::PassOn(Regs& r) {
 void Fossil::Call(Regs& r) {
   switch (r.Ah()) {
     case fossil::Fn::TimerInfo:
-      r.SetAl(kTickInterrupt);
+      r.SetAl(kUserTickInt);
       r.SetAh(kTicksPerSecond);
       r.dx = kMsPerTick;
       return;
@@ -389,37 +389,37 @@ void Fossil::ServeConsole(Regs& r) {
   switch (r.Ah()) {
     case fossil::Fn::PeekKey:
       c.SetAh(0x01);
-      ints.Raise(0x16, c);
+      ints.Raise(kKeyboardInt, c);
       r.ax = c.Zero() ? 0xFFFF : c.ax;
       break;
     case fossil::Fn::ReadKey:
       c.SetAh(0x00);
-      ints.Raise(0x16, c);
+      ints.Raise(kKeyboardInt, c);
       r.ax = c.ax;
       break;
     case fossil::Fn::SetCursor:
       c.SetAh(0x02);
       c.SetBh(machine_.Mem().Read8(bda::At(bda::ActivePage)));
       c.dx = r.dx;
-      ints.Raise(0x10, c);
+      ints.Raise(kVideoInt, c);
       break;
     case fossil::Fn::GetCursor:
       c.SetAh(0x03);
       c.SetBh(machine_.Mem().Read8(bda::At(bda::ActivePage)));
-      ints.Raise(0x10, c);
+      ints.Raise(kVideoInt, c);
       r.dx = c.dx;
       break;
     case fossil::Fn::AnsiWrite:
       // Through DOS, so that a console driver's ANSI handling sees it.
       c.SetAh(0x02);
       c.SetDl(r.Al());
-      ints.Raise(0x21, c);
+      ints.Raise(kDosInt, c);
       break;
     case fossil::Fn::BiosWrite:
       c.SetAh(0x0E);
       c.SetAl(r.Al());
       c.SetBh(machine_.Mem().Read8(bda::At(bda::ActivePage)));
-      ints.Raise(0x10, c);
+      ints.Raise(kVideoInt, c);
       break;
   }
 }

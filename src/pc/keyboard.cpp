@@ -11,7 +11,7 @@
 
 #include <utility>
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/regs.h"
 #include "pc/trace_events.h"
 

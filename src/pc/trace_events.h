@@ -78,6 +78,13 @@ inline bool Wanted() {
   return On(kEvents[static_cast<size_t>(E)].category);
 }
 
+// The formats are the table's literals, checked at each site by GCC; clang
+// sees only a constant pointer when an event has no arguments.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wformat-security"
+#endif
+
 // Writes the event when its category is traced. Off, it costs one test of a
 // flag word: the arguments should be what is at hand (a site whose arguments
 // take work asks Wanted first).
@@ -94,5 +101,9 @@ template <Ev E, class... Args>
   constexpr const char* format = e.format;
   if (On(e.category)) WriteBytes(e.category, hex.bytes, hex.size, format, args...);
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 }  // namespace pc::trace

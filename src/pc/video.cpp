@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/regs.h"
 
 namespace pc {

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
+#include "pc/abi/vectors.h"
+#include "pc/abi/xms.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
-#include "pc/xms_functions.h"
 
 namespace pc {
 
 namespace {
-constexpr uint8_t kMultiplexInt = 0x2F;
 constexpr uint16_t kVersion300 = 0x0300;
 constexpr uint16_t kRevision = 0x0300;
 constexpr uint16_t kHmaExists = 1;
@@ -19,7 +19,7 @@ constexpr uint32_t kLockedBase = 0x00110000;
 constexpr uint32_t kLockedStride = 0x04000000;
 
 void Succeed(Regs& r) {
-  r.ax = 1;
+  r.ax = kXmsSuccess;
   r.SetBl(0);
 }
 void Fail(Regs& r, uint8_t error) {
@@ -175,7 +175,7 @@ void Xms::Call(Regs& r) {
     case XmsFn::HandleInfo: {
       const auto it = blocks_.find(r.dx);
       if (it == blocks_.end()) return Fail(r, XmsError::InvalidHandle);
-      r.ax = 1;
+      r.ax = kXmsSuccess;
       r.SetBh(it->second.locks);
       r.SetBl(static_cast<uint8_t>(kHandles - blocks_.size()));
       r.dx = static_cast<uint16_t>(it->second.bytes.size() / 1024);

@@ -1,7 +1,9 @@
 // The console unit's state: mode, window, cursor and attribute.
 #include "rtl/crt.h"
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
+#include "pc/abi/vectors.h"
+#include "pc/abi/video.h"
 #include "pc/cpu.h"
 #include "rtl/crtvideo.h"
 
@@ -10,14 +12,7 @@ namespace rtl::crt {
 namespace {
 CrtState state;
 
-constexpr uint8_t kVideoInt = 0x10;
-namespace Fn {
-constexpr uint8_t SetMode = 0x00;
-constexpr uint8_t ReadCharAttr = 0x08;
-constexpr uint8_t CharGenerator = 0x11;
-constexpr uint8_t GetMode = 0x0F;
-}  // namespace Fn
-constexpr uint8_t kLoad8x8Font = 0x12;
+namespace Fn = pc::VideoFn;
 constexpr uint8_t kStandardRows = 25;
 
 void WholeScreen() {
@@ -29,14 +24,14 @@ void WholeScreen() {
 uint16_t CurrentMode() {
   pc::Regs r;
   r.SetAh(Fn::GetMode);
-  pc::Intr(kVideoInt, r);
+  pc::Intr(pc::kVideoInt, r);
   return ScreenRows() > kStandardRows ? r.Al() | Font8x8 : r.Al();
 }
 
 uint8_t AttributeAtCursor() {
   pc::Regs r;
-  r.SetAh(Fn::ReadCharAttr);
-  pc::Intr(kVideoInt, r);
+  r.SetAh(Fn::ReadCell);
+  pc::Intr(pc::kVideoInt, r);
   return r.Ah();
 }
 }  // namespace
@@ -56,13 +51,13 @@ void TextMode(uint16_t mode) {
   pc::Regs r;
   r.SetAh(Fn::SetMode);
   r.SetAl(static_cast<uint8_t>(mode));
-  pc::Intr(kVideoInt, r);
+  pc::Intr(pc::kVideoInt, r);
   if (mode & Font8x8) {
     pc::Regs font;
-    font.SetAh(Fn::CharGenerator);
-    font.SetAl(kLoad8x8Font);
+    font.SetAh(Fn::Font);
+    font.SetAl(pc::FontFn::Load8x8);
     font.SetBl(0);
-    pc::Intr(kVideoInt, font);
+    pc::Intr(pc::kVideoInt, font);
   }
   state.lastMode = CurrentMode();
   state.textAttr = state.normAttr;

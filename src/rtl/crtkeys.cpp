@@ -1,16 +1,10 @@
 // Keys through the BIOS keyboard services.
+#include "pc/abi/keyboard.h"
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "rtl/crt.h"
 
 namespace rtl::crt {
-
-namespace {
-constexpr uint8_t kKeyboardInt = 0x16;
-namespace Fn {
-constexpr uint8_t ReadKey = 0x00;
-constexpr uint8_t KeyReady = 0x01;
-}  // namespace Fn
-}  // namespace
 
 uint8_t ReadKey() {
   CrtState& s = Crt();
@@ -20,8 +14,8 @@ uint8_t ReadKey() {
     return scan;
   }
   pc::Regs r;
-  r.SetAh(Fn::ReadKey);
-  pc::Intr(kKeyboardInt, r);
+  r.SetAh(pc::KeyboardFn::Read);
+  pc::Intr(pc::kKeyboardInt, r);
   // An extended key has no character: 0 now, its scan code on the next call.
   if (r.Al() == 0) s.pendingScan = r.Ah();
   return r.Al();
@@ -30,8 +24,8 @@ uint8_t ReadKey() {
 bool KeyPressed() {
   if (Crt().pendingScan) return true;
   pc::Regs r;
-  r.SetAh(Fn::KeyReady);
-  pc::Intr(kKeyboardInt, r);
+  r.SetAh(pc::KeyboardFn::Check);
+  pc::Intr(pc::kKeyboardInt, r);
   return !r.Zero();
 }
 

@@ -1,6 +1,8 @@
 // The speaker (PIT channel 2 gated through port 61h) and the delay.
 #include <algorithm>
 
+#include "pc/abi/system.h"
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "rtl/crt.h"
 
@@ -14,8 +16,6 @@ constexpr uint16_t kSystemControl = 0x61;
 constexpr uint8_t kSpeakerGate = 0x01;
 constexpr uint8_t kSpeakerData = 0x02;
 constexpr uint32_t kPitHz = 1193182;
-constexpr uint8_t kSystemInt = 0x15;
-constexpr uint8_t kWait = 0x86;  // AH; CX:DX microseconds
 
 }  // namespace
 
@@ -40,10 +40,10 @@ void Delay(uint16_t ms) {
   // does, but wakes at the end of the delay.
   const uint32_t us = uint32_t{ms} * 1000;
   pc::Regs r;
-  r.SetAh(kWait);
+  r.SetAh(pc::SystemFn::Wait);
   r.cx = static_cast<uint16_t>(us >> 16);
   r.dx = static_cast<uint16_t>(us);
-  pc::Intr(kSystemInt, r);
+  pc::Intr(pc::kSystemInt, r);
 }
 
 }  // namespace rtl::crt

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
+#include "pc/abi/vectors.h"
+#include "pc/abi/video.h"
 #include "pc/cpu.h"
 #include "pc/native.h"
 #include "rtl/crt.h"
@@ -10,20 +12,13 @@
 namespace rtl::crt {
 
 namespace {
-constexpr uint8_t kVideoInt = 0x10;
-namespace Fn {
-constexpr uint8_t SetCursor = 0x02;
-constexpr uint8_t GetCursor = 0x03;
-constexpr uint8_t ScrollUp = 0x06;
-constexpr uint8_t WriteCharAttr = 0x09;
-constexpr uint8_t Teletype = 0x0E;
-}  // namespace Fn
+namespace Fn = pc::VideoFn;
 constexpr uint8_t kPage = 0;
 constexpr uint8_t kMonoMode = 7;
 
 void Video(uint8_t function, pc::Regs& r) {
   r.SetAh(function);
-  pc::Intr(kVideoInt, r);
+  pc::Intr(pc::kVideoInt, r);
 }
 
 uint16_t VideoSegment() {
@@ -76,7 +71,7 @@ void SetCursor(Cursor at) {
   r.SetBh(kPage);
   r.SetDl(at.column);
   r.SetDh(at.row);
-  Video(Fn::SetCursor, r);
+  Video(Fn::SetCursorPosition, r);
 }
 
 void PutGlyphs(uint8_t column, uint8_t row, uint8_t c, uint8_t attr, uint8_t count) {
@@ -96,7 +91,7 @@ void PutGlyphs(uint8_t column, uint8_t row, uint8_t c, uint8_t attr, uint8_t cou
   r.SetBh(kPage);
   r.SetBl(attr);
   r.cx = count;
-  Video(Fn::WriteCharAttr, r);
+  Video(Fn::WriteCell, r);
 }
 
 void PutText(uint8_t column, uint8_t row, const uint8_t* chars, uint8_t count, uint8_t attr) {

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/abi/dos.h"
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
-#include "pc/dos_functions.h"
 #include "rtl/dataseg.h"
 
 namespace rtl {
 
 namespace {
 namespace Fn = pc::DosFn;
-constexpr uint8_t kDosInt = 0x21;
 
 pc::Regs Call(uint8_t function, pc::Regs r = {}) {
   r.SetAh(function);
-  pc::Intr(kDosInt, r);
+  pc::Intr(pc::kDosInt, r);
   return r;
 }
 

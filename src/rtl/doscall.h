@@ -4,21 +4,13 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/abi/dos.h"
+
 namespace rtl {
 
-namespace DosOpenMode {
-constexpr uint8_t Read = 0;
-constexpr uint8_t Write = 1;
-constexpr uint8_t ReadWrite = 2;
-}  // namespace DosOpenMode
-
-namespace DosSeekFrom {
-constexpr uint8_t Start = 0;
-constexpr uint8_t Current = 1;
-constexpr uint8_t End = 2;
-}  // namespace DosSeekFrom
-
-constexpr uint16_t kDeviceInfoIsDevice = 0x0080;
+namespace DosOpenMode = pc::OpenMode;
+namespace DosSeekFrom = pc::SeekFrom;
+constexpr uint16_t kDeviceInfoIsDevice = pc::DeviceInfo::IsDevice;
 
 // Names are zero-terminated byte strings.
 uint16_t DosCreate(const char* name, uint16_t& handle);

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "pc/abi/psp.h"
 #include "pc/cpu.h"
-#include "pc/dos_psp.h"
 #include "rtl/system.h"
 
 namespace rtl {

@@ -1,7 +1,9 @@
 #include "rtl/params.h"
 
+#include "pc/abi/dos.h"
+#include "pc/abi/psp.h"
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
-#include "pc/dos_psp.h"
 #include "rtl/system.h"
 
 namespace rtl {
@@ -10,12 +12,11 @@ namespace {
 constexpr uint8_t kSeparatorMax = ' ';
 constexpr uint8_t kMaxTail = 127;  // the tail's room in the PSP after its length byte
 constexpr uint8_t kFirstDosWithPath = 3;
-constexpr uint8_t kDosGetVersion = 0x30;
 
 uint8_t DosMajorVersion() {
   pc::Regs r;
-  r.SetAh(kDosGetVersion);
-  pc::Intr(0x21, r);
+  r.SetAh(pc::DosFn::Version);
+  pc::Intr(pc::kDosInt, r);
   return r.Al();
 }
 

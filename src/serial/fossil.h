@@ -37,40 +37,43 @@ int32_t FossilRateBaud(uint8_t code);
 // Parity codes of the line settings: None 0, Odd 1, Even 3; Mark and Space have none.
 bool FossilParityCode(uint8_t parity, uint8_t& code);
 
-void FossilOpenPort(SerialPort*& port, uint8_t comNumber, int32_t baud, uint8_t parity,
-                    uint8_t dataBits, uint8_t stopBits, uint16_t inSize, uint16_t outSize,
-                    uint16_t options);
-void FossilOpenPortAsFound(SerialPort*& port, uint8_t comNumber, uint16_t inSize, uint16_t outSize);
-void FossilClosePort(SerialPort*& port);
-void FossilSetLine(SerialPort& port, int32_t baud, uint8_t parity, uint8_t dataBits,
-                   uint8_t stopBits);
-void FossilGetLine(SerialPort& port, int32_t& baud, uint8_t& parity, uint8_t& dataBits,
-                   uint8_t& stopBits, bool fromHardware);
-void FossilSetModemLines(SerialPort& port, bool dtr, bool rts);
-void FossilGetModemLines(SerialPort& port, bool& dtr, bool& rts);
-void FossilGetChar(SerialPort& port, uint8_t& ch);
-void FossilPeekChar(SerialPort& port, uint8_t& ch, uint16_t position);
-void FossilPutChar(SerialPort& port, uint8_t ch);
-void FossilKickTransmitter(SerialPort& port);
-bool FossilCharReady(SerialPort& port);
-bool FossilTransmitReady(SerialPort& port);
-void FossilSendBreak(SerialPort& port);
-void FossilResumePort(SerialPort& port, bool installHandler);
-void FossilSuspendPort(SerialPort& port, bool restoreVector);
-void FossilSavePortState(SerialPort& port, UartSavedState& state);
-void FossilRestorePortState(SerialPort& port, const UartSavedState& state);
-uint8_t FossilLineStatus(SerialPort& port);
-uint8_t FossilModemStatus(SerialPort& port);
-void FossilSetHardwareFlow(SerialPort& port, bool enable, uint16_t fullLevel, uint16_t resumeLevel,
-                           uint16_t options);
-uint8_t FossilHardwareFlowState(SerialPort& port);
-void FossilSetSoftwareFlow(SerialPort& port, bool enable, uint16_t fullLevel, uint16_t resumeLevel,
-                           uint16_t options);
-uint8_t FossilSoftwareFlowState(SerialPort& port);
-void FossilSetFlowChars(SerialPort& port, uint8_t xonChar, uint8_t xoffChar, bool resume);
-void FossilBufferStatus(SerialPort& port, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed,
-                        uint16_t& outUsed);
-void FossilFlushBuffers(SerialPort& port, bool input, bool output);
-void FossilSetUartAddress(uint8_t comNumber, uint16_t base, uint8_t irq, uint8_t vector);
+struct FossilOperations {
+  static void OpenPort(SerialPort*& port, uint8_t comNumber, int32_t baud, uint8_t parity,
+                       uint8_t dataBits, uint8_t stopBits, uint16_t inSize, uint16_t outSize,
+                       uint16_t options);
+  static void OpenPortAsFound(SerialPort*& port, uint8_t comNumber, uint16_t inSize,
+                              uint16_t outSize);
+  static void ClosePort(SerialPort*& port);
+  static void SetLine(SerialPort& port, int32_t baud, uint8_t parity, uint8_t dataBits,
+                      uint8_t stopBits);
+  static void GetLine(SerialPort& port, int32_t& baud, uint8_t& parity, uint8_t& dataBits,
+                      uint8_t& stopBits, bool fromHardware);
+  static void SetModemLines(SerialPort& port, bool dtr, bool rts);
+  static void GetModemLines(SerialPort& port, bool& dtr, bool& rts);
+  static void GetChar(SerialPort& port, uint8_t& ch);
+  static void PeekChar(SerialPort& port, uint8_t& ch, uint16_t position);
+  static void PutChar(SerialPort& port, uint8_t ch);
+  static void KickTransmitter(SerialPort& port);
+  static bool CharReady(SerialPort& port);
+  static bool TransmitReady(SerialPort& port);
+  static void SendBreak(SerialPort& port);
+  static void ResumePort(SerialPort& port, bool installHandler);
+  static void SuspendPort(SerialPort& port, bool restoreVector);
+  static void SavePortState(SerialPort& port, UartSavedState& state);
+  static void RestorePortState(SerialPort& port, const UartSavedState& state);
+  static uint8_t LineStatus(SerialPort& port);
+  static uint8_t ModemStatus(SerialPort& port);
+  static void SetHardwareFlow(SerialPort& port, bool enable, uint16_t fullLevel,
+                              uint16_t resumeLevel, uint16_t options);
+  static uint8_t HardwareFlowState(SerialPort& port);
+  static void SetSoftwareFlow(SerialPort& port, bool enable, uint16_t fullLevel,
+                              uint16_t resumeLevel, uint16_t options);
+  static uint8_t SoftwareFlowState(SerialPort& port);
+  static void SetFlowChars(SerialPort& port, uint8_t xonChar, uint8_t xoffChar, bool resume);
+  static void BufferStatus(SerialPort& port, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed,
+                           uint16_t& outUsed);
+  static void FlushBuffers(SerialPort& port, bool input, bool output);
+  static void SetUartAddress(uint8_t comNumber, uint16_t base, uint8_t irq, uint8_t vector);
+};
 
 }  // namespace serial

@@ -4,6 +4,7 @@
 #include <new>
 #include <span>
 
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "rtl/dataseg.h"
 #include "serial/fossil.h"
@@ -26,7 +27,7 @@ FossilDriverState& FossilDriver() {
 }
 
 void FossilCall() {
-  pc::Intr(0x14, state.Regs);
+  pc::Intr(pc::kSerialInt, state.Regs);
 }
 
 bool FossilRateCode(int32_t baud, uint8_t& code) {
@@ -65,36 +66,7 @@ void StartFossilDriver() {
 }
 
 void InstallFossilDriver() {
-  PortDriver& d = Driver();
-  d.OpenPort = &FossilOpenPort;
-  d.OpenPortAsFound = &FossilOpenPortAsFound;
-  d.ClosePort = &FossilClosePort;
-  d.SetLine = &FossilSetLine;
-  d.GetLine = &FossilGetLine;
-  d.SetModemLines = &FossilSetModemLines;
-  d.GetModemLines = &FossilGetModemLines;
-  d.GetChar = &FossilGetChar;
-  d.PeekChar = &FossilPeekChar;
-  d.PutChar = &FossilPutChar;
-  d.KickTransmitter = &FossilKickTransmitter;
-  d.CharReady = &FossilCharReady;
-  d.TransmitReady = &FossilTransmitReady;
-  d.SendBreak = &FossilSendBreak;
-  d.ResumePort = &FossilResumePort;
-  d.SuspendPort = &FossilSuspendPort;
-  d.SavePortState = &FossilSavePortState;
-  d.RestorePortState = &FossilRestorePortState;
-  d.ReportError = &ReportError;
-  d.LineStatus = &FossilLineStatus;
-  d.ModemStatus = &FossilModemStatus;
-  d.SetHardwareFlow = &FossilSetHardwareFlow;
-  d.HardwareFlowState = &FossilHardwareFlowState;
-  d.SetSoftwareFlow = &FossilSetSoftwareFlow;
-  d.SoftwareFlowState = &FossilSoftwareFlowState;
-  d.SetFlowChars = &FossilSetFlowChars;
-  d.BufferStatus = &FossilBufferStatus;
-  d.FlushBuffers = &FossilFlushBuffers;
-  d.SetUartAddress = &FossilSetUartAddress;
+  Driver() = DriverOf<FossilOperations>();
 }
 
 namespace {
@@ -109,7 +81,7 @@ void Release(SerialPort*& port) {
 }
 }  // namespace
 
-void FossilOpenPortAsFound(SerialPort*& port, uint8_t comNumber, uint16_t, uint16_t) {
+void FossilOperations::OpenPortAsFound(SerialPort*& port, uint8_t comNumber, uint16_t, uint16_t) {
   SetCommStatus(Status::Success);
   port = nullptr;
   pc::Regs& r = state.Regs;
@@ -140,20 +112,20 @@ void FossilOpenPortAsFound(SerialPort*& port, uint8_t comNumber, uint16_t, uint1
   p->BufferInspectable = false;
   p->TransmitterIdle = true;
   p->RegistrySlot = slot;
-  p->CloseProc = &FossilClosePort;
+  p->CloseProc = &FossilOperations::ClosePort;
   p->ErrorProc = &IgnoreError;
   p->AbortCheck = &NeverAbort;
   Ports().PortRegistry[slot] = p;
-  FossilGetLine(*p, p->Baud, p->Parity, p->DataBits, p->StopBits, true);
+  FossilOperations::GetLine(*p, p->Baud, p->Parity, p->DataBits, p->StopBits, true);
   port = p;
 }
 
-void FossilOpenPort(SerialPort*& port, uint8_t comNumber, int32_t baud, uint8_t parity,
-                    uint8_t dataBits, uint8_t stopBits, uint16_t inSize, uint16_t outSize,
-                    uint16_t options) {
-  FossilOpenPortAsFound(port, comNumber, inSize, outSize);
+void FossilOperations::OpenPort(SerialPort*& port, uint8_t comNumber, int32_t baud, uint8_t parity,
+                                uint8_t dataBits, uint8_t stopBits, uint16_t inSize,
+                                uint16_t outSize, uint16_t options) {
+  FossilOperations::OpenPortAsFound(port, comNumber, inSize, outSize);
   if (!port) return;
-  FossilSetLine(*port, baud, parity, dataBits, stopBits);
+  FossilOperations::SetLine(*port, baud, parity, dataBits, stopBits);
   const uint16_t code = GetCommStatus();
   if (code != Status::Success) {
     Release(port);
@@ -163,7 +135,7 @@ void FossilOpenPort(SerialPort*& port, uint8_t comNumber, int32_t baud, uint8_t 
   port->Options = static_cast<uint16_t>(options | (port->Options & PortOptions::SecondPic));
 }
 
-void FossilClosePort(SerialPort*& port) {
+void FossilOperations::ClosePort(SerialPort*& port) {
   SetCommStatus(Status::Success);
   if (!port) return;
   // The deactivate request is not made: the board still owns the line, and
@@ -171,8 +143,8 @@ void FossilClosePort(SerialPort*& port) {
   Release(port);
 }
 
-void FossilSetLine(SerialPort& port, int32_t baud, uint8_t parity, uint8_t dataBits,
-                   uint8_t stopBits) {
+void FossilOperations::SetLine(SerialPort& port, int32_t baud, uint8_t parity, uint8_t dataBits,
+                               uint8_t stopBits) {
   SetCommStatus(Status::Success);
   uint8_t rate, parityCode;
   if (!FossilRateCode(baud ? baud : port.Baud, rate)) {
@@ -201,8 +173,8 @@ void FossilSetLine(SerialPort& port, int32_t baud, uint8_t parity, uint8_t dataB
   port.StopBits = stopBits;
 }
 
-void FossilGetLine(SerialPort& port, int32_t& baud, uint8_t& parity, uint8_t& dataBits,
-                   uint8_t& stopBits, bool fromHardware) {
+void FossilOperations::GetLine(SerialPort& port, int32_t& baud, uint8_t& parity, uint8_t& dataBits,
+                               uint8_t& stopBits, bool fromHardware) {
   if (!fromHardware) {
     baud = port.Baud;
     parity = port.Parity;

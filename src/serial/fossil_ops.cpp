@@ -45,7 +45,7 @@ void SetFlow(SerialPort& port, uint8_t mode) {
 
 }  // namespace
 
-void FossilSetModemLines(SerialPort& port, bool dtr, bool rts) {
+void FossilOperations::SetModemLines(SerialPort& port, bool dtr, bool rts) {
   pc::Regs& r = Request(port, fossil::Fn::Dtr);
   r.SetAl(dtr ? 1 : 0);
   FossilCall();
@@ -55,24 +55,24 @@ void FossilSetModemLines(SerialPort& port, bool dtr, bool rts) {
                            (dtr ? uart::Mcr::Dtr : 0) | (rts ? uart::Mcr::Rts : 0));
 }
 
-void FossilGetModemLines(SerialPort& port, bool& dtr, bool& rts) {
+void FossilOperations::GetModemLines(SerialPort& port, bool& dtr, bool& rts) {
   dtr = rts = true;
   ReportError(port, Status::NotWithFossil);
 }
 
-bool FossilCharReady(SerialPort& port) {
+bool FossilOperations::CharReady(SerialPort& port) {
   AskStatus(port);
   return port.LineStatusShadow & FossilLine::DataReady;
 }
 
-bool FossilTransmitReady(SerialPort& port) {
+bool FossilOperations::TransmitReady(SerialPort& port) {
   AskStatus(port);
   return port.LineStatusShadow & FossilLine::TransmitRoom;
 }
 
-void FossilGetChar(SerialPort& port, uint8_t& ch) {
+void FossilOperations::GetChar(SerialPort& port, uint8_t& ch) {
   SetCommStatus(Status::Success);
-  if (!FossilCharReady(port)) {
+  if (!FossilOperations::CharReady(port)) {
     ReportError(port, Status::NoChar);
     return;
   }
@@ -87,7 +87,7 @@ void FossilGetChar(SerialPort& port, uint8_t& ch) {
   port.LineStatusShadow = r.Ah();
 }
 
-void FossilPeekChar(SerialPort& port, uint8_t& ch, uint16_t position) {
+void FossilOperations::PeekChar(SerialPort& port, uint8_t& ch, uint16_t position) {
   SetCommStatus(Status::Success);
   if (position != 1) {
     ch = 255;
@@ -104,7 +104,7 @@ void FossilPeekChar(SerialPort& port, uint8_t& ch, uint16_t position) {
   ch = r.Al();
 }
 
-void FossilPutChar(SerialPort& port, uint8_t ch) {
+void FossilOperations::PutChar(SerialPort& port, uint8_t ch) {
   SetCommStatus(Status::Success);
   const bool wait = port.Options & PortOptions::FossilTransmitWait;
   pc::Regs& r = Request(port, wait ? fossil::Fn::Transmit : fossil::Fn::TransmitNoWait);
@@ -118,28 +118,29 @@ void FossilPutChar(SerialPort& port, uint8_t ch) {
   port.LineStatusShadow = r.Ah();
 }
 
-void FossilKickTransmitter(SerialPort&) {}
+void FossilOperations::KickTransmitter(SerialPort&) {}
 
-void FossilSendBreak(SerialPort& port) {
+void FossilOperations::SendBreak(SerialPort& port) {
   ReportError(port, Status::NotWithFossil);
 }
 
-void FossilResumePort(SerialPort&, bool) {}
-void FossilSuspendPort(SerialPort&, bool) {}
-void FossilSavePortState(SerialPort&, UartSavedState&) {}
-void FossilRestorePortState(SerialPort&, const UartSavedState&) {}
+void FossilOperations::ResumePort(SerialPort&, bool) {}
+void FossilOperations::SuspendPort(SerialPort&, bool) {}
+void FossilOperations::SavePortState(SerialPort&, UartSavedState&) {}
+void FossilOperations::RestorePortState(SerialPort&, const UartSavedState&) {}
 
-uint8_t FossilLineStatus(SerialPort& port) {
+uint8_t FossilOperations::LineStatus(SerialPort& port) {
   AskStatus(port);
   return port.LineStatusShadow;
 }
 
-uint8_t FossilModemStatus(SerialPort& port) {
+uint8_t FossilOperations::ModemStatus(SerialPort& port) {
   AskStatus(port);
   return port.ModemStatusShadow;
 }
 
-void FossilSetHardwareFlow(SerialPort& port, bool enable, uint16_t, uint16_t, uint16_t options) {
+void FossilOperations::SetHardwareFlow(SerialPort& port, bool enable, uint16_t, uint16_t,
+                                       uint16_t options) {
   SetCommStatus(Status::Success);
   const uint8_t software = SoftwareBits(port.SoftFlowOptions);
   if (!enable) {
@@ -155,11 +156,12 @@ void FossilSetHardwareFlow(SerialPort& port, bool enable, uint16_t, uint16_t, ui
   port.HardRxLines = 1;
 }
 
-uint8_t FossilHardwareFlowState(SerialPort& port) {
+uint8_t FossilOperations::HardwareFlowState(SerialPort& port) {
   return port.HardRxLines == 1 ? 1 : 0;
 }
 
-void FossilSetSoftwareFlow(SerialPort& port, bool enable, uint16_t, uint16_t, uint16_t options) {
+void FossilOperations::SetSoftwareFlow(SerialPort& port, bool enable, uint16_t, uint16_t,
+                                       uint16_t options) {
   SetCommStatus(Status::Success);
   const uint8_t hardware = port.HardRxLines == 1 ? fossil::Flow::CtsRts : 0;
   const uint8_t softFlow = enable ? static_cast<uint8_t>(options) : 0;
@@ -167,16 +169,16 @@ void FossilSetSoftwareFlow(SerialPort& port, bool enable, uint16_t, uint16_t, ui
   port.SoftFlowOptions = softFlow;
 }
 
-uint8_t FossilSoftwareFlowState(SerialPort& port) {
+uint8_t FossilOperations::SoftwareFlowState(SerialPort& port) {
   return port.SoftFlowOptions != 0 ? 1 : 0;
 }
 
-void FossilSetFlowChars(SerialPort& port, uint8_t, uint8_t, bool) {
+void FossilOperations::SetFlowChars(SerialPort& port, uint8_t, uint8_t, bool) {
   ReportError(port, Status::NotWithFossil);
 }
 
-void FossilBufferStatus(SerialPort& port, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed,
-                        uint16_t& outUsed) {
+void FossilOperations::BufferStatus(SerialPort& port, uint16_t& inFree, uint16_t& outFree,
+                                    uint16_t& inUsed, uint16_t& outUsed) {
   uint8_t info[kFossilInfoRequest];
   FossilDriverInfo(port, info);
   auto word = [&info](uint16_t at) { return static_cast<uint16_t>(info[at] | info[at + 1] << 8); };
@@ -198,7 +200,7 @@ void FossilBufferStatus(SerialPort& port, uint16_t& inFree, uint16_t& outFree, u
   if (oneShort && outUsed == 1) outUsed = 0;
 }
 
-void FossilFlushBuffers(SerialPort& port, bool input, bool output) {
+void FossilOperations::FlushBuffers(SerialPort& port, bool input, bool output) {
   if (input) {
     Request(port, fossil::Fn::PurgeInput);
     FossilCall();
@@ -209,7 +211,7 @@ void FossilFlushBuffers(SerialPort& port, bool input, bool output) {
   }
 }
 
-void FossilSetUartAddress(uint8_t, uint16_t, uint8_t, uint8_t) {
+void FossilOperations::SetUartAddress(uint8_t, uint16_t, uint8_t, uint8_t) {
   SetCommStatus(Status::NotWithFossil);
 }
 

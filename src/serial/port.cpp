@@ -4,17 +4,6 @@ namespace serial {
 
 namespace {
 PortInterface ports;
-
-template <typename R, typename... A>
-R NotInstalledOp(A...) {
-  ports.CommStatus = Status::NotInstalled;
-  return R();
-}
-
-template <typename R, typename... A>
-void Fill(R (*&entry)(A...)) {
-  entry = &NotInstalledOp<R, A...>;
-}
 }  // namespace
 
 PortInterface& Ports() {
@@ -29,35 +18,7 @@ void SetCommStatus(uint16_t value) {
 }
 
 void FillNotInstalled(PortDriver& d) {
-  Fill(d.OpenPort);
-  Fill(d.OpenPortAsFound);
-  Fill(d.ClosePort);
-  Fill(d.SetLine);
-  Fill(d.GetLine);
-  Fill(d.SetModemLines);
-  Fill(d.GetModemLines);
-  Fill(d.GetChar);
-  Fill(d.PeekChar);
-  Fill(d.PutChar);
-  Fill(d.KickTransmitter);
-  Fill(d.CharReady);
-  Fill(d.TransmitReady);
-  Fill(d.SendBreak);
-  Fill(d.ResumePort);
-  Fill(d.SuspendPort);
-  Fill(d.SavePortState);
-  Fill(d.RestorePortState);
-  d.ReportError = nullptr;
-  Fill(d.LineStatus);
-  Fill(d.ModemStatus);
-  Fill(d.SetHardwareFlow);
-  Fill(d.HardwareFlowState);
-  Fill(d.SetSoftwareFlow);
-  Fill(d.SoftwareFlowState);
-  Fill(d.SetFlowChars);
-  Fill(d.BufferStatus);
-  Fill(d.FlushBuffers);
-  Fill(d.SetUartAddress);
+  d = PortDriver();
 }
 
 void StartPortInterface() {

@@ -157,45 +157,108 @@ namespace Parity {
 constexpr uint8_t None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4;
 }
 
-// The 29 port operations, in their fixed order.
+uint16_t GetCommStatus();
+void SetCommStatus(uint16_t value);
+
+// What an entry holds while no driver is installed: an operation that only
+// sets NotInstalled and answers false or 0, of whatever type the entry has.
+template <typename R, typename... A>
+R NotInstalledOp(A...) {
+  SetCommStatus(Status::NotInstalled);
+  return R();
+}
+struct NotInstalledEntry {
+  template <typename R, typename... A>
+  using Operation = R (*)(A...);
+  template <typename R, typename... A>
+  constexpr operator Operation<R, A...>() const {
+    return &NotInstalledOp<R, A...>;
+  }
+};
+inline constexpr NotInstalledEntry kNotInstalled{};
+
+// The 29 port operations, in their fixed order; the not-installed ones
+// until a driver is installed (ReportError left empty).
 struct PortDriver {
   void (*OpenPort)(SerialPort*& port, uint8_t comNumber, int32_t baud, uint8_t parity,
                    uint8_t dataBits, uint8_t stopBits, uint16_t inSize, uint16_t outSize,
-                   uint16_t options);
-  void (*OpenPortAsFound)(SerialPort*& port, uint8_t comNumber, uint16_t inSize, uint16_t outSize);
-  void (*ClosePort)(SerialPort*& port);
+                   uint16_t options) = kNotInstalled;
+  void (*OpenPortAsFound)(SerialPort*& port, uint8_t comNumber, uint16_t inSize,
+                          uint16_t outSize) = kNotInstalled;
+  void (*ClosePort)(SerialPort*& port) = kNotInstalled;
   void (*SetLine)(SerialPort& port, int32_t baud, uint8_t parity, uint8_t dataBits,
-                  uint8_t stopBits);
+                  uint8_t stopBits) = kNotInstalled;
   void (*GetLine)(SerialPort& port, int32_t& baud, uint8_t& parity, uint8_t& dataBits,
-                  uint8_t& stopBits, bool fromHardware);
-  void (*SetModemLines)(SerialPort& port, bool dtr, bool rts);
-  void (*GetModemLines)(SerialPort& port, bool& dtr, bool& rts);
-  void (*GetChar)(SerialPort& port, uint8_t& ch);
-  void (*PeekChar)(SerialPort& port, uint8_t& ch, uint16_t position);
-  void (*PutChar)(SerialPort& port, uint8_t ch);
-  void (*KickTransmitter)(SerialPort& port);
-  bool (*CharReady)(SerialPort& port);
-  bool (*TransmitReady)(SerialPort& port);
-  void (*SendBreak)(SerialPort& port);
-  void (*ResumePort)(SerialPort& port, bool installHandler);
-  void (*SuspendPort)(SerialPort& port, bool restoreVector);
-  void (*SavePortState)(SerialPort& port, UartSavedState& state);
-  void (*RestorePortState)(SerialPort& port, const UartSavedState& state);
-  void (*ReportError)(SerialPort& port, uint16_t code);
-  uint8_t (*LineStatus)(SerialPort& port);
-  uint8_t (*ModemStatus)(SerialPort& port);
+                  uint8_t& stopBits, bool fromHardware) = kNotInstalled;
+  void (*SetModemLines)(SerialPort& port, bool dtr, bool rts) = kNotInstalled;
+  void (*GetModemLines)(SerialPort& port, bool& dtr, bool& rts) = kNotInstalled;
+  void (*GetChar)(SerialPort& port, uint8_t& ch) = kNotInstalled;
+  void (*PeekChar)(SerialPort& port, uint8_t& ch, uint16_t position) = kNotInstalled;
+  void (*PutChar)(SerialPort& port, uint8_t ch) = kNotInstalled;
+  void (*KickTransmitter)(SerialPort& port) = kNotInstalled;
+  bool (*CharReady)(SerialPort& port) = kNotInstalled;
+  bool (*TransmitReady)(SerialPort& port) = kNotInstalled;
+  void (*SendBreak)(SerialPort& port) = kNotInstalled;
+  void (*ResumePort)(SerialPort& port, bool installHandler) = kNotInstalled;
+  void (*SuspendPort)(SerialPort& port, bool restoreVector) = kNotInstalled;
+  void (*SavePortState)(SerialPort& port, UartSavedState& state) = kNotInstalled;
+  void (*RestorePortState)(SerialPort& port, const UartSavedState& state) = kNotInstalled;
+  void (*ReportError)(SerialPort& port, uint16_t code) = nullptr;
+  uint8_t (*LineStatus)(SerialPort& port) = kNotInstalled;
+  uint8_t (*ModemStatus)(SerialPort& port) = kNotInstalled;
   void (*SetHardwareFlow)(SerialPort& port, bool enable, uint16_t fullLevel, uint16_t resumeLevel,
-                          uint16_t options);
-  uint8_t (*HardwareFlowState)(SerialPort& port);
+                          uint16_t options) = kNotInstalled;
+  uint8_t (*HardwareFlowState)(SerialPort& port) = kNotInstalled;
   void (*SetSoftwareFlow)(SerialPort& port, bool enable, uint16_t fullLevel, uint16_t resumeLevel,
-                          uint16_t options);
-  uint8_t (*SoftwareFlowState)(SerialPort& port);
-  void (*SetFlowChars)(SerialPort& port, uint8_t xonChar, uint8_t xoffChar, bool resume);
+                          uint16_t options) = kNotInstalled;
+  uint8_t (*SoftwareFlowState)(SerialPort& port) = kNotInstalled;
+  void (*SetFlowChars)(SerialPort& port, uint8_t xonChar, uint8_t xoffChar,
+                       bool resume) = kNotInstalled;
   void (*BufferStatus)(SerialPort& port, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed,
-                       uint16_t& outUsed);
-  void (*FlushBuffers)(SerialPort& port, bool input, bool output);
-  void (*SetUartAddress)(uint8_t comNumber, uint16_t base, uint8_t irq, uint8_t vector);
+                       uint16_t& outUsed) = kNotInstalled;
+  void (*FlushBuffers)(SerialPort& port, bool input, bool output) = kNotInstalled;
+  void (*SetUartAddress)(uint8_t comNumber, uint16_t base, uint8_t irq,
+                         uint8_t vector) = kNotInstalled;
 };
+
+// The ReportError entry of both drivers: stores the code, then calls the
+// port's error hook unless it is the do-nothing one the open operations set.
+void ReportError(SerialPort& port, uint16_t code);
+
+// A driver's table: its operations by their names in Ops, and the shared
+// ReportError. The one list of the entries a driver fills.
+template <typename Ops>
+constexpr PortDriver DriverOf() {
+  return {&Ops::OpenPort,
+          &Ops::OpenPortAsFound,
+          &Ops::ClosePort,
+          &Ops::SetLine,
+          &Ops::GetLine,
+          &Ops::SetModemLines,
+          &Ops::GetModemLines,
+          &Ops::GetChar,
+          &Ops::PeekChar,
+          &Ops::PutChar,
+          &Ops::KickTransmitter,
+          &Ops::CharReady,
+          &Ops::TransmitReady,
+          &Ops::SendBreak,
+          &Ops::ResumePort,
+          &Ops::SuspendPort,
+          &Ops::SavePortState,
+          &Ops::RestorePortState,
+          &ReportError,
+          &Ops::LineStatus,
+          &Ops::ModemStatus,
+          &Ops::SetHardwareFlow,
+          &Ops::HardwareFlowState,
+          &Ops::SetSoftwareFlow,
+          &Ops::SoftwareFlowState,
+          &Ops::SetFlowChars,
+          &Ops::BufferStatus,
+          &Ops::FlushBuffers,
+          &Ops::SetUartAddress};
+}
 
 // Registry slots 1..36: the UART driver uses 1..8, the FOSSIL driver 9..36.
 constexpr uint8_t kRegistrySlots = 36;
@@ -216,16 +279,9 @@ inline PortDriver& Driver() {
 // left empty), an empty registry, ClosePortsAtExit chained into the exit chain.
 void StartPortInterface();
 
-uint16_t GetCommStatus();
-void SetCommStatus(uint16_t value);
-
-// Fills every entry but ReportError with an operation that only sets
-// NotInstalled and answers false or 0.
+// The not-installed operations in every entry but ReportError, left empty.
 void FillNotInstalled(PortDriver& driver);
 
-// The ReportError entry of both drivers: stores the code, then calls the
-// port's error hook unless it is the do-nothing one the open operations set.
-void ReportError(SerialPort& port, uint16_t code);
 // The hooks the open operations install.
 void IgnoreError(void* data, uint16_t& code);
 bool NeverAbort();

@@ -34,7 +34,43 @@ Step StoreByte(rtl::PString& s, size_t& i, uint8_t byte, uint8_t length, bool ha
   return Step::More;
 }
 
-void EndString(SerialPort& port, rtl::PString& s, size_t i, bool terminated) {
+// What both string reads start with: CommStatus cleared, s emptied, and the
+// set folded when the port ignores case.
+struct StringRead {
+  uint8_t length;
+  bool hasSet;
+  TerminatorSet set;
+};
+StringRead BeginRead(SerialPort& port, rtl::PString& s, uint8_t length,
+                     const TerminatorSet& given) {
+  SetCommStatus(Status::Success);
+  s = rtl::PString();
+  const bool hasSet = !SetEmpty(given);
+  return {length, hasSet,
+          hasSet && (port.Options & PortOptions::IgnoreCase) ? FoldSetCase(given) : given};
+}
+
+// The one loop of both reads: bytes from next (the position i and the byte
+// out) until the length, a terminator or 255 characters; next answers false
+// once it has reported why it stopped, and s keeps the bytes before.
+template <typename Next>
+void TakeString(SerialPort& port, rtl::PString& s, const StringRead& read, Next next) {
+  size_t i = 1;
+  bool terminated = false;
+  for (;;) {
+    uint8_t byte;
+    if (!next(i, byte)) {
+      s.SetLength(i - 1);
+      return;
+    }
+    const Step step = StoreByte(s, i, byte, read.length, read.hasSet, read.set, terminated);
+    if (step == Step::Done) break;
+    if (step == Step::TooLong) {
+      Driver().ReportError(port, Status::StringTooLong);
+      s.SetLength(rtl::PString::kMax);
+      return;
+    }
+  }
   s.SetLength(i);
   if (terminated && !(port.Options & PortOptions::KeepTerminator)) s.SetLength(i - 1);
 }
@@ -133,63 +169,40 @@ void PeekCharWait(SerialPort& port, uint8_t& byte, uint16_t position, uint16_t t
 }
 
 void ReadString(SerialPort& port, rtl::PString& s, uint8_t length, const TerminatorSet& given) {
-  SetCommStatus(Status::Success);
-  s = rtl::PString();
-  const bool hasSet = !SetEmpty(given);
-  if (length == 0 && !hasSet) {
+  const StringRead read = BeginRead(port, s, length, given);
+  if (length == 0 && !read.hasSet) {
     Driver().ReportError(port, Status::BadArgument);
     return;
   }
-  const TerminatorSet set =
-      hasSet && (port.Options & PortOptions::IgnoreCase) ? FoldSetCase(given) : given;
   if (!(port.Options & PortOptions::PartialRead) && port.BufferInspectable &&
-      !StringWaiting(port, length, set)) {
+      !StringWaiting(port, length, read.set)) {
     Driver().ReportError(port, Status::NoChar);
     return;
   }
-  size_t i = 1;
-  bool terminated = false;
-  for (;;) {
+  TakeString(port, s, read, [&](size_t i, uint8_t& byte) {
     if (!Driver().CharReady(port)) {
       Driver().ReportError(port, i == 1 ? Status::NoChar : Status::StringIncomplete);
-      s.SetLength(i - 1);
-      return;
+      return false;
     }
-    uint8_t byte;
     Driver().GetChar(port, byte);
-    if (GetCommStatus() != Status::Success) {
-      s.SetLength(i - 1);
-      return;
-    }
-    const Step step = StoreByte(s, i, byte, length, hasSet, set, terminated);
-    if (step == Step::Done) break;
-    if (step == Step::TooLong) {
-      Driver().ReportError(port, Status::StringTooLong);
-      s.SetLength(rtl::PString::kMax);
-      return;
-    }
-  }
-  EndString(port, s, i, terminated);
+    return GetCommStatus() == Status::Success;
+  });
 }
 
 void ReadStringWait(SerialPort& port, rtl::PString& s, uint8_t length, const TerminatorSet& given,
                     uint16_t ticks) {
-  SetCommStatus(Status::Success);
-  s = rtl::PString();
-  const bool hasSet = !SetEmpty(given);
+  const StringRead read = BeginRead(port, s, length, given);
   EventTimer timer;
   StartTimer(timer, ticks);
-  const TerminatorSet set =
-      hasSet && (port.Options & PortOptions::IgnoreCase) ? FoldSetCase(given) : given;
   if (port.BufferInspectable) {
-    while (!StringWaiting(port, length, set) && !WaitEnded(port, timer)) {
+    while (!StringWaiting(port, length, read.set) && !WaitEnded(port, timer)) {
     }
     const uint16_t saved = GetCommStatus();
     if (saved != Status::Success && !(port.Options & PortOptions::PartialRead)) {
       Driver().ReportError(port, saved % Status::Reported + Status::Reported);
       return;
     }
-    ReadString(port, s, length, set);
+    ReadString(port, s, length, read.set);
     const uint16_t result = GetCommStatus();
     if (saved != Status::Success && (result == Status::Success || result == Status::NoChar ||
                                      result == Status::StringIncomplete)) {
@@ -198,27 +211,14 @@ void ReadStringWait(SerialPort& port, rtl::PString& s, uint8_t length, const Ter
     return;
   }
   // Not inspectable: byte by byte, each with the whole time.
-  size_t i = 1;
-  bool terminated = false;
-  for (;;) {
-    uint8_t byte;
+  TakeString(port, s, read, [&](size_t, uint8_t& byte) {
     GetCharWait(port, byte, ticks);
-    if (GetCommStatus() != Status::Success) {
-      if (GetCommStatus() % Status::Reported == Status::NoCharWaiting) {
-        Driver().ReportError(port, Status::StringIncomplete);
-      }
-      s.SetLength(i - 1);
-      return;
+    if (GetCommStatus() == Status::Success) return true;
+    if (GetCommStatus() % Status::Reported == Status::NoCharWaiting) {
+      Driver().ReportError(port, Status::StringIncomplete);
     }
-    const Step step = StoreByte(s, i, byte, length, hasSet, set, terminated);
-    if (step == Step::Done) break;
-    if (step == Step::TooLong) {
-      Driver().ReportError(port, Status::StringTooLong);
-      s.SetLength(rtl::PString::kMax);
-      return;
-    }
-  }
-  EndString(port, s, i, terminated);
+    return false;
+  });
 }
 
 void WaitForString(SerialPort& port, const rtl::PString& given, uint16_t ticks) {

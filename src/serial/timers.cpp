@@ -1,5 +1,7 @@
 #include "serial/timers.h"
 
+#include "pc/abi/system.h"
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "rtl/dataseg.h"
 
@@ -13,13 +15,6 @@ constexpr uint16_t kTickCountOffset = 0x006C;
 constexpr uint16_t kSteadyByteOffset = 0x0000;  // does not change during a delay
 constexpr uint32_t kCalibrationStart = 0xFFFFFFE4;
 constexpr uint32_t kMsPerTick = 55;
-
-namespace EventWaitCall {
-constexpr uint8_t Int = 0x15;
-constexpr uint8_t Function = 0x83;  // AH
-constexpr uint8_t Set = 0x00;       // AL: CX:DX microseconds, the flag byte at ES:BX
-constexpr uint8_t Cancel = 0x01;    // AL
-}  // namespace EventWaitCall
 
 // Counts down until the count borrows or the watched byte differs from
 // value; every pass reads the live tick count, so each pass costs the same
@@ -90,8 +85,8 @@ int32_t ElapsedSeconds(const EventTimer& timer) {
 
 bool StartEventWait(uint32_t us) {
   pc::Regs r;
-  r.SetAh(EventWaitCall::Function);
-  r.SetAl(EventWaitCall::Set);
+  r.SetAh(pc::SystemFn::EventWait);
+  r.SetAl(pc::SystemFn::EventWaitSet);
   r.cx = static_cast<uint16_t>(us >> 16);
   r.dx = static_cast<uint16_t>(us);
   // The BIOS sets bit 7 of the byte at the end; nothing here looks at it.
@@ -99,15 +94,15 @@ bool StartEventWait(uint32_t us) {
   r.es = rtl::DataSegment();
   r.bx = rtl::DataArea::EventWaitFlag;
   r.SetCarry(true);  // left so by a BIOS without the call
-  pc::Intr(EventWaitCall::Int, r);
+  pc::Intr(pc::kSystemInt, r);
   return !r.Carry();
 }
 
 void CancelEventWait() {
   pc::Regs r;
-  r.SetAh(EventWaitCall::Function);
-  r.SetAl(EventWaitCall::Cancel);
-  pc::Intr(EventWaitCall::Int, r);
+  r.SetAh(pc::SystemFn::EventWait);
+  r.SetAl(pc::SystemFn::EventWaitCancel);
+  pc::Intr(pc::kSystemInt, r);
 }
 
 void DelayTicks(int32_t ticks) {

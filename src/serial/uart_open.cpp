@@ -107,39 +107,11 @@ void StartUartDriver() {
 }
 
 void InstallUartDriver() {
-  PortDriver& d = Driver();
-  d.OpenPort = &UartOpenPort;
-  d.OpenPortAsFound = &UartOpenPortAsFound;
-  d.ClosePort = &UartClosePort;
-  d.SetLine = &UartSetLine;
-  d.GetLine = &UartGetLine;
-  d.SetModemLines = &UartSetModemLines;
-  d.GetModemLines = &UartGetModemLines;
-  d.GetChar = &UartGetChar;
-  d.PeekChar = &UartPeekChar;
-  d.PutChar = &UartPutChar;
-  d.KickTransmitter = &UartKickTransmitter;
-  d.CharReady = &UartCharReady;
-  d.TransmitReady = &UartTransmitReady;
-  d.SendBreak = &UartSendBreak;
-  d.ResumePort = &UartResumePort;
-  d.SuspendPort = &UartSuspendPort;
-  d.SavePortState = &UartSavePortState;
-  d.RestorePortState = &UartRestorePortState;
-  d.ReportError = &ReportError;
-  d.LineStatus = &UartLineStatus;
-  d.ModemStatus = &UartModemStatus;
-  d.SetHardwareFlow = &UartSetHardwareFlow;
-  d.HardwareFlowState = &UartHardwareFlowState;
-  d.SetSoftwareFlow = &UartSetSoftwareFlow;
-  d.SoftwareFlowState = &UartSoftwareFlowState;
-  d.SetFlowChars = &UartSetFlowChars;
-  d.BufferStatus = &UartBufferStatus;
-  d.FlushBuffers = &UartFlushBuffers;
-  d.SetUartAddress = &UartSetUartAddress;
+  Driver() = DriverOf<UartOperations>();
 }
 
-void UartOpenPortAsFound(SerialPort*& port, uint8_t comNumber, uint16_t inSize, uint16_t outSize) {
+void UartOperations::OpenPortAsFound(SerialPort*& port, uint8_t comNumber, uint16_t inSize,
+                                     uint16_t outSize) {
   SetCommStatus(Status::Success);
   port = nullptr;
   if (comNumber >= kUartComs) {
@@ -204,7 +176,7 @@ void UartOpenPortAsFound(SerialPort*& port, uint8_t comNumber, uint16_t inSize, 
   p->BufferedTransmit = true;
   p->BufferInspectable = true;
   p->TransmitInterruptArmed = false;
-  p->CloseProc = &UartClosePort;
+  p->CloseProc = &UartOperations::ClosePort;
   p->ErrorProc = &IgnoreError;
   p->ErrorData = nullptr;
   p->AbortCheck = &NeverAbort;
@@ -212,25 +184,25 @@ void UartOpenPortAsFound(SerialPort*& port, uint8_t comNumber, uint16_t inSize, 
 
   int32_t baud;
   uint8_t parity, dataBits, stopBits;
-  UartGetLine(*p, baud, parity, dataBits, stopBits, true);
+  UartOperations::GetLine(*p, baud, parity, dataBits, stopBits, true);
   p->LineControlShadow = 0;
   bool dtr, rts;
-  UartGetModemLines(*p, dtr, rts);
+  UartOperations::GetModemLines(*p, dtr, rts);
   p->Irq = driver.Irq[comNumber];
-  UartSuspendPort(*p, false);
-  UartResumePort(*p, true);
+  UartOperations::SuspendPort(*p, false);
+  UartOperations::ResumePort(*p, true);
   port = p;
 }
 
-void UartOpenPort(SerialPort*& port, uint8_t comNumber, int32_t baud, uint8_t parity,
-                  uint8_t dataBits, uint8_t stopBits, uint16_t inSize, uint16_t outSize,
-                  uint16_t options) {
-  UartOpenPortAsFound(port, comNumber, inSize, outSize);
+void UartOperations::OpenPort(SerialPort*& port, uint8_t comNumber, int32_t baud, uint8_t parity,
+                              uint8_t dataBits, uint8_t stopBits, uint16_t inSize, uint16_t outSize,
+                              uint16_t options) {
+  UartOperations::OpenPortAsFound(port, comNumber, inSize, outSize);
   if (GetCommStatus() != Status::Success) return;
-  UartSetLine(*port, baud, parity, dataBits, stopBits);
+  UartOperations::SetLine(*port, baud, parity, dataBits, stopBits);
   if (GetCommStatus() != Status::Success) {
     const uint16_t code = GetCommStatus();
-    UartSuspendPort(*port, true);
+    UartOperations::SuspendPort(*port, true);
     Release(port);
     SetCommStatus(code);
     return;
@@ -238,17 +210,17 @@ void UartOpenPort(SerialPort*& port, uint8_t comNumber, int32_t baud, uint8_t pa
   port->Options = options | (port->Options & PortOptions::SecondPic);
   if (port->Options & PortOptions::RaiseOnOpen) {
     port->ModemControlShadow |= uart::Mcr::Dtr | uart::Mcr::Rts;
-    UartSetModemLines(*port, true, true);
+    UartOperations::SetModemLines(*port, true, true);
   } else {
-    UartSetModemLines(*port, false, false);
+    UartOperations::SetModemLines(*port, false, false);
   }
 }
 
-void UartClosePort(SerialPort*& port) {
+void UartOperations::ClosePort(SerialPort*& port) {
   SetCommStatus(Status::Success);
   if (!port) return;
   SerialPort& p = *port;
-  UartSuspendPort(p, false);
+  UartOperations::SuspendPort(p, false);
   if (p.Options & PortOptions::RestoreOnClose) {
     RestoreUart(p.BaseAddress, p.SavedState);
   } else {
@@ -261,7 +233,7 @@ void UartClosePort(SerialPort*& port) {
   Release(port);
 }
 
-void UartResumePort(SerialPort& p, bool installHandler) {
+void UartOperations::ResumePort(SerialPort& p, bool installHandler) {
   InterruptsOff off;
   const uint16_t base = p.BaseAddress;
   p.InterruptEnableShadow = IerIdle;
@@ -289,7 +261,7 @@ void UartResumePort(SerialPort& p, bool installHandler) {
   p.TransmitInterruptArmed = false;
 }
 
-void UartSuspendPort(SerialPort& p, bool restoreVector) {
+void UartOperations::SuspendPort(SerialPort& p, bool restoreVector) {
   InterruptsOff off;
   const uint16_t base = p.BaseAddress;
   p.ModemControlShadow &= ~uart::Mcr::Out2;
@@ -301,7 +273,8 @@ void UartSuspendPort(SerialPort& p, bool restoreVector) {
   if (restoreVector) pc::SetIntVec(p.Vector, p.SavedState.Vector);
 }
 
-void UartSetLine(SerialPort& p, int32_t baud, uint8_t parity, uint8_t dataBits, uint8_t stopBits) {
+void UartOperations::SetLine(SerialPort& p, int32_t baud, uint8_t parity, uint8_t dataBits,
+                             uint8_t stopBits) {
   SetCommStatus(Status::Success);
   const uint16_t base = p.BaseAddress;
   if (baud != 0) {
@@ -337,8 +310,8 @@ void UartSetLine(SerialPort& p, int32_t baud, uint8_t parity, uint8_t dataBits, 
   }
 }
 
-void UartGetLine(SerialPort& p, int32_t& baud, uint8_t& parity, uint8_t& dataBits,
-                 uint8_t& stopBits, bool fromHardware) {
+void UartOperations::GetLine(SerialPort& p, int32_t& baud, uint8_t& parity, uint8_t& dataBits,
+                             uint8_t& stopBits, bool fromHardware) {
   SetCommStatus(Status::Success);
   if (fromHardware) {
     const uint16_t base = p.BaseAddress;
@@ -368,7 +341,7 @@ void UartGetLine(SerialPort& p, int32_t& baud, uint8_t& parity, uint8_t& dataBit
   stopBits = p.StopBits;
 }
 
-void UartSetModemLines(SerialPort& p, bool dtr, bool rts) {
+void UartOperations::SetModemLines(SerialPort& p, bool dtr, bool rts) {
   SetCommStatus(Status::Success);
   InterruptsOff off;  // the handler toggles the same shadow for flow control
   p.ModemControlShadow = static_cast<uint8_t>(uart::Mcr::Out2 | (dtr ? uart::Mcr::Dtr : 0) |
@@ -376,17 +349,17 @@ void UartSetModemLines(SerialPort& p, bool dtr, bool rts) {
   Out(p.BaseAddress, uart::Reg::Mcr, p.ModemControlShadow);
 }
 
-void UartGetModemLines(SerialPort& p, bool& dtr, bool& rts) {
+void UartOperations::GetModemLines(SerialPort& p, bool& dtr, bool& rts) {
   p.ModemControlShadow = In(p.BaseAddress, uart::Reg::Mcr);
   dtr = p.ModemControlShadow & uart::Mcr::Dtr;
   rts = p.ModemControlShadow & uart::Mcr::Rts;
 }
 
-void UartSavePortState(SerialPort& p, UartSavedState& state) {
+void UartOperations::SavePortState(SerialPort& p, UartSavedState& state) {
   SaveUart(p.BaseAddress, state);
 }
 
-void UartRestorePortState(SerialPort& p, const UartSavedState& state) {
+void UartOperations::RestorePortState(SerialPort& p, const UartSavedState& state) {
   RestoreUart(p.BaseAddress, state);
   p.LineStatusShadow = In(p.BaseAddress, uart::Reg::Lsr);
   p.ModemStatusShadow = In(p.BaseAddress, uart::Reg::Msr);
@@ -394,7 +367,7 @@ void UartRestorePortState(SerialPort& p, const UartSavedState& state) {
   In(p.BaseAddress, uart::Reg::Iir);
 }
 
-void UartSetUartAddress(uint8_t comNumber, uint16_t base, uint8_t irq, uint8_t vector) {
+void UartOperations::SetUartAddress(uint8_t comNumber, uint16_t base, uint8_t irq, uint8_t vector) {
   SetCommStatus(Status::Success);
   if (comNumber >= kUartComs) return;  // no table entry to change
   if (base) driver.Base[comNumber] = base;

@@ -28,7 +28,7 @@ void TakeLine(uint16_t options, uint16_t use, uint16_t low, uint8_t line, uint8_
 
 }  // namespace
 
-void UartGetChar(SerialPort& p, uint8_t& ch) {
+void UartOperations::GetChar(SerialPort& p, uint8_t& ch) {
   SetCommStatus(Status::Success);
   if (p.InCount == 0) {
     ch = 255;
@@ -71,7 +71,7 @@ void UartGetChar(SerialPort& p, uint8_t& ch) {
   }
 }
 
-void UartPeekChar(SerialPort& p, uint8_t& ch, uint16_t position) {
+void UartOperations::PeekChar(SerialPort& p, uint8_t& ch, uint16_t position) {
   SetCommStatus(Status::Success);
   if (p.InCount < position) {
     ch = 255;
@@ -84,7 +84,7 @@ void UartPeekChar(SerialPort& p, uint8_t& ch, uint16_t position) {
   ch = p.InBuffer[(tail + offset) % p.InSize];
 }
 
-void UartPutChar(SerialPort& p, uint8_t ch) {
+void UartOperations::PutChar(SerialPort& p, uint8_t ch) {
   SetCommStatus(Status::Success);
   if (!p.BufferedTransmit) {
     if (In(p.BaseAddress, uart::Reg::Lsr) & uart::Lsr::HoldingEmpty) {
@@ -102,23 +102,23 @@ void UartPutChar(SerialPort& p, uint8_t ch) {
   *p.OutHead = ch;
   ++p.OutCount;
   Advance(p.OutHead, p.OutBuffer, p.OutEnd);
-  UartKickTransmitter(p);
+  UartOperations::KickTransmitter(p);
 }
 
-void UartKickTransmitter(SerialPort& p) {
+void UartOperations::KickTransmitter(SerialPort& p) {
   if (p.TransmitterIdle && p.OutCount > 0) TransmitNext(p);
 }
 
-bool UartCharReady(SerialPort& p) {
+bool UartOperations::CharReady(SerialPort& p) {
   return p.InCount > 0;
 }
 
-bool UartTransmitReady(SerialPort& p) {
+bool UartOperations::TransmitReady(SerialPort& p) {
   if (p.BufferedTransmit) return p.OutCount < p.OutSize;
   return In(p.BaseAddress, uart::Reg::Lsr) & uart::Lsr::HoldingEmpty;
 }
 
-void UartSendBreak(SerialPort& p) {
+void UartOperations::SendBreak(SerialPort& p) {
   SetCommStatus(Status::Success);
   const uint16_t base = p.BaseAddress;
   const uint8_t lcr = In(base, uart::Reg::Lcr);
@@ -135,17 +135,17 @@ void UartSendBreak(SerialPort& p) {
   Out(base, uart::Reg::Lcr, lcr);
 }
 
-uint8_t UartLineStatus(SerialPort& p) {
+uint8_t UartOperations::LineStatus(SerialPort& p) {
   p.LineStatusShadow = In(p.BaseAddress, uart::Reg::Lsr);
   return p.LineStatusShadow;
 }
 
-uint8_t UartModemStatus(SerialPort& p) {
+uint8_t UartOperations::ModemStatus(SerialPort& p) {
   return p.ModemStatusShadow;
 }
 
-void UartSetHardwareFlow(SerialPort& p, bool enable, uint16_t fullLevel, uint16_t resumeLevel,
-                         uint16_t options) {
+void UartOperations::SetHardwareFlow(SerialPort& p, bool enable, uint16_t fullLevel,
+                                     uint16_t resumeLevel, uint16_t options) {
   SetCommStatus(Status::Success);
   if (!enable) {
     p.HardRxLines = 0;
@@ -176,7 +176,7 @@ void UartSetHardwareFlow(SerialPort& p, bool enable, uint16_t fullLevel, uint16_
   p.HardResumeLevel = resumeLevel;
 }
 
-uint8_t UartHardwareFlowState(SerialPort& p) {
+uint8_t UartOperations::HardwareFlowState(SerialPort& p) {
   if (!p.HardRxLines && !p.HardTxWatched) return 0;
   if (p.HardRxHeld && p.TransmitHeld == 1) return 4;
   if (p.TransmitHeld == 1) return 2;
@@ -184,8 +184,8 @@ uint8_t UartHardwareFlowState(SerialPort& p) {
   return 1;
 }
 
-void UartSetSoftwareFlow(SerialPort& p, bool enable, uint16_t fullLevel, uint16_t resumeLevel,
-                         uint16_t options) {
+void UartOperations::SetSoftwareFlow(SerialPort& p, bool enable, uint16_t fullLevel,
+                                     uint16_t resumeLevel, uint16_t options) {
   SetCommStatus(Status::Success);
   if (!enable) {
     p.SoftFlowOptions = 0;
@@ -201,7 +201,7 @@ void UartSetSoftwareFlow(SerialPort& p, bool enable, uint16_t fullLevel, uint16_
   p.XoffReceived = p.XoffSent = false;
 }
 
-uint8_t UartSoftwareFlowState(SerialPort& p) {
+uint8_t UartOperations::SoftwareFlowState(SerialPort& p) {
   if (!p.SoftFlowOptions) return 0;
   if (p.XoffSent && p.XoffReceived) return 4;
   if (p.XoffSent) return 3;
@@ -209,10 +209,10 @@ uint8_t UartSoftwareFlowState(SerialPort& p) {
   return 1;
 }
 
-void UartSetFlowChars(SerialPort& p, uint8_t xonChar, uint8_t xoffChar, bool resume) {
+void UartOperations::SetFlowChars(SerialPort& p, uint8_t xonChar, uint8_t xoffChar, bool resume) {
   if (resume && p.XoffReceived) {
     p.XoffReceived = false;
-    if (p.OutCount > 0) UartKickTransmitter(p);
+    if (p.OutCount > 0) UartOperations::KickTransmitter(p);
   }
   if (xonChar != xoffChar) {
     p.XonChar = xonChar;
@@ -220,15 +220,15 @@ void UartSetFlowChars(SerialPort& p, uint8_t xonChar, uint8_t xoffChar, bool res
   }
 }
 
-void UartBufferStatus(SerialPort& p, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed,
-                      uint16_t& outUsed) {
+void UartOperations::BufferStatus(SerialPort& p, uint16_t& inFree, uint16_t& outFree,
+                                  uint16_t& inUsed, uint16_t& outUsed) {
   inFree = static_cast<uint16_t>(p.InSize - p.InCount);
   outFree = static_cast<uint16_t>(p.OutSize - p.OutCount);
   inUsed = p.InCount;
   outUsed = p.OutCount;
 }
 
-void UartFlushBuffers(SerialPort& p, bool input, bool output) {
+void UartOperations::FlushBuffers(SerialPort& p, bool input, bool output) {
   if (input) {
     {
       InterruptsOff off;
@@ -238,17 +238,17 @@ void UartFlushBuffers(SerialPort& p, bool input, bool output) {
     if (p.HardRxHeld) {
       p.HardRxHeld = false;
       if (p.HardRxLines & uart::Mcr::Dtr) {
-        UartSetModemLines(p, p.HardRxReleased & uart::Mcr::Dtr,
-                          p.ModemControlShadow & uart::Mcr::Rts);
+        UartOperations::SetModemLines(p, p.HardRxReleased & uart::Mcr::Dtr,
+                                      p.ModemControlShadow & uart::Mcr::Rts);
       }
       if (p.HardRxLines & uart::Mcr::Rts) {
-        UartSetModemLines(p, p.ModemControlShadow & uart::Mcr::Dtr,
-                          p.HardRxReleased & uart::Mcr::Rts);
+        UartOperations::SetModemLines(p, p.ModemControlShadow & uart::Mcr::Dtr,
+                                      p.HardRxReleased & uart::Mcr::Rts);
       }
     }
     if (p.SoftFlowOptions && p.XoffSent) {
       p.XoffSent = false;
-      UartPutChar(p, p.XonChar);
+      UartOperations::PutChar(p, p.XonChar);
     }
   }
   if (output) {

@@ -1,5 +1,7 @@
 #include "serial/util.h"
 
+#include "pc/abi/system.h"
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "rtl/heap.h"
 
@@ -9,7 +11,6 @@ namespace {
 constexpr uint16_t kRomSegment = 0xF000;
 constexpr uint16_t kModelByte = 0xFFFE;
 constexpr uint8_t kModelAt = 0xFC;
-constexpr uint8_t kSystemConfig = 0xC0;
 constexpr uint8_t kSubmodelNotPs2 = 0x80;
 }  // namespace
 
@@ -42,10 +43,10 @@ rtl::PString HexWord(uint16_t value) {
 bool IsPS2() {
   if (pc::Peek(kRomSegment, kModelByte) > kModelAt) return false;
   pc::Regs r;
-  r.SetAh(kSystemConfig);
+  r.SetAh(pc::SystemFn::SystemConfiguration);
   r.es = 0;
   r.bx = 0;
-  pc::Intr(0x15, r);
+  pc::Intr(pc::kSystemInt, r);
   if ((r.es == 0 && r.bx == 0) || r.Carry()) return false;
   const uint8_t model = pc::Peek(r.es, static_cast<uint16_t>(r.bx + 2));
   const uint8_t submodel = pc::Peek(r.es, static_cast<uint16_t>(r.bx + 3));

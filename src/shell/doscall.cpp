@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "rtl/dataseg.h"
 
 namespace shell {
 
-namespace {
-constexpr uint8_t kDosInt = 0x21;
-}
+namespace {}
 
 pc::Regs DosCall(uint8_t function, pc::Regs r) {
   r.SetAh(function);
-  pc::Intr(kDosInt, r);
+  pc::Intr(pc::kDosInt, r);
   return r;
 }
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "pc/dos_functions.h"
+#include "pc/abi/dos.h"
 #include "shell/doscall.h"
 #include "shell/envtable.h"
 #include "shell/splitpath.h"
@@ -15,7 +15,6 @@ constexpr std::string_view kDelimiters = ";,=+/\"[]|<> \t";
 constexpr size_t kMaxCandidate = 80;
 constexpr size_t kMaxArguments = 128;
 constexpr size_t kMaxSwapDir = 81;
-constexpr uint8_t kDirectoryAttribute = 0x10;
 
 CommandInterpreter interpreter;
 
@@ -33,7 +32,7 @@ bool IsFile(const rtl::PString& name) {
   pc::Regs r = WithName(name);
   r.SetAl(pc::DosSub::GetAttributes);
   r = DosCall(pc::DosFn::Attributes, r);
-  return !r.Carry() && !(r.Cl() & kDirectoryAttribute);
+  return !r.Carry() && !(r.Cl() & pc::Attribute::Directory);
 }
 
 int16_t KindOfExtension(const rtl::PString& extension) {

@@ -1,8 +1,8 @@
 #include "shell/loader.h"
 
+#include "pc/abi/dos.h"
+#include "pc/abi/psp.h"
 #include "pc/cpu.h"
-#include "pc/dos_functions.h"
-#include "pc/dos_psp.h"
 #include "pc/native.h"
 #include "pc/trace_events.h"
 #include "rtl/system.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "pc/abi/dos.h"
 #include "pc/cpu.h"
-#include "pc/dos_functions.h"
 #include "pc/native.h"
 #include "shell/doscall.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "pc/dos_functions.h"
+#include "pc/abi/dos.h"
 #include "rtl/dataseg.h"
 #include "rtl/heap.h"
 #include "shell/doscall.h"
@@ -114,7 +114,8 @@ uint16_t RunProgram(rtl::PString program, rtl::PString parameters, uint16_t mask
   if (mode > 0 && !environment.block) mode |= SwapMask::KeepEnvironment;
   if (mode > 0) {
     const int16_t method = PrepareSwap(static_cast<uint16_t>(mode), swapName);
-    if (method < 0) return static_cast<uint16_t>(0x0100 - method);
+    if (method == PrepareAnswer::NoStore) return RunResult::NoStore;
+    if (method == PrepareAnswer::NoLoaderRoom) return RunResult::NoLoaderRoom;
   }
   // The run-time library of this machine takes over no interrupt vector at
   // start-up, so there are none to hand back around the run.

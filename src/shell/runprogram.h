@@ -11,6 +11,9 @@ namespace shell {
 // SwapMask bits allowed; needed: the paragraphs the program wants free;
 // copyEnvironment: the program gets EnvTable as its environment. Answers
 // the result word (RunResult, or how the program ended).
+// needed: more than is ever free, so that the door is always swapped out.
+constexpr uint16_t kAllMemory = 0xFFFF;
+
 uint16_t RunProgram(rtl::PString program, rtl::PString parameters, uint16_t mask, uint16_t needed,
                     bool copyEnvironment);
 

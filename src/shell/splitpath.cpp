@@ -1,7 +1,8 @@
 #include "shell/splitpath.h"
 
+#include "pc/abi/dos.h"
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
-#include "pc/dos_functions.h"
 #include "pc/native.h"
 #include "rtl/dataseg.h"
 #include "shell/doscall.h"
@@ -12,11 +13,9 @@ namespace {
 
 namespace Fn = pc::DosFn;
 
-constexpr uint8_t kCriticalErrorInt = 0x24;
-constexpr uint8_t kDirectoryAttribute = 0x10;
-constexpr uint8_t kFindAttributes = 0x16;  // hidden, system and directories too
-constexpr uint16_t kFoundAttribute = 0x15;
-constexpr uint16_t kFoundName = 0x1E;
+// Hidden, system and directories too.
+constexpr uint8_t kFindAttributes =
+    pc::Attribute::Hidden | pc::Attribute::System | pc::Attribute::Directory;
 
 struct SplitState {
   pc::FarPtr handler;  // the critical-error handler's address
@@ -95,12 +94,12 @@ int16_t LookUp(PathParts& parts, bool keepDirNames, int16_t flags) {
   back.dx = dta.bx;
   Call(Fn::SetDta, back);
   if (find.Carry()) return flags;
-  const uint8_t attributes = *rtl::DataAt(ShellArea::FindDta + kFoundAttribute);
-  if (!(attributes & kDirectoryAttribute)) {
+  const uint8_t attributes = *rtl::DataAt(ShellArea::FindDta + pc::Dta::Attribute);
+  if (!(attributes & pc::Attribute::Directory)) {
     return static_cast<int16_t>(flags | Split::Exists | AttributeBits(attributes));
   }
   if (keepDirNames) return flags;
-  parts.directory += NameAt(ShellArea::FindDta + kFoundName) + "\\";
+  parts.directory += NameAt(ShellArea::FindDta + pc::Dta::Name) + "\\";
   parts.name = rtl::PString();
   parts.extension = rtl::PString();
   flags = static_cast<int16_t>((flags & ~(Split::Extension | Split::Name)) | Split::Directory);
@@ -206,10 +205,10 @@ int16_t SplitPath(const rtl::PString& path, bool keepDirNames, PathParts& parts)
   parts = PathParts();
   state.criticalError = false;
   pc::Regs old;
-  old.SetAl(kCriticalErrorInt);
+  old.SetAl(pc::kCriticalInt);
   old = DosCall(Fn::GetVector, old);
   pc::Regs set;
-  set.SetAl(kCriticalErrorInt);
+  set.SetAl(pc::kCriticalInt);
   set.ds = state.handler.segment;
   set.dx = state.handler.offset;
   DosCall(Fn::SetVector, set);
@@ -218,7 +217,7 @@ int16_t SplitPath(const rtl::PString& path, bool keepDirNames, PathParts& parts)
   if (state.criticalError) result = SplitError::Critical;
 
   pc::Regs back;
-  back.SetAl(kCriticalErrorInt);
+  back.SetAl(pc::kCriticalInt);
   back.ds = old.es;
   back.dx = old.bx;
   DosCall(Fn::SetVector, back);

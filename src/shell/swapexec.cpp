@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "pc/abi/dos.h"
+#include "pc/abi/psp.h"
 #include "pc/cpu.h"
-#include "pc/dos_functions.h"
-#include "pc/dos_psp.h"
 #include "pc/native.h"
 #include "pc/trace_events.h"
 #include "rtl/dataseg.h"
@@ -21,9 +21,7 @@ namespace {
 
 namespace Fn = pc::DosFn;
 
-constexpr uint8_t kOpenRead = 0x00, kOpenReadWrite = 0x02;
 constexpr uint8_t kParseSkipSeparators = 0x01;
-constexpr uint16_t kHandleTableBytes = 20;
 constexpr uint16_t kStandardHandles = 5;
 constexpr uint16_t kFcbBytes = 16;
 constexpr uint8_t kCarriageReturn = 0x0D;
@@ -59,7 +57,7 @@ void CopyBytes(uint16_t psp, uint16_t to, uint16_t from, uint16_t count) {
 
 // The handle table, its size and its pointer as they were before.
 void RestoreHandles(uint16_t psp) {
-  CopyBytes(psp, pc::Psp::Handles, Resident::SavedHandles, kHandleTableBytes);
+  CopyBytes(psp, pc::Psp::Handles, Resident::SavedHandles, pc::kHandlesPerProcess);
   CopyBytes(psp, pc::Psp::HandleCount, Resident::SavedHandleCount, 6);
 }
 
@@ -109,7 +107,7 @@ uint16_t SwapOut(StoreStream& store, const SwapControl& control, SwapDescriptor 
 
 // Only the five standard handles go to the program.
 void PrepareHandles(uint16_t psp, bool newDos) {
-  CopyBytes(psp, Resident::SavedHandles, pc::Psp::Handles, kHandleTableBytes);
+  CopyBytes(psp, Resident::SavedHandles, pc::Psp::Handles, pc::kHandlesPerProcess);
   CopyBytes(psp, Resident::SavedHandleCount, pc::Psp::HandleCount, 6);
   pc::PokeW(psp, pc::Psp::HandleCount, pc::kHandlesPerProcess);
   const pc::FarPtr table{pc::PeekW(psp, pc::Psp::HandlePointer),
@@ -195,7 +193,7 @@ uint16_t RedirectStdHandle(const rtl::PString& name, uint16_t h, uint16_t& dupli
   bool opened = false;
   if (h != 0 && name[0] == '>') {
     pc::Regs open = WithName(name.Copy(1, rtl::PString::kMax));
-    open.SetAl(kOpenReadWrite);
+    open.SetAl(pc::OpenMode::ReadWrite);
     open = DosCall(Fn::Open, open);
     if (!open.Carry()) {
       file = open.ax;
@@ -212,7 +210,7 @@ uint16_t RedirectStdHandle(const rtl::PString& name, uint16_t h, uint16_t& dupli
   }
   if (h == 0) {
     pc::Regs open = WithName(name);
-    open.SetAl(kOpenRead);
+    open.SetAl(pc::OpenMode::Read);
     open = DosCall(Fn::Open, open);
     if (open.Carry()) return open.ax;
     file = open.ax;

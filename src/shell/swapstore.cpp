@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/abi/dos.h"
+#include "pc/abi/ems.h"
+#include "pc/abi/psp.h"
+#include "pc/abi/vectors.h"
+#include "pc/abi/xms.h"
 #include "pc/cpu.h"
-#include "pc/dos_functions.h"
-#include "pc/dos_psp.h"
 #include "pc/native.h"
 #include "rtl/dataseg.h"
 #include "rtl/system.h"
@@ -18,49 +21,13 @@ namespace {
 
 namespace Fn = pc::DosFn;
 
-namespace Ems {
-constexpr uint8_t Int = 0x67;
-constexpr uint8_t Status = 0x40;
-constexpr uint8_t PageFrame = 0x41;
-constexpr uint8_t Allocate = 0x43;
-constexpr uint8_t Map = 0x44;
-constexpr uint8_t Free = 0x45;
-constexpr uint8_t Version = 0x46;
-constexpr uint16_t kNameOffset = 10;
-constexpr char kName[] = "EMMXXXX0";
-constexpr uint8_t kVersion3 = 0x30;
-constexpr uint32_t kPageBytes = 0x4000;
-constexpr uint16_t kPageParagraphs = 0x400;
-constexpr uint16_t kUnmap = 0xFFFF;
-}  // namespace Ems
+constexpr uint8_t kEmsVersion3 = 0x30;  // the store maps pages as EMS 3.0 does
+constexpr uint16_t kEmsPageParagraphs = pc::kEmsPageBytes / 16;
+constexpr uint16_t kParagraphsPerKb = 1024 / 16;
 
-namespace Xms {
-constexpr uint8_t Int = 0x2F;
-constexpr uint16_t Installed = 0x4300;
-constexpr uint16_t EntryPoint = 0x4310;
-constexpr uint8_t kPresent = 0x80;
-constexpr uint8_t Allocate = 0x09;
-constexpr uint8_t Free = 0x0A;
-constexpr uint8_t Move = 0x0B;
-constexpr uint16_t kParagraphsPerKb = 0x40;
-}  // namespace Xms
-
-// The extended-memory move structure.
-namespace Move {
-constexpr uint16_t Length = 0;
-constexpr uint16_t SourceHandle = 4;
-constexpr uint16_t SourceOffset = 6;
-constexpr uint16_t DestHandle = 10;
-constexpr uint16_t DestOffset = 12;
-}  // namespace Move
-
-constexpr uint8_t kIoctlHandleIsRemote = 0x0A;
-constexpr uint16_t kRemoteHandle = 0x8000;
-constexpr uint8_t kNormal = 0, kHidden = 2;
 constexpr uint16_t kMaxPiece = 0x8FF;  // paragraphs in one file transfer
 constexpr uint16_t kPiece = 0x800;     // 32 KB
 constexpr uint16_t kClosed = 0xFFFF;
-constexpr uint8_t kReadWrite = 2;  // open mode: read and write access, compatibility sharing
 
 SwapControl prepared;
 
@@ -70,7 +37,7 @@ uint16_t Psp() {
 
 pc::Regs EmsCall(uint8_t function, pc::Regs r = {}) {
   r.SetAh(function);
-  pc::Intr(Ems::Int, r);
+  pc::Intr(pc::kEmsInt, r);
   return r;
 }
 
@@ -81,10 +48,10 @@ pc::Regs XmsCall(pc::FarPtr entry, uint8_t function, pc::Regs r = {}) {
 }
 
 bool EmsPresent() {
-  const uint16_t seg = pc::GetIntVec(Ems::Int).segment;
+  const uint16_t seg = pc::GetIntVec(pc::kEmsInt).segment;
   for (uint16_t i = 0; i < 8; ++i) {
-    if (pc::Peek(seg, static_cast<uint16_t>(Ems::kNameOffset + i)) !=
-        static_cast<uint8_t>(Ems::kName[i]))
+    if (pc::Peek(seg, static_cast<uint16_t>(pc::kEmsDeviceNameOffset + i)) !=
+        static_cast<uint8_t>(pc::kEmsDeviceName[i]))
       return false;
   }
   return true;
@@ -92,15 +59,15 @@ bool EmsPresent() {
 
 bool TryEms(uint32_t total) {
   if (!EmsPresent()) return false;
-  if (EmsCall(Ems::Status).Ah() != 0) return false;
-  const pc::Regs version = EmsCall(Ems::Version);
-  if (version.Ah() != 0 || version.Al() < Ems::kVersion3) return false;
-  const pc::Regs frame = EmsCall(Ems::PageFrame);
-  if (frame.Ah() != 0) return false;
+  if (EmsCall(pc::EmsFn::Status).Ah() != pc::EmsStatus::Ok) return false;
+  const pc::Regs version = EmsCall(pc::EmsFn::Version);
+  if (version.Ah() != pc::EmsStatus::Ok || version.Al() < kEmsVersion3) return false;
+  const pc::Regs frame = EmsCall(pc::EmsFn::PageFrame);
+  if (frame.Ah() != pc::EmsStatus::Ok) return false;
   pc::Regs alloc;
-  alloc.bx = static_cast<uint16_t>((total + Ems::kPageParagraphs - 1) / Ems::kPageParagraphs);
-  alloc = EmsCall(Ems::Allocate, alloc);
-  if (alloc.Ah() != 0) return false;
+  alloc.bx = static_cast<uint16_t>((total + kEmsPageParagraphs - 1) / kEmsPageParagraphs);
+  alloc = EmsCall(pc::EmsFn::Allocate, alloc);
+  if (alloc.Ah() != pc::EmsStatus::Ok) return false;
   prepared.pageFrame = frame.bx;
   prepared.handle = alloc.dx;
   prepared.method = Method::Ems;
@@ -109,17 +76,17 @@ bool TryEms(uint32_t total) {
 
 bool TryXms(uint32_t total) {
   pc::Regs r;
-  r.ax = Xms::Installed;
-  pc::Intr(Xms::Int, r);
-  if (r.Al() != Xms::kPresent) return false;
+  r.ax = pc::XmsMultiplex::InstallCheck;
+  pc::Intr(pc::kMultiplexInt, r);
+  if (r.Al() != pc::XmsMultiplex::Installed) return false;
   r = pc::Regs();
-  r.ax = Xms::EntryPoint;
-  pc::Intr(Xms::Int, r);
+  r.ax = pc::XmsMultiplex::EntryPoint;
+  pc::Intr(pc::kMultiplexInt, r);
   const pc::FarPtr entry{r.bx, r.es};
   pc::Regs alloc;
-  alloc.dx = static_cast<uint16_t>((total + Xms::kParagraphsPerKb - 1) / Xms::kParagraphsPerKb);
-  alloc = XmsCall(entry, Xms::Allocate, alloc);
-  if (alloc.ax != 1) return false;
+  alloc.dx = static_cast<uint16_t>((total + kParagraphsPerKb - 1) / kParagraphsPerKb);
+  alloc = XmsCall(entry, pc::XmsFn::Allocate, alloc);
+  if (alloc.ax != pc::kXmsSuccess) return false;
   prepared.xmsEntry = entry;
   prepared.handle = alloc.dx;
   prepared.method = Method::Xms;
@@ -146,10 +113,10 @@ bool Seek(uint16_t handle, uint32_t position, uint32_t& reached) {
 
 bool OnNetwork(uint16_t handle) {
   pc::Regs r;
-  r.SetAl(kIoctlHandleIsRemote);
+  r.SetAl(pc::DosSub::HandleIsRemote);
   r.bx = handle;
   r = DosCall(Fn::Ioctl, r);
-  return !r.Carry() && (r.dx & kRemoteHandle);
+  return !r.Carry() && (r.dx & pc::kRemoteHandle);
 }
 
 // The file's whole size written once, so that a full disk shows now.
@@ -170,7 +137,7 @@ bool Reserve(uint16_t handle, uint32_t total) {
 bool TryFile(uint16_t mode, const rtl::PString& swapFileName, uint32_t total) {
   pc::Regs r = WithName(swapFileName);
   const uint16_t placed = r.dx;
-  r.cx = (mode & SwapMask::HiddenFile) ? kHidden : kNormal;
+  r.cx = (mode & SwapMask::HiddenFile) ? pc::Attribute::Hidden : 0;
   // Made new in either case, never a file that was there: the old name rule
   // steps past names in use, and one taken since then fails the store.
   r = DosCall((mode & SwapMask::UniqueName) ? Fn::CreateUnique : Fn::CreateNew, r);
@@ -266,19 +233,19 @@ bool EmsMap(uint16_t handle, uint16_t logicalPage) {
   r.SetAl(0);  // physical page 0
   r.bx = logicalPage;
   r.dx = handle;
-  return EmsCall(Ems::Map, r).Ah() == 0;
+  return EmsCall(pc::EmsFn::MapPage, r).Ah() == pc::EmsStatus::Ok;
 }
 
 void EmsFree(uint16_t handle) {
   pc::Regs r;
   r.dx = handle;
-  EmsCall(Ems::Free, r);
+  EmsCall(pc::EmsFn::Free, r);
 }
 
 void XmsFree(pc::FarPtr entry, uint16_t handle) {
   pc::Regs r;
   r.dx = handle;
-  XmsCall(entry, Xms::Free, r);
+  XmsCall(entry, pc::XmsFn::Free, r);
 }
 
 bool StoreStream::WriteParagraphs(pc::FarPtr from, uint32_t paragraphs) {
@@ -321,13 +288,13 @@ bool StoreStream::Transfer(pc::FarPtr at, uint32_t bytes, bool writing) {
 bool StoreStream::EmsTransfer(pc::FarPtr at, uint32_t bytes, bool writing) {
   uint32_t done = 0;
   while (done < bytes) {
-    const auto page = static_cast<int>(position_ / Ems::kPageBytes);
+    const auto page = static_cast<int>(position_ / pc::kEmsPageBytes);
     if (page != mappedPage_) {
       if (!EmsMap(control_.handle, static_cast<uint16_t>(page))) return false;
       mappedPage_ = page;
     }
-    const uint32_t inPage = position_ % Ems::kPageBytes;
-    const uint32_t chunk = std::min(bytes - done, Ems::kPageBytes - inPage);
+    const uint32_t inPage = position_ % pc::kEmsPageBytes;
+    const uint32_t chunk = std::min(bytes - done, uint32_t{pc::kEmsPageBytes} - inPage);
     const pc::FarPtr frame{static_cast<uint16_t>(inPage), control_.pageFrame};
     const uint32_t linear = at.Linear() + done;
     const pc::FarPtr here{static_cast<uint16_t>(linear & 0xF), static_cast<uint16_t>(linear >> 4)};
@@ -344,17 +311,21 @@ bool StoreStream::EmsTransfer(pc::FarPtr at, uint32_t bytes, bool writing) {
 
 bool StoreStream::XmsTransfer(pc::FarPtr at, uint32_t bytes, bool writing) {
   const uint16_t seg = moveArea_.segment, off = moveArea_.offset;
-  pc::PokeD(seg, static_cast<uint16_t>(off + Move::Length), bytes);
+  pc::PokeD(seg, static_cast<uint16_t>(off + pc::XmsMove::Length), bytes);
   const uint32_t memory = (static_cast<uint32_t>(at.segment) << 16) | at.offset;
-  pc::PokeW(seg, static_cast<uint16_t>(off + Move::SourceHandle), writing ? 0 : control_.handle);
-  pc::PokeD(seg, static_cast<uint16_t>(off + Move::SourceOffset), writing ? memory : position_);
-  pc::PokeW(seg, static_cast<uint16_t>(off + Move::DestHandle), writing ? control_.handle : 0);
-  pc::PokeD(seg, static_cast<uint16_t>(off + Move::DestOffset), writing ? position_ : memory);
+  pc::PokeW(seg, static_cast<uint16_t>(off + pc::XmsMove::SourceHandle),
+            writing ? 0 : control_.handle);
+  pc::PokeD(seg, static_cast<uint16_t>(off + pc::XmsMove::SourceOffset),
+            writing ? memory : position_);
+  pc::PokeW(seg, static_cast<uint16_t>(off + pc::XmsMove::DestHandle),
+            writing ? control_.handle : 0);
+  pc::PokeD(seg, static_cast<uint16_t>(off + pc::XmsMove::DestOffset),
+            writing ? position_ : memory);
   pc::Regs r;
   r.ds = seg;
   r.si = off;
-  r = XmsCall(control_.xmsEntry, Xms::Move, r);
-  if (r.ax != 1) return false;
+  r = XmsCall(control_.xmsEntry, pc::XmsFn::Move, r);
+  if (r.ax != pc::kXmsSuccess) return false;
   position_ += bytes;
   return true;
 }
@@ -384,7 +355,7 @@ bool StoreStream::Reopen() {
   // With write access, as DOS follows no link then: only the file the store
   // made is read back, and a link put at its name loses the store.
   pc::Regs r = WithSwapName();
-  r.SetAl(kReadWrite);
+  r.SetAl(pc::OpenMode::ReadWrite);
   r = DosCall(Fn::Open, r);
   if (r.Carry()) return false;
   control_.handle = r.ax;
@@ -395,9 +366,9 @@ bool StoreStream::FinishWriting() {
   if (control_.method == Method::Ems) {
     pc::Regs r;
     r.SetAl(0);
-    r.bx = Ems::kUnmap;
+    r.bx = pc::kEmsUnmapPage;
     r.dx = control_.handle;
-    EmsCall(Ems::Map, r);
+    EmsCall(pc::EmsFn::MapPage, r);
     mappedPage_ = -1;
     return true;
   }

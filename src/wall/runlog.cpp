@@ -6,6 +6,8 @@
 #include "door/core.h"
 #include "door/hostfiles.h"
 #include "door/options.h"
+#include "pc/abi/dos.h"
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "rtl/doscall.h"
 #include "rtl/environ.h"
@@ -20,10 +22,7 @@ namespace {
 constexpr uint16_t kFileNotFound = 2;
 constexpr uint16_t kSharingViolation = 32;
 constexpr uint16_t kFileExists = 80;
-constexpr uint8_t kReadWriteDenyAll = 0x12;
-constexpr uint8_t kDosInt = 0x21;
-constexpr uint8_t kGetDate = 0x2A;
-constexpr uint8_t kGetTime = 0x2C;
+constexpr uint8_t kReadWriteDenyAll = pc::OpenMode::ReadWrite | pc::OpenMode::SharingDenyAll;
 
 struct RunLogState {
   rtl::ExitProcedure savedExitProc = nullptr;
@@ -42,11 +41,11 @@ rtl::PString Digits(int value, uint8_t width) {
 // "YYYY-MM-DD HH:MM:SS" of the DOS clock.
 rtl::PString Stamp() {
   pc::Regs date;
-  date.SetAh(kGetDate);
-  pc::Intr(kDosInt, date);
+  date.SetAh(pc::DosFn::GetDate);
+  pc::Intr(pc::kDosInt, date);
   pc::Regs time;
-  time.SetAh(kGetTime);
-  pc::Intr(kDosInt, time);
+  time.SetAh(pc::DosFn::GetTime);
+  pc::Intr(pc::kDosInt, time);
   return Digits(date.cx, 4) + "-" + Digits(date.Dh(), 2) + "-" + Digits(date.Dl(), 2) + " " +
          Digits(time.Ch(), 2) + ":" + Digits(time.Cl(), 2) + ":" + Digits(time.Dh(), 2);
 }

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "door/core.h"
+#include "pc/abi/dos.h"
 #include "rtl/crt.h"
 #include "rtl/doscall.h"
 #include "rtl/files.h"
@@ -15,7 +16,7 @@ namespace wall {
 
 namespace {
 constexpr uint8_t kDosReadAccess = 0;
-constexpr uint8_t kReadWriteDenyAll = 0x12;
+constexpr uint8_t kReadWriteDenyAll = pc::OpenMode::ReadWrite | pc::OpenMode::SharingDenyAll;
 constexpr uint16_t kReadOnly = 0x01;
 constexpr uint16_t kNotAFile = 0x18;  // directory or volume label
 // The largest wall file this door writes: 15 full entries with CR LF.

@@ -42,6 +42,12 @@ class Run:
         return ("LiNTEL has trapped a runtime error." in screen
                 and " error " in self.log_line() and "exit code 0" in self.log_line())
 
+    def reported_load_error(self):
+        """A wall that could not be read at the start: told on the local
+        console, the run log's line, exit 99; the caller was asked nothing."""
+        return (self.process.returncode == 99 and "Fatal disk I/O error!" in self.output
+                and "wall file error, exit code 99" in self.log_line())
+
     def acknowledged(self):
         """The caller was told the entry is on the wall."""
         return (self.process.returncode == 0 and "posted, exit code 0" in self.log_line()

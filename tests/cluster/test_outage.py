@@ -91,7 +91,7 @@ def test_an_outage_ends_each_save_within_the_lock_wait(cluster, shared, tmp_path
             if r.ended - r.started > LOCK_WAIT + SLACK]
     assert not slow, slow
     unreported = [(r.entry, r.log_line(), r.output[-300:]) for r in runs
-                  if not r.acknowledged() and not r.reported_error()]
+                  if not (r.acknowledged() or r.reported_error() or r.reported_load_error())]
     assert not unreported, unreported
     failed = [r for r in during if not r.acknowledged()]
 

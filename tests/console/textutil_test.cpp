@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/keyboard.h"

@@ -18,6 +18,7 @@
 #include "door/options.h"
 #include "door/startup.h"
 #include "door/timelimit.h"
+#include "pc/abi/vectors.h"
 #include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/interrupts.h"
@@ -72,8 +73,8 @@ class BoardTest : public MachineTest {
 
   void WatchOpens() {
     pc::Interrupts& ints = pc::TheMachine().Ints();
-    const pc::FarPtr dos = pc::GetIntVec(0x21);
-    pc::SetIntVec(0x21, ints.RegisterNative([this, dos](pc::Regs& r) {
+    const pc::FarPtr dos = pc::GetIntVec(pc::kDosInt);
+    pc::SetIntVec(pc::kDosInt, ints.RegisterNative([this, dos](pc::Regs& r) {
       if (r.Ah() == kOpen) {
         const std::string name = Upper(NameAt(r.ds, r.dx));
         ++opens[name];

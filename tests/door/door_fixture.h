@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/options.h"
+#include "pc/abi/vectors.h"
 #include "pc/config.h"
 #include "pc/cpu.h"
 #include "pc/interrupts.h"
@@ -44,8 +45,8 @@ class DoorTest : public MachineTest {
     rtl::StartFiles();
     rtl::crt::StartCrt();
     door::StartDoorRun();
-    const pc::FarPtr dos = pc::GetIntVec(0x21);
-    pc::SetIntVec(0x21, pc::TheMachine().Ints().RegisterNative([this, dos](pc::Regs& r) {
+    const pc::FarPtr dos = pc::GetIntVec(pc::kDosInt);
+    pc::SetIntVec(pc::kDosInt, pc::TheMachine().Ints().RegisterNative([this, dos](pc::Regs& r) {
       if (r.Ah() == 0x40 && r.bx == rtl::kStdOutHandle) {
         for (uint16_t i = 0; i < r.cx; ++i) {
           stdOut += static_cast<char>(pc::Peek(r.ds, static_cast<uint16_t>(r.dx + i)));

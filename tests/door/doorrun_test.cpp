@@ -5,32 +5,28 @@
 #include "board_fixture.h"
 #include "door/doorinit.h"
 #include "door/switches.h"
+#include "support/board_layout.h"
 
 namespace {
 
+namespace Drop = layout::Drop;
+namespace Config = layout::Config;
+
 using door::Core;
 using door::Options;
-
-constexpr size_t kDropSize = 1704;
-constexpr size_t kConfigSize = 15211;
-constexpr size_t kTimeLeftAt = 1317;
-constexpr size_t kAnsiCallerAt = 1319;
-constexpr size_t kLocalCallAt = 1383;
-constexpr size_t kComPortAt = 1306;
-constexpr size_t kCommDriverAt = 1384;
 
 class DoorRunTest : public BoardTest {
  protected:
   // A remote ANSI caller on node 3, COM1, with 40 minutes.
   void MakeBoard(bool withConfig = true) {
-    drop = RandomBytes(kDropSize, 3);
-    PutWord(drop, kTimeLeftAt, 40);
-    drop[kAnsiCallerAt] = 1;
-    drop[kLocalCallAt] = 0;
-    drop[kComPortAt] = 1;
-    drop[kCommDriverAt] = 0;  // the UART driver
+    drop = RandomBytes(Drop::kSize, 3);
+    PutWord(drop, Drop::TimeLeft, 40);
+    drop[Drop::AnsiCaller] = 1;
+    drop[Drop::LocalCall] = 0;
+    drop[Drop::ComPort] = 1;
+    drop[Drop::CommDriver] = 0;  // the UART driver
     MakeFile("PCEDOOR.DA3", drop);
-    board = RandomBytes(kConfigSize, 4);
+    board = RandomBytes(Config::kSize, 4);
     PutString(board, 1920, "\x1b[0;32m");
     if (withConfig) MakeFile("EXPRESS.CF3", board);
   }
@@ -45,7 +41,7 @@ class DoorRunTest : public BoardTest {
   }
   std::string DropWithTimeLeft(int16_t minutes) const {
     std::string bytes = drop;
-    PutWord(bytes, kTimeLeftAt, static_cast<uint16_t>(minutes));
+    PutWord(bytes, Drop::TimeLeft, static_cast<uint16_t>(minutes));
     return bytes;
   }
 

@@ -128,8 +128,7 @@ TEST_F(DosShellTest, ACommandRunsThroughTheInterpreterWithSlashC) {
 namespace {
 
 TEST_F(DosShellTest, AltJIsTheSysopsKeyForTheShell) {
-  uint8_t key = door::Key::AltJ;
-  EXPECT_TRUE(door::HandleSysopKey(key));
+  EXPECT_TRUE(door::HandleSysopKey(door::Key::AltJ));
   EXPECT_TRUE(ran);
   Settle();
   EXPECT_EQ(Sent(), "SysOp has left the building...Thnx for waiting.");

@@ -3,21 +3,21 @@
 #include <string>
 
 #include "board_fixture.h"
+#include "support/board_layout.h"
 #include "support/peer.h"
 
 namespace {
 
-using door::Core;
+namespace Drop = layout::Drop;
 
-constexpr size_t kDropSize = 1704;
-constexpr size_t kTimeLeftAt = 1317;
+using door::Core;
 
 class HostFilesShareTest : public BoardTest {
  protected:
   void SetUp() override {
     BoardTest::SetUp();
-    drop = RandomBytes(kDropSize, 81);
-    PutWord(drop, kTimeLeftAt, 30);
+    drop = RandomBytes(Drop::kSize, 81);
+    PutWord(drop, Drop::TimeLeft, 30);
     MakeFile("PCEDOOR.DA0", drop);
   }
   std::string drop;
@@ -68,7 +68,7 @@ TEST_F(HostFilesShareTest, WriteBackNeedsTheFileToItself) {
   }
   door::WriteBackHostFiles();
   std::string written = drop;
-  PutWord(written, kTimeLeftAt, 26);
+  PutWord(written, Drop::TimeLeft, 26);
   EXPECT_EQ(HostBytes("PCEDOOR.DA0"), written);
 }
 

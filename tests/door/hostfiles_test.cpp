@@ -5,34 +5,32 @@
 #include <string>
 
 #include "board_fixture.h"
+#include "support/board_layout.h"
 
 namespace {
+
+namespace Drop = layout::Drop;
+namespace Config = layout::Config;
+namespace Conference = layout::Conference;
+namespace Stats = layout::Stats;
 
 using door::Core;
 using door::Host;
 using door::Options;
-
-constexpr size_t kDropSize = 1704;
-constexpr size_t kConfigSize = 15211;
-constexpr size_t kConferenceSize = 718;
-constexpr size_t kStatsSize = 139;
 // Offsets of the fields the tests set or look at, as the board lays them out.
-constexpr size_t kTimeLeftAt = 1317;
-constexpr size_t kAnsiCallerAt = 1319;
-constexpr size_t kLocalCallAt = 1383;
 
 class HostFilesTest : public BoardTest {
  protected:
   // A drop file of random bytes with the given call fields.
   static std::string DropFile(uint32_t seed, int16_t timeLeft, uint8_t ansi, uint8_t local) {
-    std::string bytes = RandomBytes(kDropSize, seed);
-    PutWord(bytes, kTimeLeftAt, static_cast<uint16_t>(timeLeft));
-    bytes[kAnsiCallerAt] = static_cast<char>(ansi);
-    bytes[kLocalCallAt] = static_cast<char>(local);
+    std::string bytes = RandomBytes(Drop::kSize, seed);
+    PutWord(bytes, Drop::TimeLeft, static_cast<uint16_t>(timeLeft));
+    bytes[Drop::AnsiCaller] = static_cast<char>(ansi);
+    bytes[Drop::LocalCall] = static_cast<char>(local);
     return bytes;
   }
   static std::string WithTimeLeft(std::string bytes, int16_t timeLeft) {
-    PutWord(bytes, kTimeLeftAt, static_cast<uint16_t>(timeLeft));
+    PutWord(bytes, Drop::TimeLeft, static_cast<uint16_t>(timeLeft));
     return bytes;
   }
   void ReadBoth() {
@@ -71,7 +69,7 @@ TEST_F(HostFilesTest, WithoutPcexpressTheCurrentDirectoryHoldsTheFiles) {
 TEST_F(HostFilesTest, TheNodeNamesTheFiles) {
   MakeFile("PCEDOOR.DA0", DropFile(1, 10, 0, 1));
   MakeFile("PCEDOOR.DA3", DropFile(2, 33, 1, 0));
-  MakeFile("EXPRESS.CF3", RandomBytes(kConfigSize, 3));
+  MakeFile("EXPRESS.CF3", RandomBytes(Config::kSize, 3));
   Options().Node = 3;
   ReadBoth();
   EXPECT_TRUE(Core().dropFileRead);
@@ -107,7 +105,7 @@ TEST_F(HostFilesTest, TheDropFileSetsTheCallsOptions) {
 TEST_F(HostFilesTest, RecordsGoBackByteExact) {
   // Bytes past the first record belong to the board as well.
   const std::string drop = DropFile(11, 50, 1, 0) + RandomBytes(57, 12);
-  const std::string board = RandomBytes(kConfigSize, 13);
+  const std::string board = RandomBytes(Config::kSize, 13);
   for (bool timeLimit : {true, false}) {
     BootDoor();
     MakeFile("PCEDOOR.DA0", drop);
@@ -151,7 +149,7 @@ TEST_F(HostFilesTest, WhatIsNotAWholeRecordCountsAsMissing) {
         MakeFile("PCEDOOR.DA0", "");
         break;
       case OneShort:
-        MakeFile("PCEDOOR.DA0", whole.substr(0, kDropSize - 1));
+        MakeFile("PCEDOOR.DA0", whole.substr(0, Drop::kSize - 1));
         break;
       case Directory:
         std::filesystem::create_directory(path);
@@ -164,8 +162,8 @@ TEST_F(HostFilesTest, WhatIsNotAWholeRecordCountsAsMissing) {
         std::filesystem::permissions(path, std::filesystem::perms::owner_read);
         break;
     }
-    MakeFile("EXPRESS.CF0", RandomBytes(kConfigSize, 22));
-    const std::string before = c.kind == OneShort ? whole.substr(0, kDropSize - 1) : "";
+    MakeFile("EXPRESS.CF0", RandomBytes(Config::kSize, 22));
+    const std::string before = c.kind == OneShort ? whole.substr(0, Drop::kSize - 1) : "";
     ReadBoth();
     EXPECT_FALSE(Core().dropFileRead) << c.what;
     EXPECT_TRUE(Core().boardConfigRead) << c.what;
@@ -194,13 +192,13 @@ TEST_F(HostFilesTest, WhatIsNotAWholeRecordCountsAsMissing) {
 
 TEST_F(HostFilesTest, AShortBoardConfigurationIsNotRead) {
   MakeFile("PCEDOOR.DA0", DropFile(1, 30, 1, 0));
-  MakeFile("EXPRESS.CF0", RandomBytes(kConfigSize - 1, 2));
+  MakeFile("EXPRESS.CF0", RandomBytes(Config::kSize - 1, 2));
   ReadBoth();
   EXPECT_TRUE(Core().dropFileRead);
   EXPECT_FALSE(Core().boardConfigRead);
   for (uint8_t i = 1; i <= door::kPromptColorCount; ++i) EXPECT_TRUE(door::PromptColor(i).Empty());
   door::WriteBackHostFiles();
-  EXPECT_EQ(HostBytes("EXPRESS.CF0"), RandomBytes(kConfigSize - 1, 2));
+  EXPECT_EQ(HostBytes("EXPRESS.CF0"), RandomBytes(Config::kSize - 1, 2));
 }
 
 TEST_F(HostFilesTest, ANameTooLongForDosIsNoFile) {
@@ -259,7 +257,7 @@ TEST_F(HostFilesTest, AFailedWriteBackIsARunTimeError) {
 }
 
 TEST_F(HostFilesTest, PromptColorsComeFromTheBoardConfiguration) {
-  std::string board = RandomBytes(kConfigSize, 61);
+  std::string board = RandomBytes(Config::kSize, 61);
   const size_t at[] = {1920, 1931, 1942, 1953, 3662, 3673};
   for (size_t i = 0; i < 6; ++i) PutString(board, at[i], "\x1b[0;3" + std::to_string(i) + "m");
   board[1942] = static_cast<char>(200);  // a length past the field: cut at 10
@@ -277,10 +275,10 @@ class ConferenceTest : public HostFilesTest {
  protected:
   static std::string Conference(const std::string& name, const std::string& path, uint8_t flag,
                                 uint32_t seed) {
-    std::string bytes = RandomBytes(kConferenceSize, seed);
-    PutString(bytes, 0, name);
-    PutString(bytes, 17, path);
-    bytes[691] = static_cast<char>(flag);
+    std::string bytes = RandomBytes(Conference::kSize, seed);
+    PutString(bytes, Conference::ConferenceName, name);
+    PutString(bytes, Conference::MessageBasePath, path);
+    bytes[Conference::MessageBaseFlag] = static_cast<char>(flag);
     return bytes;
   }
 };
@@ -334,11 +332,11 @@ TEST_F(ConferenceTest, WhatCannotBeReadLeavesTheRecord) {
 
 TEST_F(HostFilesTest, BoardStatsOnDemand) {
   EXPECT_FALSE(door::ReadBoardStats());
-  std::string stats = RandomBytes(kStatsSize, 71);
-  PutWord(stats, 0, 0x5678);
-  PutWord(stats, 2, 0x0012);
-  PutWord(stats, 17, 345);
-  MakeFile("BBS.DAT", stats.substr(0, kStatsSize - 1));
+  std::string stats = RandomBytes(Stats::kSize, 71);
+  PutWord(stats, Stats::TotalCalls, 0x5678);
+  PutWord(stats, Stats::TotalCalls + 2, 0x0012);
+  PutWord(stats, Stats::TodayCalls, 345);
+  MakeFile("BBS.DAT", stats.substr(0, Stats::kSize - 1));
   EXPECT_FALSE(door::ReadBoardStats());
   MakeFile("BBS.DAT", stats);
   ASSERT_TRUE(door::ReadBoardStats());

@@ -17,24 +17,13 @@
 #include "door/statusbar.h"
 #include "pc/speaker.h"
 #include "rtl/crt.h"
+#include "support/board_layout.h"
 
 namespace {
 
-constexpr size_t kDropSize = 1704;
-constexpr size_t kConfigSize = 15211;
-constexpr size_t kUserNameAt = 0;
-constexpr size_t kSecurityLevelAt = 1143;
-constexpr size_t kScreenLinesAt = 1157;
-constexpr size_t kKillUserAt = 1184;
-constexpr size_t kVipAt = 1193;
-constexpr size_t kComPortAt = 1306;
-constexpr size_t kBaudRateAt = 1307;
-constexpr size_t kTimeLeftAt = 1317;
-constexpr size_t kAnsiCallerAt = 1319;
-constexpr size_t kLocalCallAt = 1383;
-constexpr size_t kCommDriverAt = 1384;
-constexpr size_t kBoardNameAt = 501;
-constexpr size_t kDisplayDirAt = 1798;
+namespace Drop = layout::Drop;
+namespace Config = layout::Config;
+
 constexpr size_t kChatColor1At = 3662;
 constexpr size_t kChatColor2At = 3673;
 
@@ -87,23 +76,23 @@ class HotKeyTest : public BoardTest {
   // The caller's drop file with these fields, the rest random; the board's
   // configuration names the board and keeps its screens in the board directory.
   void MakeBoard(const DropFields& fields) {
-    drop = RandomBytes(kDropSize, 3);
-    PutWord(drop, kSecurityLevelAt, fields.level);
-    PutWord(drop, kTimeLeftAt, static_cast<uint16_t>(fields.minutes));
-    drop[kVipAt] = static_cast<char>(fields.vip);
-    drop[kKillUserAt] = static_cast<char>(fields.kill);
-    drop[kAnsiCallerAt] = 1;
-    drop[kLocalCallAt] = 0;
-    drop[kComPortAt] = 1;
-    drop[kCommDriverAt] = 0;
-    PutWord(drop, kBaudRateAt, 38400);
-    PutWord(drop, kBaudRateAt + 2, 0);
-    PutWord(drop, kScreenLinesAt, 25);
-    PutString(drop, kUserNameAt, "Ann Caller");
+    drop = RandomBytes(Drop::kSize, 3);
+    PutWord(drop, Drop::SecurityLevel, fields.level);
+    PutWord(drop, Drop::TimeLeft, static_cast<uint16_t>(fields.minutes));
+    drop[Drop::Vip] = static_cast<char>(fields.vip);
+    drop[Drop::KillUser] = static_cast<char>(fields.kill);
+    drop[Drop::AnsiCaller] = 1;
+    drop[Drop::LocalCall] = 0;
+    drop[Drop::ComPort] = 1;
+    drop[Drop::CommDriver] = 0;
+    PutWord(drop, Drop::BaudRate, 38400);
+    PutWord(drop, Drop::BaudRate + 2, 0);
+    PutWord(drop, Drop::ScreenLines, 25);
+    PutString(drop, Drop::UserName, "Ann Caller");
     MakeFile("PCEDOOR.DA3", drop);
-    std::string board = RandomBytes(kConfigSize, 4);
-    PutString(board, kBoardNameAt, "Night Owl");
-    PutString(board, kDisplayDirAt, Dos(""));
+    std::string board = RandomBytes(Config::kSize, 4);
+    PutString(board, Config::BoardName, "Night Owl");
+    PutString(board, Config::DisplayDir, Dos(""));
     PutString(board, kChatColor1At, kSysopColor);
     PutString(board, kChatColor2At, kCallerColor);
     MakeFile("EXPRESS.CF3", board);
@@ -145,8 +134,8 @@ class HotKeyTest : public BoardTest {
       return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
                                    static_cast<uint8_t>(bytes[at + 1]) << 8);
     };
-    return {word(kSecurityLevelAt), static_cast<int16_t>(word(kTimeLeftAt)),
-            static_cast<uint8_t>(bytes[kVipAt]), static_cast<uint8_t>(bytes[kKillUserAt])};
+    return {word(Drop::SecurityLevel), static_cast<int16_t>(word(Drop::TimeLeft)),
+            static_cast<uint8_t>(bytes[Drop::Vip]), static_cast<uint8_t>(bytes[Drop::KillUser])};
   }
   std::string Sent() const { return line ? std::string(line->sent.begin(), line->sent.end()) : ""; }
   bool DtrDropped() const {
@@ -209,7 +198,7 @@ TEST_F(HotKeyTest, ThrowOutLeavesTheCallerOnTheLineWithTheCountdown) {
 }
 
 TEST_F(HotKeyTest, ThrowOutInLocalModeStillEndsWithOne) {
-  drop[kLocalCallAt] = 1;
+  drop[Drop::LocalCall] = 1;
   MakeFile("PCEDOOR.DA3", drop);
   EXPECT_EQ(Run("<Alt-Q>"), 1);
   EXPECT_EQ(Sent(), "");
@@ -541,7 +530,7 @@ TEST_F(HotKeyTest, NothingACallerSendsReachesTheSysopInAnyKeyLoop) {
                                                                       ? "line editor"
                                                                       : "chat"));
       MakeBoard({});
-      drop[kCommDriverAt] = fossil ? 3 : 0;
+      drop[Drop::CommDriver] = fossil ? 3 : 0;
       MakeFile("PCEDOOR.DA3", drop);
       config.fossil = fossil;
       config.commandTail = "-N:3";

@@ -6,7 +6,7 @@
 
 #include "door/options.h"
 #include "door/scripted_line.h"
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/interrupts.h"

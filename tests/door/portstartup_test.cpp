@@ -15,16 +15,13 @@
 #include "rtl/heap.h"
 #include "serial/port.h"
 #include "serial/uart.h"
+#include "support/board_layout.h"
 
 namespace {
 
-constexpr size_t kDropSize = 1704;
-constexpr size_t kConfigSize = 15211;
-constexpr size_t kComPortAt = 1306;
-constexpr size_t kLocalCallAt = 1383;
-constexpr size_t kCommDriverAt = 1384;
-constexpr size_t kPortIrqAt = 5053;
-constexpr size_t kPortBaseAt = 5054;
+namespace Drop = layout::Drop;
+namespace Config = layout::Config;
+
 constexpr uint16_t kCom1Fcr = 0x3FA;
 
 // Sits in front of a UART on the port bus and records what is written to
@@ -55,13 +52,13 @@ class PortStartupTest : public BoardTest {
   // configuration without an address override.
   void SetUp() override {
     BoardTest::SetUp();
-    drop = RandomBytes(kDropSize, 11);
-    drop[kLocalCallAt] = 0;
-    drop[kComPortAt] = 1;
-    drop[kCommDriverAt] = 0;
-    board = RandomBytes(kConfigSize, 12);
-    board[kPortIrqAt] = 0;
-    PutWord(board, kPortBaseAt, 0);
+    drop = RandomBytes(Drop::kSize, 11);
+    drop[Drop::LocalCall] = 0;
+    drop[Drop::ComPort] = 1;
+    drop[Drop::CommDriver] = 0;
+    board = RandomBytes(Config::kSize, 12);
+    board[Config::PortIrq] = 0;
+    PutWord(board, Config::PortBase, 0);
   }
   // One run of the door with the files as they stand now; body runs after
   // DoorInit. Returns the exit code and keeps what the local console showed.
@@ -117,8 +114,8 @@ TEST_F(PortStartupTest, EveryStartUpFailureEndsWithItsCodeOnTheLocalConsoleOnly)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    drop[kComPortAt] = static_cast<char>(c.comPort);
-    drop[kCommDriverAt] = c.fossil ? 3 : 0;
+    drop[Drop::ComPort] = static_cast<char>(c.comPort);
+    drop[Drop::CommDriver] = c.fossil ? 3 : 0;
     const int code = RunDoor("-N:1", [&] {
       if (c.arrange) c.arrange(*line);
     });
@@ -214,8 +211,8 @@ TEST_F(PortStartupTest, TheBoardsAddressOverrideNeedsBothTheBaseAndTheIrq) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "IRQ " << int(c.irq) << " base " << c.base);
-    board[kPortIrqAt] = static_cast<char>(c.irq);
-    PutWord(board, kPortBaseAt, c.base);
+    board[Config::PortIrq] = static_cast<char>(c.irq);
+    PutWord(board, Config::PortBase, c.base);
     RunDoor("-N:1");
     const serial::UartDriverState& uart = serial::UartDriver();
     EXPECT_EQ(uart.Base[0], c.wantBase);
@@ -228,8 +225,8 @@ TEST_F(PortStartupTest, TheBoardsAddressOverrideNeedsBothTheBaseAndTheIrq) {
 
 TEST_F(PortStartupTest, TheOverriddenAddressIsTheOneOpened) {
   config.com[3] = "idle";  // a UART at 0x2E8, on IRQ 3 as the machine wires it
-  board[kPortIrqAt] = 3;
-  PutWord(board, kPortBaseAt, 0x2E8);
+  board[Config::PortIrq] = 3;
+  PutWord(board, Config::PortBase, 0x2E8);
   uint16_t base = 0;
   uint8_t vector = 0;
   EXPECT_EQ(RunDoor("-N:1 -C", {},
@@ -285,10 +282,10 @@ TEST_F(PortStartupTest, FifosLeftOffAreSwitchedOnWithTriggerLevelEight) {
 TEST_F(PortStartupTest, TheFossilDriverOpensItsPortNumberWithoutTheUartSteps) {
   config.fossil = true;
   config.com[1] = "idle";
-  drop[kComPortAt] = 2;
-  drop[kCommDriverAt] = 3;
-  board[kPortIrqAt] = 5;  // an override the FOSSIL path does not use
-  PutWord(board, kPortBaseAt, 0x2E8);
+  drop[Drop::ComPort] = 2;
+  drop[Drop::CommDriver] = 3;
+  board[Config::PortIrq] = 5;  // an override the FOSSIL path does not use
+  PutWord(board, Config::PortBase, 0x2E8);
   pc::ScriptLine* com2 = nullptr;
   std::unique_ptr<FcrSpy> spy;
   serial::SerialPort opened;
@@ -333,7 +330,7 @@ TEST_F(PortStartupTest, LocalCallsOpenNoPort) {
   } cases[] = {{true, "-N:1"}, {true, "-N:1 -L"}, {false, "-N:1 -L"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.localCall << " " << c.tail);
-    drop[kLocalCallAt] = c.localCall;
+    drop[Drop::LocalCall] = c.localCall;
     size_t changesAtStart = 0;
     EXPECT_EQ(RunDoor(
                   c.tail, [&] { changesAtStart = line->changes.size(); },

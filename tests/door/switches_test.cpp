@@ -13,8 +13,12 @@
 #include "door_fixture.h"
 #include "rtl/crt.h"
 #include "rtl/system.h"
+#include "support/board_layout.h"
 
 namespace {
+
+namespace Drop = layout::Drop;
+namespace Config = layout::Config;
 
 const std::string kHelpHead =
     "\r\n"
@@ -197,22 +201,16 @@ TEST_F(SwitchesTest, SwitchesSetTheirOptionsInAnyCaseAndSpelling) {
 // The switches around the node's host files in the board directory D:\BOARD.
 class SwitchesOnBoardTest : public BoardTest {
  protected:
-  static constexpr size_t kDropSize = 1704;
-  static constexpr size_t kConfigSize = 15211;
-  static constexpr size_t kAnsiCallerAt = 1319;
-  static constexpr size_t kLocalCallAt = 1383;
-  static constexpr size_t kBoardNameAt = 501;
-
   // Node n's files: a drop file of an ANSI caller on a remote call, named
   // after the node, and a board configuration likewise.
   void MakeNode(int n) {
-    std::string drop = RandomBytes(kDropSize, n);
-    PutString(drop, 0, "Caller " + std::to_string(n));
-    drop[kAnsiCallerAt] = 1;
-    drop[kLocalCallAt] = 0;
+    std::string drop = RandomBytes(Drop::kSize, n);
+    PutString(drop, Drop::UserName, "Caller " + std::to_string(n));
+    drop[Drop::AnsiCaller] = 1;
+    drop[Drop::LocalCall] = 0;
     MakeFile("PCEDOOR.DA" + std::to_string(n), drop);
-    std::string board = RandomBytes(kConfigSize, 100 + n);
-    PutString(board, kBoardNameAt, "Board " + std::to_string(n));
+    std::string board = RandomBytes(Config::kSize, 100 + n);
+    PutString(board, Config::BoardName, "Board " + std::to_string(n));
     MakeFile("EXPRESS.CF" + std::to_string(n), board);
   }
   int Run(const std::string& tail, void (*body)()) {

@@ -6,13 +6,8 @@ import time
 
 import pytest
 
+from board_layout import Conference, Config, Drop, Stats
 from helpers import SCRAWLER, Tmux, board, exit_code_in, wait_for
-
-
-DROP_SIZE = 1704
-CONFIG_SIZE = 15211
-CONFERENCE_SIZE = 718
-STATS_SIZE = 139
 
 
 def pstring(data, offset):
@@ -51,21 +46,23 @@ def test_init_writes_every_file_the_door_reads(board_dir):
     dos_dir = "C:\\BOARD\\"
     for node in range(10):
         config = (board_dir / f"EXPRESS.CF{node}").read_bytes()
-        assert len(config) == CONFIG_SIZE
-        assert pstring(config, 501) == "Night Owl"
-        assert pstring(config, 532) == "Ann Sysop"
-        assert pstring(config, 5271) == "Ghent"
-        assert pstring(config, 1798) == dos_dir + "DISPLAY\\"
-        assert config[1232] > 0  # computer type names
-        colors = [pstring(config, at) for at in (1920, 1931, 1942, 1953, 3662, 3673)]
+        assert len(config) == Config.SIZE
+        assert pstring(config, Config.BOARD_NAME) == "Night Owl"
+        assert pstring(config, Config.SYSOP_NAME) == "Ann Sysop"
+        assert pstring(config, Config.BOARD_LOCATION) == "Ghent"
+        assert pstring(config, Config.DISPLAY_DIR) == dos_dir + "DISPLAY\\"
+        assert config[Config.COMPUTER_TYPE_NAMES] > 0  # computer type names
+        colors = [pstring(config, at) for at in Config.PROMPT_COLORS + Config.CHAT_COLORS]
         assert all(c.startswith("\x1b[") and c.endswith("m") and len(c) <= 10 for c in colors)
     conferences = (board_dir / "CONFER.CFG").read_bytes()
-    assert len(conferences) % CONFERENCE_SIZE == 0 and len(conferences) >= 2 * CONFERENCE_SIZE
-    first = conferences[:CONFERENCE_SIZE]
-    assert pstring(first, 0) and pstring(first, 17).startswith(dos_dir) and first[691] != 0
+    assert len(conferences) % Conference.SIZE == 0 and len(conferences) >= 2 * Conference.SIZE
+    first = conferences[:Conference.SIZE]
+    assert (pstring(first, Conference.NAME)
+            and pstring(first, Conference.MESSAGE_BASE_PATH).startswith(dos_dir)
+            and first[Conference.MESSAGE_BASE_FLAG] != 0)
     stats = (board_dir / "BBS.DAT").read_bytes()
-    assert len(stats) == STATS_SIZE
-    assert longint(stats, 0) == 70000 and word(stats, 17) == 12
+    assert len(stats) == Stats.SIZE
+    assert longint(stats, Stats.TOTAL_CALLS) == 70000 and word(stats, Stats.TODAY_CALLS) == 12
     for screen in ("TIMEOUT", "CHATSTART", "CHATEND", "LOCKOUT"):
         ans = (board_dir / "DISPLAY" / f"{screen}.ANS").read_bytes()
         asc = (board_dir / "DISPLAY" / f"{screen}.ASC").read_bytes()
@@ -74,22 +71,26 @@ def test_init_writes_every_file_the_door_reads(board_dir):
 
 
 @pytest.mark.parametrize("options, expected", [
-    ([], {1317: ("sw", 60), 1319: ("b", 1), 1383: ("b", 1), 1384: ("b", 0), 1316: ("b", 3)}),
+    ([], {Drop.TIME_LEFT: ("sw", 60), Drop.ANSI_CALLER: ("b", 1), Drop.LOCAL_CALL: ("b", 1),
+          Drop.COMM_DRIVER: ("b", 0), Drop.NODE_NUMBER: ("b", 3)}),
     (["--user", "Jörg Müller", "--location", "Zürich, CH", "--time-left", 45],
-     {0: ("s", "Jörg Müller"), 31: ("s", "Zürich, CH"), 1317: ("sw", 45)}),
+     {Drop.USER_NAME: ("s", "Jörg Müller"), Drop.LOCATION: ("s", "Zürich, CH"),
+      Drop.TIME_LEFT: ("sw", 45)}),
     (["--remote", "--no-ansi", "--com", 2, "--driver", "fossil", "--baud", 115200,
       "--locked-rate", 57600],
-     {1383: ("b", 0), 1319: ("b", 0), 1306: ("b", 2), 1384: ("b", 3), 1307: ("l", 115200),
-      1311: ("l", 57600)}),
+     {Drop.LOCAL_CALL: ("b", 0), Drop.ANSI_CALLER: ("b", 0), Drop.COM_PORT: ("b", 2),
+      Drop.COMM_DRIVER: ("b", 3), Drop.BAUD_RATE: ("l", 115200), Drop.LOCKED_RATE: ("l", 57600)}),
     (["--security", 255, "--lines", 50, "--conference", 4, "--time-left", -3, "--calls", 0x1234],
-     {1143: ("w", 255), 1157: ("w", 50), 1315: ("b", 4), 1317: ("sw", -3), 1147: ("w", 0x1234)}),
+     {Drop.SECURITY_LEVEL: ("w", 255), Drop.SCREEN_LINES: ("w", 50), Drop.CONFERENCE: ("b", 4),
+      Drop.TIME_LEFT: ("sw", -3), Drop.CALLS: ("w", 0x1234)}),
     (["--time-left=999", "--file-credit", -7, "--upload-bytes", 2000000, "--vip", 1],
-     {1317: ("sw", 999), 1268: ("sw", -7), 1173: ("l", 2000000), 1193: ("b", 1)}),
+     {Drop.TIME_LEFT: ("sw", 999), Drop.FILE_CREDIT: ("sw", -7), Drop.UPLOAD_BYTES: ("l", 2000000),
+      Drop.VIP: ("b", 1)}),
 ])
 def test_drop_puts_each_field_at_its_offset(board_dir, options, expected):
     board("drop", board_dir, "--node", 3, *options)
     data = (board_dir / "PCEDOOR.DA3").read_bytes()
-    assert len(data) == DROP_SIZE
+    assert len(data) == Drop.SIZE
     for offset, (kind, value) in expected.items():
         got = {"s": lambda: pstring(data, offset), "b": lambda: data[offset],
                "w": lambda: word(data, offset), "sw": lambda: word(data, offset, True),
@@ -156,7 +157,7 @@ def test_bad_arguments_are_refused(board_dir, args, message):
 
 
 def test_files_that_cannot_be_read_are_reported(tmp_path, board_dir):
-    (board_dir / "PCEDOOR.DA4").write_bytes(b"\0" * (DROP_SIZE - 1))
+    (board_dir / "PCEDOOR.DA4").write_bytes(b"\0" * (Drop.SIZE - 1))
     r = board("show", board_dir, "--node", 4, check=False)
     assert r.returncode == 1
     assert "shorter than one record" in r.stdout
@@ -201,9 +202,10 @@ def test_the_door_writes_the_drop_file_back(tmp_path, board_dir):
     assert code == 0
 
     after = (board_dir / "PCEDOOR.DA3").read_bytes()
-    assert len(after) == DROP_SIZE
-    assert after[:1317] == drop[:1317] and after[1319:] == drop[1319:]
-    used = 45 - word(after, 1317, signed=True)
+    assert len(after) == Drop.SIZE
+    assert after[:Drop.TIME_LEFT] == drop[:Drop.TIME_LEFT]
+    assert after[Drop.TIME_LEFT_END:] == drop[Drop.TIME_LEFT_END:]
+    used = 45 - word(after, Drop.TIME_LEFT, signed=True)
     assert 1 <= used <= elapsed * 30 / 60 + 1
     assert (board_dir / "EXPRESS.CF3").read_bytes() == config
     fields = shown(board("show", board_dir, "--node", 3).stdout)

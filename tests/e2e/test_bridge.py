@@ -8,12 +8,11 @@ import subprocess
 
 import pytest
 
+from board_layout import Drop
 from helpers import (BUILD, PROMPT, WALL, Caller, PipeChannel, TerminalCaller, board_dir, post, remove,
                      wall_bytes)
 
 BRIDGE = BUILD / "bridge"
-TIME_LEFT_OFFSET = 1317
-USER_NAME_OFFSET = 0
 
 
 def door32(handle, name, minutes, node):
@@ -106,7 +105,7 @@ def pascal(record, offset):
 
 
 def time_left(record):
-    return int.from_bytes(record[TIME_LEFT_OFFSET:TIME_LEFT_OFFSET + 2], "little", signed=True)
+    return int.from_bytes(record[Drop.TIME_LEFT:Drop.TIME_LEFT_END], "little", signed=True)
 
 
 def test_two_nodes_at_once_from_door32_sys_on_inherited_sockets(modern):
@@ -128,7 +127,7 @@ def test_two_nodes_at_once_from_door32_sys_on_inherited_sockets(modern):
         board_end.sendall(b"back on the board\r\n")
         caller.wait_text("back on the board")
         record = modern.node_record(node, 1 if node > 9 else None)
-        assert pascal(record, USER_NAME_OFFSET) == name
+        assert pascal(record, Drop.USER_NAME) == name
         assert time_left(record) in (minutes, minutes - 1)
         board_end.close()
     assert (modern.wall / "SCRAWLER.DAT").read_bytes() == wall_bytes(
@@ -147,7 +146,7 @@ def test_door_sys_with_the_caller_on_standard_input_and_output(modern):
     code, err = finish(proc)
     assert code == 0, err
     record = modern.node_record(3)
-    assert pascal(record, USER_NAME_OFFSET) == "Cy Doorsys"
+    assert pascal(record, Drop.USER_NAME) == "Cy Doorsys"
     assert time_left(record) in (25, 24)
     assert (modern.wall / "SCRAWLER.DAT").read_bytes() == wall_bytes(WALL[1:] + ["over stdio"])
     board_end.close()
@@ -169,7 +168,7 @@ def test_dorinfo_and_chain_txt_with_the_caller_on_standard_input_and_output(
     code, err = finish(proc)
     assert code == 0, err
     record = modern.node_record(node)
-    assert pascal(record, USER_NAME_OFFSET) == name
+    assert pascal(record, Drop.USER_NAME) == name
     assert time_left(record) in (minutes, minutes - 1)
     assert [l[20:] for l in modern.log()] == [
         f'node {node} "{name}" posted, exit code 0: "from {drop_name}"']

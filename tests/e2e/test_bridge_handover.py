@@ -10,11 +10,10 @@ import subprocess
 
 import pytest
 
+from board_layout import Drop
 from helpers import BUILD, PROMPT, WALL, Caller, PipeChannel, board_dir, door32, read_dump, remove, wall_bytes
 
 BRIDGE = BUILD / "bridge"
-SECURITY_OFFSET = 1143
-TIME_LEFT_OFFSET = 1317
 
 # What a caller's terminal sends for the keys that are the sysop's on the
 # node's keyboard: F1-F12, Shift with the cursor and editing keys, Alt with
@@ -130,8 +129,8 @@ def test_every_hand_over_gives_the_caller_the_wall_and_none_of_the_sysops_keys(
         rows, _, _ = read_dump(dump)
         assert "LiNTEL" in rows[0] + rows[1]
         record = (wall / "NODES" / "NODE5" / "PCEDOOR.DA5").read_bytes()
-        assert record[SECURITY_OFFSET] == 30
-        assert int.from_bytes(record[TIME_LEFT_OFFSET:TIME_LEFT_OFFSET + 2], "little") in (44, 45)
+        assert record[Drop.SECURITY_LEVEL] == 30
+        assert int.from_bytes(record[Drop.TIME_LEFT:Drop.TIME_LEFT_END], "little") in (44, 45)
     finally:
         remove(root)
 

@@ -13,11 +13,12 @@ import time
 import tty
 from concurrent.futures import ThreadPoolExecutor
 
+from board_layout import Drop
 from helpers import SCRAWLER, board, board_dir, free_port, remove
 
 PROMPT = b"Hook up a oneliner?"
 TIME_LEFT = 60
-TIME_LEFT_AT = slice(1317, 1319)  # DoorInfo.TimeLeft in the drop file
+TIME_LEFT_AT = slice(Drop.TIME_LEFT, Drop.TIME_LEFT_END)
 WALL = b"".join(f"oneliner {i} ".encode() + b"@X1E" * 17 + b"\r\n" for i in range(1, 16))
 
 PLACES = ["prompt", "entry box", "More prompt", "mid-output"]

@@ -16,6 +16,7 @@ from pathlib import Path
 
 import pytest
 
+from board_layout import Drop
 from helpers import (BOARD, NAME_PROMPT, PROMPT, SCRAWLER, WALL, Board, Caller, Screen, Tmux, board, serve,
                      wall_bytes)
 
@@ -306,8 +307,9 @@ def test_a_caller_on_standard_input_and_output_is_hung_up_by_signal(tmp_path, ha
         assert termios.tcgetattr(master)[3] == cooked[3]
         drop_after = (bbs / "PCEDOOR.DA1").read_bytes()
         assert drop_after != drop_before
-        assert drop_after[:1317] == drop_before[:1317]
-        assert int.from_bytes(drop_after[1317:1319], "little", signed=True) in (1, 2)
+        assert drop_after[:Drop.TIME_LEFT] == drop_before[:Drop.TIME_LEFT]
+        left = drop_after[Drop.TIME_LEFT:Drop.TIME_LEFT_END]
+        assert int.from_bytes(left, "little", signed=True) in (1, 2)
         assert (tmp_path / "SCRAWLER.DAT").read_bytes() == wall_bytes(WALL)
         os.close(master)
     finally:

@@ -9,9 +9,10 @@ import time
 
 import pytest
 
+from board_layout import Drop
 from helpers import SCRAWLER, WALL, board, wall_bytes
 
-TIME_LEFT = slice(1317, 1319)
+TIME_LEFT = slice(Drop.TIME_LEFT, Drop.TIME_LEFT_END)
 
 
 @pytest.fixture

@@ -19,6 +19,7 @@ PLANTS = [
     ("src/pc/keyboard.cpp", '#include "pc/host/console.h"', "a device model into the host console"),
     ("src/serial/port.h", '#include "door/keys.h"', "a driver up into the door"),
     ("src/shell/swapstore.cpp", '#include "pc/dos.h"', "the shell into DOS's insides"),
+    ("src/shell/swapexec.cpp", '#include "pc/dos_psp.h"', "the shell past the PSP's layout into DOS's process"),
     ("src/console/ansi.cpp", "#include <unistd.h>", "a host API above the machine"),
     ("src/wall/flow.cpp", '#include "pc/machine.h"', "the program past main.cpp into the machine"),
     ("src/pc/bios.cpp", '#include "rtl/system.h"', "the machine up into the run-time library"),

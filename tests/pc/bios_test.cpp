@@ -3,7 +3,7 @@
 #include <chrono>
 #include <functional>
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/host/console.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/cpu.h"
 #include "support/fixture.h"
 

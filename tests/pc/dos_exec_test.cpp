@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "pc/abi/dos.h"
 #include "pc/dos_fixture.h"
-#include "pc/dos_functions.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
 #include "support/scribbler.h"

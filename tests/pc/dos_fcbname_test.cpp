@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "pc/abi/dos.h"
 #include "pc/dos_fixture.h"
-#include "pc/dos_functions.h"
 
 namespace {
 

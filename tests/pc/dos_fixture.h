@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "pc/abi/vectors.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
 #include "support/fixture.h"
@@ -69,7 +70,7 @@ class DosTest : public MachineTest {
   }
   pc::Regs Int21(uint8_t ah, pc::Regs r = {}) {
     r.SetAh(ah);
-    pc::Intr(0x21, r);
+    pc::Intr(pc::kDosInt, r);
     return r;
   }
   // int 21h with DS:DX at a name.

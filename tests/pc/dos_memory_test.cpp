@@ -1,5 +1,5 @@
+#include "pc/abi/dos.h"
 #include "pc/dos_fixture.h"
-#include "pc/dos_functions.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
+#include "pc/abi/ems.h"
+
 #include <string>
 
 #include "pc/cpu.h"
-#include "pc/ems_functions.h"
 #include "support/fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/clock.h"
 #include "pc/cpu.h"
 #include "support/fixture.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/cpu.h"
 #include "support/fixture.h"
 

@@ -1,8 +1,9 @@
+#include "pc/abi/xms.h"
+
 #include <string>
 
 #include "pc/cpu.h"
 #include "pc/interrupts.h"
-#include "pc/xms_functions.h"
 #include "support/fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "hostdir.h"
+#include "pc/abi/psp.h"
 #include "pc/cpu.h"
-#include "pc/dos_psp.h"
 #include "rtl_fixture.h"
 
 namespace {

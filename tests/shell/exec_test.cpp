@@ -2,6 +2,7 @@
 // handles, the interpreter for batch files; and how its end comes back.
 #include <filesystem>
 
+#include "pc/abi/vectors.h"
 #include "rtl/system.h"
 #include "swap_fixture.h"
 
@@ -25,27 +26,27 @@ class ExecTest : public SwapTest {
     // standard error.
     Dos().RegisterProgram("COPYIO.COM", [](const pc::ExecContext& ctx) {
       pc::Regs r;
-      r.SetAh(0x3F);
+      r.SetAh(pc::DosFn::Read);
       r.bx = 0;
       r.cx = 100;
       r.ds = ctx.psp;
       r.dx = 0x80;
-      pc::Intr(0x21, r);
+      pc::Intr(pc::kDosInt, r);
       const uint16_t got = r.Carry() ? 0 : r.ax;
       r = pc::Regs();
-      r.SetAh(0x40);
+      r.SetAh(pc::DosFn::Write);
       r.bx = 1;
       r.cx = got;
       r.ds = ctx.psp;
       r.dx = 0x80;
-      pc::Intr(0x21, r);
+      pc::Intr(pc::kDosInt, r);
       pc::Poke(ctx.psp, 0x80, 'e');
       pc::Poke(ctx.psp, 0x81, 'r');
       pc::Poke(ctx.psp, 0x82, 'r');
-      r.SetAh(0x40);
+      r.SetAh(pc::DosFn::Write);
       r.bx = 2;
       r.cx = 3;
-      pc::Intr(0x21, r);
+      pc::Intr(pc::kDosInt, r);
       return 0;
     });
   }
@@ -56,7 +57,7 @@ class ExecTest : public SwapTest {
     exitProcedureRan = false;
     const int code = rtl::RunProgram([] {
       rtl::System().exitProc = [] { exitProcedureRan = true; };
-      RunProgram("D:\\SCRIBBLE.COM", "", 0x0004, 0xFFFF, true);
+      RunProgram("D:\\SCRIBBLE.COM", "", shell::SwapMask::File, shell::kAllMemory, true);
       ADD_FAILURE() << "the door came back";
     });
     EXPECT_EQ(code, 255);
@@ -75,11 +76,14 @@ TEST_F(ExecTest, RedirectionsCreateAppendAndRead) {
     return std::vector<uint8_t>(psp.begin() + 16 + 0x18, psp.begin() + 16 + 0x2C);
   };
   const std::vector<uint8_t> handles = handleTable();
-  EXPECT_EQ(RunProgram("COPYIO", "X <D:\\IN.TXT >D:\\BIG.TXT", 0x0207, 0xFFFF, true), 0);
+  EXPECT_EQ(RunProgram("COPYIO", "X <D:\\IN.TXT >D:\\BIG.TXT", kAnyStore, shell::kAllMemory, true),
+            0);
   EXPECT_EQ(dir.Get("BIG.TXT"), "from the file");  // truncated
-  EXPECT_EQ(RunProgram("COPYIO", "X <D:\\IN.TXT >>D:\\OLD.TXT", 0x0207, 0xFFFF, true), 0);
+  EXPECT_EQ(RunProgram("COPYIO", "X <D:\\IN.TXT >>D:\\OLD.TXT", kAnyStore, shell::kAllMemory, true),
+            0);
   EXPECT_EQ(dir.Get("OLD.TXT"), "kept from the file");
-  EXPECT_EQ(RunProgram("COPYIO", "<D:\\IN.TXT >>D:\\NEW.TXT >&D:\\ERR.TXT", 0x0207, 0xFFFF, true),
+  EXPECT_EQ(RunProgram("COPYIO", "<D:\\IN.TXT >>D:\\NEW.TXT >&D:\\ERR.TXT", kAnyStore,
+                       shell::kAllMemory, true),
             0);
   EXPECT_EQ(dir.Get("NEW.TXT"), "from the file");  // >> creates a missing file
   EXPECT_EQ(dir.Get("ERR.TXT"), "err");
@@ -88,12 +92,12 @@ TEST_F(ExecTest, RedirectionsCreateAppendAndRead) {
 }
 
 TEST_F(ExecTest, BatchFilesAndTheShellGoThroughTheInterpreter) {
-  EXPECT_EQ(RunProgram("RUN", "A B", 0x0207, 0xFFFF, true), 3);
+  EXPECT_EQ(RunProgram("RUN", "A B", kAnyStore, shell::kAllMemory, true), 3);
   EXPECT_EQ(interpreterTail, "/c D:\\RUN.BAT A B");
-  EXPECT_EQ(RunProgram("", "/C DIR >D:\\LIST.TXT", 0x0207, 0xFFFF, true), 3);
+  EXPECT_EQ(RunProgram("", "/C DIR >D:\\LIST.TXT", kAnyStore, shell::kAllMemory, true), 3);
   EXPECT_EQ(interpreterTail, "/C DIR ");
   EXPECT_TRUE(dir.Exists("LIST.TXT"));
-  EXPECT_EQ(RunProgram("", "", 0x0207, 0xFFFF, true), 3);
+  EXPECT_EQ(RunProgram("", "", kAnyStore, shell::kAllMemory, true), 3);
   EXPECT_EQ(interpreterTail, "");
 }
 
@@ -103,7 +107,7 @@ TEST_F(ExecTest, TheInterpretersOwnArgumentsComeFirst) {
     interpreterTail = ctx.commandTail;
     return 0;
   });
-  EXPECT_EQ(RunProgram("D:\\RUN.BAT", "A", 0x0207, 0xFFFF, true), 0);
+  EXPECT_EQ(RunProgram("D:\\RUN.BAT", "A", kAnyStore, shell::kAllMemory, true), 0);
   EXPECT_EQ(interpreterTail, "/E:1024 /c D:\\RUN.BAT A");
 }
 
@@ -113,16 +117,16 @@ TEST_F(ExecTest, ChainModeEndsTheDoorWithTheProgramsCode) {
   static bool exitProcedureRan;
   exitProcedureRan = false;
   GiveTheDoorState();
-  const size_t environmentBytes = shell::EnvTableBlock().size();
+  shell::PutEnv("NODE=1");  // so that the environment ends inside a paragraph
   const int code = rtl::RunProgram([] {
     rtl::System().exitProc = [] { exitProcedureRan = true; };
-    RunProgram("D:\\SCRIBBLE.COM", "", 0, 0xFFFF, true);
+    RunProgram("D:\\SCRIBBLE.COM", "", 0, shell::kAllMemory, true);
     ADD_FAILURE() << "the door came back";
   });
   EXPECT_TRUE(seen.ran);
   EXPECT_EQ(code, kExitCode);
   EXPECT_FALSE(exitProcedureRan);
-  EXPECT_EQ(seen.doorBlockSize, 0x58 + ((environmentBytes + 1) / 2 + 7) / 8);
+  ExpectTheEnvironmentKept();
 }
 
 // The store is gone when the loader wants the door back: it cannot return

@@ -17,7 +17,7 @@ class FindProgramTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     for (const char* d : {"CUR", "P1", "P2", "RO"}) MakeDir(d);
-    shell::DosCall(0x3B, shell::WithName("D:\\CUR"));
+    shell::DosCall(pc::DosFn::ChangeDir, shell::WithName("D:\\CUR"));
   }
   int16_t Find(rtl::PString& name) { return FindProgram(name); }
 };
@@ -88,7 +88,7 @@ TEST_F(FindProgramTest, ComspecWithArgumentsOrCommandComAlongPath) {
   };
   for (const Case& c : cases) {
     Reboot(c.env);
-    shell::DosCall(0x3B, shell::WithName("D:\\CUR"));
+    shell::DosCall(pc::DosFn::ChangeDir, shell::WithName("D:\\CUR"));
     FindCommandProcessor();
     EXPECT_TRUE(Interpreter().lookedUp);
     EXPECT_EQ(Interpreter().path, c.path) << c.path;

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "pc/abi/dos.h"
 #include "pc/cpu.h"
 #include "rtl/files.h"
 #include "rtl/heap.h"
@@ -15,7 +16,11 @@
 #include "rtl/system.h"
 #include "shell/doscall.h"
 #include "shell/startup.h"
+#include "shell/swapmask.h"
 #include "support/fixture.h"
+
+// Any store, a swap file not reserved on a network drive (the door's mask).
+constexpr uint16_t kAnyStore = shell::SwapMask::Stores | shell::SwapMask::NoNetReserve;
 
 class ShellTest : public MachineTest {
  protected:
@@ -34,7 +39,7 @@ class ShellTest : public MachineTest {
     shell::StartShell();
     pc::Regs r;
     r.SetDl(3);  // D:
-    shell::DosCall(0x0E, r);
+    shell::DosCall(pc::DosFn::SelectDisk, r);
   }
 
   void MakeDir(const std::string& leaf) const { ::mkdir(dir.Host(leaf).c_str(), 0755); }

@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include "pc/abi/vectors.h"
 #include "pc/interrupts.h"
 #include "shell_fixture.h"
 
 namespace {
 
 using shell::PathParts;
+namespace Split = shell::Split;
+namespace SplitError = shell::SplitError;
 using shell::SplitPath;
 
 class SplitPathTest : public ShellTest {
@@ -28,27 +31,30 @@ struct SplitCase {
   const char* full;
 };
 
-constexpr int16_t kDir = 0x1000;  // the directory attribute, or a root
+constexpr int16_t kDir = Split::IsDirectory;  // the directory attribute, or a root
 
 TEST_F(SplitPathTest, ResultsAndFullPaths) {
   const SplitCase cases[] = {
-      {"D:\\WORK\\PROG.EXE", true, 0x0010 | 0x0008 | 0x0004 | 0x0002 | 0x0020,
+      {"D:\\WORK\\PROG.EXE", true,
+       Split::Drive | Split::Directory | Split::Name | Split::Extension | Split::Exists,
        "D:\\WORK\\PROG.EXE"},
-      {"  work/prog.exe", true, 0x0008 | 0x0004 | 0x0002 | 0x0020, "D:\\WORK\\prog.exe"},
-      {"WORK\\NONE.COM", true, 0x0008 | 0x0004 | 0x0002, "D:\\WORK\\NONE.COM"},
-      {"WORK", true, 0x0004, "D:\\WORK"},  // a directory is not a program
-      {"WORK", false, 0x0008 | kDir, "D:\\WORK\\"},
-      {"D:\\", false, 0x0010 | 0x0008 | kDir, "D:\\"},
-      {".", false, 0x0008 | kDir, "D:\\"},
-      {"WORK\\..", false, 0x0008 | kDir, "D:\\"},
-      {"RO", false, 0x0008 | kDir | 0x0100, "D:\\RO\\"},
-      {"*.EXE", true, 0x0004 | 0x0002 | 0x0001, "D:\\*.EXE"},
-      {"WORK\\PRO?", true, 0x0008 | 0x0004 | 0x0001, "D:\\WORK\\PRO?"},
-      {"LONGFILENAME.EXTRA", true, 0x0004 | 0x0002, "D:\\LONGFILE.EXT"},
-      {"..x", true, -3, ""},
-      {"1:FOO", true, -4, ""},
-      {"Q:FOO", true, -1, ""},
-      {"NOWHERE\\FOO", true, -2, ""},
+      {"  work/prog.exe", true, Split::Directory | Split::Name | Split::Extension | Split::Exists,
+       "D:\\WORK\\prog.exe"},
+      {"WORK\\NONE.COM", true, Split::Directory | Split::Name | Split::Extension,
+       "D:\\WORK\\NONE.COM"},
+      {"WORK", true, Split::Name, "D:\\WORK"},  // a directory is not a program
+      {"WORK", false, Split::Directory | kDir, "D:\\WORK\\"},
+      {"D:\\", false, Split::Drive | Split::Directory | kDir, "D:\\"},
+      {".", false, Split::Directory | kDir, "D:\\"},
+      {"WORK\\..", false, Split::Directory | kDir, "D:\\"},
+      {"RO", false, Split::Directory | kDir | Split::ReadOnly, "D:\\RO\\"},
+      {"*.EXE", true, Split::Name | Split::Extension | Split::Wildcards, "D:\\*.EXE"},
+      {"WORK\\PRO?", true, Split::Directory | Split::Name | Split::Wildcards, "D:\\WORK\\PRO?"},
+      {"LONGFILENAME.EXTRA", true, Split::Name | Split::Extension, "D:\\LONGFILE.EXT"},
+      {"..x", true, SplitError::InvalidName, ""},
+      {"1:FOO", true, SplitError::InvalidDrive, ""},
+      {"Q:FOO", true, SplitError::NoCurrentDir, ""},
+      {"NOWHERE\\FOO", true, SplitError::NoDirectory, ""},
       {"\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HH\\X", true, -5,
        ""},
   };
@@ -60,11 +66,11 @@ TEST_F(SplitPathTest, ResultsAndFullPaths) {
 }
 
 TEST_F(SplitPathTest, TheCurrentDirectoryIsLeftAsItWas) {
-  shell::DosCall(0x3B, shell::WithName("D:\\WORK"));
+  shell::DosCall(pc::DosFn::ChangeDir, shell::WithName("D:\\WORK"));
   PathParts parts;
-  EXPECT_EQ(SplitPath("..", false, parts), 0x0008 | kDir);
+  EXPECT_EQ(SplitPath("..", false, parts), Split::Directory | kDir);
   EXPECT_EQ(parts.full, "D:\\");
-  EXPECT_EQ(SplitPath("PROG.EXE", true, parts) & 0x0020, 0x0020);
+  EXPECT_EQ(SplitPath("PROG.EXE", true, parts) & Split::Exists, Split::Exists);
   EXPECT_EQ(parts.full, "D:\\WORK\\PROG.EXE");
 }
 
@@ -73,23 +79,23 @@ TEST_F(SplitPathTest, TheCurrentDirectoryIsLeftAsItWas) {
 TEST_F(SplitPathTest, ACriticalErrorIsIgnoredAndGivesMinusSix) {
   pc::Interrupts& ints = pc::TheMachine().Ints();
   const pc::FarPtr previous = ints.RegisterNative([](pc::Regs&) {});
-  pc::SetIntVec(0x24, previous);
-  const pc::FarPtr dos = pc::GetIntVec(0x21);
+  pc::SetIntVec(pc::kCriticalInt, previous);
+  const pc::FarPtr dos = pc::GetIntVec(pc::kDosInt);
   int answer = -1;
-  pc::SetIntVec(0x21, ints.RegisterNative([&, dos](pc::Regs& r) {
-    if (r.Ah() == 0x4E) {
+  pc::SetIntVec(pc::kDosInt, ints.RegisterNative([&, dos](pc::Regs& r) {
+    if (r.Ah() == pc::DosFn::FindFirst) {
       pc::Regs critical;
       critical.SetAl(0x03);  // fail allowed, retry allowed, ignore allowed
-      pc::Intr(0x24, critical);
+      pc::Intr(pc::kCriticalInt, critical);
       answer = critical.Al();
     }
     ints.Call(dos, r);
   }));
   PathParts parts;
-  EXPECT_EQ(SplitPath("D:\\WORK\\PROG.EXE", true, parts), -6);
+  EXPECT_EQ(SplitPath("D:\\WORK\\PROG.EXE", true, parts), shell::SplitError::Critical);
   EXPECT_EQ(parts.full, "");
   EXPECT_EQ(answer, 0);
-  EXPECT_EQ(pc::GetIntVec(0x24), previous);
+  EXPECT_EQ(pc::GetIntVec(pc::kCriticalInt), previous);
 }
 
 }  // namespace

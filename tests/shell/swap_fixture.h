@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "pc/abi/dos.h"
+#include "pc/abi/ems.h"
+#include "pc/abi/vectors.h"
+#include "pc/abi/xms.h"
 #include "pc/dos.h"
 #include "pc/dos_psp.h"
 #include "pc/interrupts.h"
@@ -36,6 +40,8 @@ struct Seen {
   uint16_t doorEnvironment = 0xFFFF;  // the door's PSP:002C
   uint16_t doorBlockSize = 0;         // paragraphs the door kept
   std::string environment;            // the program's environment block
+  uint16_t environmentSegment = 0;    // where it lies
+  std::string keptEnvironment;        // as many bytes from the door's PSP:0580
   std::string commandTail;
   uint32_t scribbled = 0;    // paragraphs written over
   std::string store;         // what the store held
@@ -92,7 +98,7 @@ class SwapTest : public ShellTest {
     shell::PutEnv("PROMPT=$p$g");
     pc::Regs r;
     r.bx = 0x40;
-    r = shell::DosCall(0x48, r);
+    r = shell::DosCall(pc::DosFn::Allocate, r);
     ASSERT_FALSE(r.Carry());
     extraBlock = r.ax;
     for (uint16_t i = 0; i < 0x400; ++i)
@@ -169,6 +175,17 @@ class SwapTest : public ShellTest {
     }
   }
 
+  // While the program runs the door keeps 58h paragraphs and the program's
+  // environment after them, to the paragraph that ends it; the program's own
+  // copy comes next.
+  void ExpectTheEnvironmentKept() const {
+    EXPECT_EQ(seen.keptEnvironment, seen.environment);
+    const size_t keptForEnvironment = (seen.doorBlockSize - 0x58u) * 16u;
+    EXPECT_GE(keptForEnvironment, seen.environment.size());
+    EXPECT_LT(keptForEnvironment, seen.environment.size() + 16);
+    EXPECT_EQ(seen.environmentSegment, Psp() + seen.doorBlockSize + 1);
+  }
+
   // The bytes the store must hold, in their order.
   std::string ExpectedStore(const std::vector<DoorBlock>& blocks, uint16_t keepMcb) const {
     std::string store;
@@ -205,9 +222,9 @@ class SwapTest : public ShellTest {
   // before the program runs, SwapExec's first step.
   void WatchTheHandOver() {
     pc::Interrupts& ints = pc::TheMachine().Ints();
-    const pc::FarPtr dos = pc::GetIntVec(0x21);
-    pc::SetIntVec(0x21, ints.RegisterNative([this, dos, &ints](pc::Regs& r) {
-      if (r.Ah() == 0x30 && !seen.ran) atHandOver = DoorBlocks();
+    const pc::FarPtr dos = pc::GetIntVec(pc::kDosInt);
+    pc::SetIntVec(pc::kDosInt, ints.RegisterNative([this, dos, &ints](pc::Regs& r) {
+      if (r.Ah() == pc::DosFn::Version && !seen.ran) atHandOver = DoorBlocks();
       ints.Call(dos, r);
     }));
   }
@@ -219,14 +236,15 @@ class SwapTest : public ShellTest {
     const uint16_t handle = Mem().Read16(pc::FarPtr{kHandleAt, Psp()}.Linear());
     if (method == shell::Method::Ems) {
       const uint16_t frame = Mem().Read16(pc::FarPtr{kPageFrameAt, Psp()}.Linear());
-      for (size_t at = 0; at < bytes; at += 0x4000) {
+      for (size_t at = 0; at < bytes; at += pc::kEmsPageBytes) {
         pc::Regs r;
-        r.ax = 0x4400;
-        r.bx = static_cast<uint16_t>(at / 0x4000);
+        r.SetAh(pc::EmsFn::MapPage);
+        r.SetAl(0);  // physical page 0
+        r.bx = static_cast<uint16_t>(at / pc::kEmsPageBytes);
         r.dx = handle;
-        pc::Intr(0x67, r);
-        EXPECT_EQ(r.Ah(), 0);
-        for (size_t i = 0; i < std::min<size_t>(0x4000, bytes - at); ++i) {
+        pc::Intr(pc::kEmsInt, r);
+        EXPECT_EQ(r.Ah(), pc::EmsStatus::Ok);
+        for (size_t i = 0; i < std::min<size_t>(pc::kEmsPageBytes, bytes - at); ++i) {
           store +=
               static_cast<char>(Mem().Read8(pc::FarPtr{static_cast<uint16_t>(i), frame}.Linear()));
         }
@@ -239,17 +257,17 @@ class SwapTest : public ShellTest {
     for (size_t at = 0; at < bytes; at += 0x8000) {
       const auto length = static_cast<uint32_t>(std::min<size_t>(0x8000, bytes - at));
       const uint32_t move = pc::FarPtr{0x80, ctx.psp}.Linear();
-      Mem().Write32(move, length);
-      Mem().Write16(move + 4, handle);
-      Mem().Write32(move + 6, static_cast<uint32_t>(at));
-      Mem().Write16(move + 10, 0);
-      Mem().Write32(move + 12, static_cast<uint32_t>(buffer) << 16);
+      Mem().Write32(move + pc::XmsMove::Length, length);
+      Mem().Write16(move + pc::XmsMove::SourceHandle, handle);
+      Mem().Write32(move + pc::XmsMove::SourceOffset, static_cast<uint32_t>(at));
+      Mem().Write16(move + pc::XmsMove::DestHandle, 0);  // conventional memory
+      Mem().Write32(move + pc::XmsMove::DestOffset, static_cast<uint32_t>(buffer) << 16);
       pc::Regs r;
-      r.SetAh(0x0B);
+      r.SetAh(pc::XmsFn::Move);
       r.ds = ctx.psp;
       r.si = 0x80;
       pc::TheMachine().Ints().Call(entry, r);
-      EXPECT_EQ(r.ax, 1);
+      EXPECT_EQ(r.ax, pc::kXmsSuccess);
       for (uint32_t i = 0; i < length; ++i)
         store += static_cast<char>(Mem().Read8(pc::FarPtr{0, buffer}.Linear() + i));
     }
@@ -263,6 +281,7 @@ class SwapTest : public ShellTest {
       seen.doorBlockSize =
           Mem().Read16(pc::FarPtr{pc::Mcb::Paragraphs, static_cast<uint16_t>(Psp() - 1)}.Linear());
       seen.commandTail = ctx.commandTail;
+      seen.environmentSegment = ctx.environment;
       for (uint16_t i = 0; i < 0x580; ++i)
         seen.psp.push_back(Mem().Read8(pc::FarPtr{i, Psp()}.Linear()));
       seen.divideVector = pc::GetIntVec(0);
@@ -272,6 +291,10 @@ class SwapTest : public ShellTest {
         if (c == 0 && seen.environment.size() > 1 &&
             seen.environment[seen.environment.size() - 2] == 0)
           break;
+      }
+      for (size_t i = 0; i < seen.environment.size(); ++i) {
+        seen.keptEnvironment += static_cast<char>(
+            Mem().Read8(pc::FarPtr{static_cast<uint16_t>(0x580 + i), Psp()}.Linear()));
       }
       for (uint16_t i = 0; i < shell::kSwapNameBytes; ++i) {
         const char c = static_cast<char>(

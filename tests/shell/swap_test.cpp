@@ -1,5 +1,10 @@
 #include <filesystem>
 
+#include "pc/abi/ems.h"
+#include "pc/abi/vectors.h"
+#include "pc/abi/xms.h"
+#include "pc/dos_errors.h"
+#include "shell/splitpath.h"
 #include "shell/swapmask.h"
 #include "shell/swapstore.h"
 #include "swap_fixture.h"
@@ -7,6 +12,7 @@
 namespace {
 
 using shell::RunProgram;
+namespace RunResult = shell::RunResult;
 
 std::vector<std::string> Listing(const std::string& path) {
   std::vector<std::string> names;
@@ -20,20 +26,18 @@ std::vector<std::string> Listing(const std::string& path) {
 // everything the door gave up; the store holds them in their order.
 TEST_F(SwapTest, ASwapFileRoundTripsTheDoorsMemory) {
   GiveTheDoorState();
+  shell::PutEnv("NODE=1");  // so that the environment ends inside a paragraph
   const std::vector<DoorBlock> before = DoorBlocks();
   ASSERT_EQ(before.size(), 3u);  // environment, program block, the extra block
 
-  const uint16_t result = RunProgram("D:\\SCRIBBLE.COM", "", 0x0207, 0xFFFF, true);
+  const uint16_t result = RunProgram("D:\\SCRIBBLE.COM", "", kAnyStore, shell::kAllMemory, true);
   EXPECT_EQ(result, kExitCode);
   ASSERT_TRUE(seen.ran);
   EXPECT_GT(seen.scribbled, 0x8000u);
   EXPECT_EQ(seen.doorEnvironment, 0);  // the door's own environment was swapped out too
   EXPECT_EQ(seen.environment.substr(0, 12), std::string("COMSPEC=D:\\C"));
   EXPECT_NE(seen.environment.find(std::string("PROMPT=$p$g\0", 12)), std::string::npos);
-  // 58h paragraphs and the environment copy after them.
-  const uint16_t envParagraphs =
-      static_cast<uint16_t>(((shell::EnvTableBlock().size() + 1) / 2 + 7) / 8);
-  EXPECT_EQ(seen.doorBlockSize, 0x58 + envParagraphs);
+  ExpectTheEnvironmentKept();
   EXPECT_EQ(seen.swapName.rfind("D:\\TMP\\", 0), 0u) << seen.swapName;
   EXPECT_EQ(seen.swapPerms, 0600u) << std::oct << seen.swapPerms;  // the door's user's alone
   ASSERT_EQ(atHandOver.size(), 3u);
@@ -63,7 +67,9 @@ uint16_t Word(const std::vector<uint8_t>& bytes, size_t at) {
 TEST_F(SwapTest, TheResidentAreaAsTheProgramRuns) {
   GiveTheDoorState();
   const uint16_t programSize = DoorBlocks()[1].bytes.size() / 16 - 1;
-  EXPECT_EQ(RunProgram("D:\\SCRIBBLE.COM", "ONE TWO", 0x0004, 0xFFFF, true), kExitCode);
+  EXPECT_EQ(
+      RunProgram("D:\\SCRIBBLE.COM", "ONE TWO", shell::SwapMask::File, shell::kAllMemory, true),
+      kExitCode);
   const std::vector<uint8_t>& p = seen.psp;
   ASSERT_EQ(p.size(), 0x580u);
   EXPECT_EQ(Word(p, 0x5C), rtl::DataSegment());
@@ -103,7 +109,8 @@ TEST_F(SwapTest, BeforeDos3TheSwapFileIsLintelSwpOrTheNextFreeName) {
   dosMinor = 11;
   Restart();
   GiveTheDoorState();
-  EXPECT_EQ(RunProgram("D:\\SCRIBBLE.COM", "", 0x0004, 0xFFFF, true), kExitCode);
+  EXPECT_EQ(RunProgram("D:\\SCRIBBLE.COM", "", shell::SwapMask::File, shell::kAllMemory, true),
+            kExitCode);
   EXPECT_EQ(seen.swapName, "D:\\TMP\\LINTEL.SWQ");
   EXPECT_TRUE(seen.store == ExpectedStore(atHandOver, 0));
   EXPECT_EQ(Listing(dir.Host("TMP")), std::vector<std::string>{"LINTEL.SWP"});
@@ -140,7 +147,8 @@ TEST_F(SwapTest, TheOldNameRuleStepsLeftPastZAndTheDot) {
 TEST_F(SwapTest, InheritedEnvironmentStaysAndEnoughMemoryMeansNoSwap) {
   GiveTheDoorState();
   const std::vector<DoorBlock> before = DoorBlocks();
-  EXPECT_EQ(RunProgram("D:\\SCRIBBLE.COM", "", 0x0004, 0xFFFF, false), kExitCode);
+  EXPECT_EQ(RunProgram("D:\\SCRIBBLE.COM", "", shell::SwapMask::File, shell::kAllMemory, false),
+            kExitCode);
   EXPECT_EQ(seen.doorEnvironment, pc::kFirstMcbSegment + 1);
   EXPECT_EQ(seen.doorBlockSize, 0x58);
   EXPECT_EQ(Word(seen.psp, 0x299), pc::kFirstMcbSegment);  // the block that stays
@@ -148,7 +156,7 @@ TEST_F(SwapTest, InheritedEnvironmentStaysAndEnoughMemoryMeansNoSwap) {
   ExpectSameBlocks(DoorBlocks(), atHandOver);
 
   seen = Seen();
-  EXPECT_EQ(RunProgram("D:\\SCRIBBLE.COM", "", 0x0004, 0x100, true), kExitCode);
+  EXPECT_EQ(RunProgram("D:\\SCRIBBLE.COM", "", shell::SwapMask::File, 0x100, true), kExitCode);
   EXPECT_EQ(seen.doorBlockSize, before[1].bytes.size() / 16 - 1);
   EXPECT_EQ(seen.swapName, "");
   EXPECT_NE(seen.environment.find("PROMPT=$p$g"), std::string::npos);
@@ -167,16 +175,19 @@ struct FailureCase {
 TEST_F(SwapTest, FailuresBeforeTheHandOverChangeNothing) {
   dir.Put("RUN.BAT", "");
   const FailureCase cases[] = {
-      {"no such program", "D:\\NONE.EXE", "", 0x0207, 0x0200},
-      {"wildcards", "D:\\*.EXE", "", 0x0207, 0x0203},
-      {"no store allowed is there", "D:\\SCRIBBLE.COM", "", 0x0001, 0x0101},
-      {"redirection into a missing directory", "D:\\SCRIBBLE.COM", ">D:\\NOWHERE\\OUT.TXT", 0x0207,
-       0x0603},
-      {"input from a missing file", "D:\\SCRIBBLE.COM", "<D:\\NONE.TXT >D:\\OUT.TXT", 0x0207,
-       0x0602},
-      {"one handle twice", "D:\\SCRIBBLE.COM", ">A >B", 0x0207, 0x0600},
-      {"an interpreter is needed and there is none", "", "", 0x0207, 0x0207},
-      {"a batch file without an interpreter", "D:\\RUN.BAT", "", 0x0207, 0x0207},
+      {"no such program", "D:\\NONE.EXE", "", kAnyStore, RunResult::NotFound},
+      {"wildcards", "D:\\*.EXE", "", kAnyStore,
+       RunResult::NotFound - shell::SplitError::InvalidName},
+      {"no store allowed is there", "D:\\SCRIBBLE.COM", "", shell::SwapMask::Ems,
+       RunResult::NoStore},
+      {"redirection into a missing directory", "D:\\SCRIBBLE.COM", ">D:\\NOWHERE\\OUT.TXT",
+       kAnyStore, RunResult::BadRedirection + pc::DosError::PathNotFound},
+      {"input from a missing file", "D:\\SCRIBBLE.COM", "<D:\\NONE.TXT >D:\\OUT.TXT", kAnyStore,
+       RunResult::BadRedirection + pc::DosError::FileNotFound},
+      {"one handle twice", "D:\\SCRIBBLE.COM", ">A >B", kAnyStore, RunResult::BadRedirection},
+      {"an interpreter is needed and there is none", "", "", kAnyStore, RunResult::NoInterpreter},
+      {"a batch file without an interpreter", "D:\\RUN.BAT", "", kAnyStore,
+       RunResult::NoInterpreter},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,7 +195,7 @@ TEST_F(SwapTest, FailuresBeforeTheHandOverChangeNothing) {
     GiveTheDoorState();
     const std::vector<DoorBlock> before = DoorBlocks();
     const uint32_t heapFree = rtl::MemAvail();
-    EXPECT_EQ(RunProgram(c.program, c.parameters, c.mask, 0xFFFF, true), c.result);
+    EXPECT_EQ(RunProgram(c.program, c.parameters, c.mask, shell::kAllMemory, true), c.result);
     EXPECT_FALSE(seen.ran);
     ExpectUnchanged(before, heapFree);
     EXPECT_TRUE(Listing(dir.Host("TMP")).empty());
@@ -197,7 +208,8 @@ TEST_F(SwapTest, NoRoomForTheEnvironmentCopy) {
   while (rtl::GetMem(8)) {
   }
   const std::vector<DoorBlock> before = DoorBlocks();
-  EXPECT_EQ(RunProgram("D:\\SCRIBBLE.COM", "", 0x0207, 0xFFFF, true), 0x0400);
+  EXPECT_EQ(RunProgram("D:\\SCRIBBLE.COM", "", kAnyStore, shell::kAllMemory, true),
+            RunResult::NoEnvironmentRoom);
   ExpectUnchanged(before, 0);
 }
 
@@ -207,7 +219,8 @@ TEST_F(SwapTest, AProgramThatCannotStartIsReportedWithTheDoorBack) {
   dir.Put("NOTAPROG.EXE", "plain text");
   GiveTheDoorState();
   const std::vector<DoorBlock> before = DoorBlocks();
-  EXPECT_EQ(RunProgram("D:\\NOTAPROG.EXE", "", 0x0207, 0xFFFF, true), 0x030B);
+  EXPECT_EQ(RunProgram("D:\\NOTAPROG.EXE", "", kAnyStore, shell::kAllMemory, true),
+            RunResult::ExecFailed + pc::DosError::BadFormat);
   ExpectSameBlocks(DoorBlocks(), atHandOver);
   ExpectSamePsp(DoorBlocks(), before);
   EXPECT_TRUE(Listing(dir.Host("TMP")).empty());
@@ -229,13 +242,13 @@ class StoreTest : public SwapTest, public testing::WithParamInterface<StoreCase>
   // Free EMS pages and the largest free XMS block, to see the store given back.
   std::pair<uint16_t, uint16_t> FreeStores() const {
     pc::Regs ems;
-    ems.SetAh(0x42);
-    pc::Intr(0x67, ems);
+    ems.SetAh(pc::EmsFn::PageCounts);
+    pc::Intr(pc::kEmsInt, ems);
     pc::Regs xms;
-    xms.ax = 0x4310;
-    pc::Intr(0x2F, xms);
+    xms.ax = pc::XmsMultiplex::EntryPoint;
+    pc::Intr(pc::kMultiplexInt, xms);
     pc::Regs query;
-    query.SetAh(0x08);
+    query.SetAh(pc::XmsFn::QueryFree);
     if (xms.es || xms.bx) pc::TheMachine().Ints().Call(pc::FarPtr{xms.bx, xms.es}, query);
     return {ems.bx, query.ax};
   }
@@ -251,9 +264,9 @@ TEST_P(StoreTest, TheStoreRoundTripsTheDoorsMemory) {
   GiveTheDoorState();
   const std::vector<DoorBlock> before = DoorBlocks();
   const auto freeBefore = FreeStores();
-  EXPECT_EQ(RunProgram("D:\\SCRIBBLE.COM", "", c.mask, 0xFFFF, true), kExitCode);
+  EXPECT_EQ(RunProgram("D:\\SCRIBBLE.COM", "", c.mask, shell::kAllMemory, true), kExitCode);
   ASSERT_TRUE(seen.ran);
-  EXPECT_EQ(seen.psp[0x2A1], c.method);
+  EXPECT_EQ(seen.psp[kMethodAt], c.method);
   EXPECT_GT(seen.scribbled, 0x8000u);
   ASSERT_EQ(atHandOver.size(), 3u);
   const std::string expected = ExpectedStore(atHandOver, 0);
@@ -267,14 +280,15 @@ TEST_P(StoreTest, TheStoreRoundTripsTheDoorsMemory) {
   EXPECT_TRUE(Listing(dir.Host("TMP")).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StoreTest,
-                         testing::Values(StoreCase{"Ems", 1024, 4096, 0x0207, 1},
-                                         StoreCase{"Xms", 0, 4096, 0x0207, 2},
-                                         StoreCase{"XmsFirst", 1024, 4096, 0x0217, 2},
-                                         StoreCase{"EmsNotAllowed", 1024, 0, 0x0206, 4},
-                                         StoreCase{"File", 0, 0, 0x0207, 4}),
-                         [](const testing::TestParamInfo<StoreCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Stores, StoreTest,
+    testing::Values(StoreCase{"Ems", 1024, 4096, kAnyStore, shell::Method::Ems},
+                    StoreCase{"Xms", 0, 4096, kAnyStore, shell::Method::Xms},
+                    StoreCase{"XmsFirst", 1024, 4096, kAnyStore | shell::SwapMask::XmsFirst,
+                              shell::Method::Xms},
+                    StoreCase{"EmsNotAllowed", 1024, 0, kAnyStore & ~shell::SwapMask::Ems,
+                              shell::Method::File},
+                    StoreCase{"File", 0, 0, kAnyStore, shell::Method::File}),
+    [](const testing::TestParamInfo<StoreCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <filesystem>
 #include <string>
 
+#include "support/board_layout.h"
 #include "wallfixture.h"
 
 namespace {
+
+namespace Drop = layout::Drop;
 
 // The log's lines without their date and time ("YYYY-MM-DD HH:MM:SS ").
 std::vector<std::string> Entries(const std::string& log) {
@@ -72,14 +75,13 @@ TEST_F(WallTest, TheLogIsInTheHostsCharacterSet) {
 // forge one of its own), end its field early and steer the terminal that
 // shows the log; the caller types quotes and backslashes.
 TEST_F(WallTest, WhateverTheBoardAndTheCallerWroteARunIsOneLine) {
-  constexpr size_t kDropSize = 1704, kNodeAt = 1316, kTimeLeftAt = 1317, kLocalCallAt = 1383;
   const std::string name = "Eve\"\x1b[2J\a\r\n\x9B[m\\";
-  std::string drop(kDropSize, '\0');
-  drop[0] = static_cast<char>(name.size());
-  drop.replace(1, name.size(), name);
-  drop[kNodeAt] = 4;
-  drop[kTimeLeftAt] = 30;
-  drop[kLocalCallAt] = 1;
+  std::string drop(Drop::kSize, '\0');
+  drop[Drop::UserName] = static_cast<char>(name.size());
+  drop.replace(Drop::UserName + 1, name.size(), name);
+  drop[Drop::NodeNumber] = 4;
+  drop[Drop::TimeLeft] = 30;
+  drop[Drop::LocalCall] = 1;
   WriteFile("PCEDOOR.DA0", drop);
   std::string board = "C:" + Path("").string();
   while (board.back() == '/') board.pop_back();

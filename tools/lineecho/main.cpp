@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "pc/abi/system.h"
+#include "pc/abi/vectors.h"
 #include "pc/config.h"
 #include "pc/cpu.h"
 #include "pc/host/backends.h"
@@ -29,8 +31,8 @@ constexpr uint16_t kWaitTicks = 18;
 
 void ReleaseTimeSlice() {
   pc::Regs r;
-  r.ax = 0x1000;
-  pc::Intr(0x15, r);
+  r.ax = pc::SystemFn::ReleaseTimeSlice;
+  pc::Intr(pc::kSystemInt, r);
 }
 
 int Echo(bool fossil) {

@@ -4,9 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/abi/vectors.h"
+
 namespace pc::host_query {
 
-constexpr uint8_t kInt = 0x2F;
+constexpr uint8_t kInt = kMultiplexInt;
 constexpr uint8_t kId = 0xD7;  // AH
 
 namespace Fn {  // AL

@@ -1,9 +1,20 @@
-// The BIOS keyboard's flag bytes in the BIOS data area, as the keyboard
-// interrupt keeps them and programs read them.
+// The BIOS keyboard: its services on int 16h (function numbers in AH), and
+// its flag bytes in the BIOS data area, as the keyboard interrupt keeps them
+// and programs read them.
 #pragma once
 #include <cstdint>
 
 namespace pc {
+
+namespace KeyboardFn {
+constexpr uint8_t Read = 0x00;
+constexpr uint8_t Check = 0x01;
+constexpr uint8_t ShiftFlags = 0x02;
+constexpr uint8_t StoreKey = 0x05;
+constexpr uint8_t ReadExtended = 0x10;
+constexpr uint8_t CheckExtended = 0x11;
+constexpr uint8_t ShiftFlagsExtended = 0x12;
+}  // namespace KeyboardFn
 
 // Bits of 0040:0017.
 namespace ShiftBit {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "pc/bda.h"
+#include "pc/abi/bda.h"
 #include "pc/video.h"
 
 namespace pc {

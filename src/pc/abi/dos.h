@@ -1,6 +1,7 @@
 // The int 21h register ABI: function numbers in AH, and the subfunctions in
 // AL that the machine's DOS answers. Shared by DOS itself and its callers.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace pc {
@@ -58,6 +59,73 @@ constexpr uint8_t HandleIsRemote = 0x0A;
 constexpr uint8_t SetSharingRetry = 0x0B;
 constexpr uint8_t ExecLoadAndRun = 0x00;
 }  // namespace DosSub
+
+// The open mode in AL of AH=3Dh.
+namespace OpenMode {
+constexpr uint8_t AccessMask = 0x07;
+constexpr uint8_t Read = 0x00;
+constexpr uint8_t Write = 0x01;
+constexpr uint8_t ReadWrite = 0x02;
+constexpr uint8_t SharingMask = 0x70;
+constexpr uint8_t SharingCompatibility = 0x00;
+constexpr uint8_t SharingDenyAll = 0x10;
+constexpr uint8_t SharingDenyWrite = 0x20;
+constexpr uint8_t SharingDenyRead = 0x30;
+constexpr uint8_t SharingDenyNone = 0x40;
+constexpr uint8_t NoInherit = 0x80;
+}  // namespace OpenMode
+
+// The origin in AL of AH=42h.
+namespace SeekFrom {
+constexpr uint8_t Start = 0;
+constexpr uint8_t Current = 1;
+constexpr uint8_t End = 2;
+}  // namespace SeekFrom
+
+// File attributes, in CX of AH=3Ch and AH=43h.
+namespace Attribute {
+constexpr uint8_t ReadOnly = 0x01;
+constexpr uint8_t Hidden = 0x02;
+constexpr uint8_t System = 0x04;
+constexpr uint8_t VolumeLabel = 0x08;
+constexpr uint8_t Directory = 0x10;
+constexpr uint8_t Archive = 0x20;
+}  // namespace Attribute
+
+// Device information word of AX=4400h.
+namespace DeviceInfo {
+constexpr uint16_t DriveMask = 0x003F;   // files: the drive, 0 = A:
+constexpr uint16_t NotWritten = 0x0040;  // files: unchanged since opened
+constexpr uint16_t ConsoleIn = 0x0001;   // devices from here on
+constexpr uint16_t ConsoleOut = 0x0002;
+constexpr uint16_t NullDevice = 0x0004;
+constexpr uint16_t Special = 0x0010;  // output through int 29h
+constexpr uint16_t NotEof = 0x0040;
+constexpr uint16_t IsDevice = 0x0080;
+constexpr uint16_t CharacterDevice = 0x8000;  // the device header's attribute bit
+constexpr uint16_t Console = CharacterDevice | IsDevice | NotEof | Special | ConsoleOut | ConsoleIn;
+constexpr uint16_t Null = CharacterDevice | IsDevice | NullDevice;  // input always at its end
+}  // namespace DeviceInfo
+
+// DX of AX=440Ah: the handle is on another machine.
+constexpr uint16_t kRemoteHandle = 0x8000;
+
+// The disk transfer area after a find (AH=4Eh, 4Fh): 21 bytes of search state, then the
+// entry found.
+namespace Dta {
+constexpr uint16_t Drive = 0x00;     // 1 = A:
+constexpr uint16_t Template = 0x01;  // 11 bytes
+constexpr uint16_t SearchAttribute = 0x0C;
+constexpr uint16_t EntryIndex = 0x0D;   // word: the next entry to look at
+constexpr uint16_t DirectoryId = 0x0F;  // word: which directory is searched
+constexpr uint16_t Attribute = 0x15;
+constexpr uint16_t Time = 0x16;
+constexpr uint16_t Date = 0x18;
+constexpr uint16_t Size = 0x1A;  // dword
+constexpr uint16_t Name = 0x1E;  // 13 bytes, zero-terminated
+constexpr uint16_t Length = 0x2B;
+constexpr size_t kNameBytes = 13;
+}  // namespace Dta
 
 // How a child ended, in AH of AH=4Dh.
 namespace ExitType {

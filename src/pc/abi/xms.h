@@ -6,6 +6,8 @@
 
 namespace pc {
 
+constexpr uint16_t kXmsSuccess = 1;  // AX of a call that worked; 0 with BL the error
+
 namespace XmsMultiplex {
 constexpr uint16_t InstallCheck = 0x4300;  // AL = 80h: installed
 constexpr uint8_t Installed = 0x80;
