@@ -2,16 +2,24 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <limits>
 
 namespace pc {
 
 namespace {
 volatile std::sig_atomic_t hangUp = 0;
+// The timeout of the poll about to start, while one is: a signal that comes
+// before the call enters the kernel makes it a poll that returns at once.
+timespec* volatile pollTimeout = nullptr;
 
 void OnHangUp(int signal) {
   hangUp = signal;
+  if (timespec* timeout = pollTimeout) *timeout = timespec{0, 0};
 }
 }  // namespace
 
@@ -34,17 +42,18 @@ int HangUpSignal() {
 }
 
 int PollUnlessHungUp(pollfd* fds, size_t count, const timespec* timeout) {
-  // The signals are held until ppoll lets them in, so that one arriving
-  // after the test below still ends the wait.
-  sigset_t held, old;
-  sigemptyset(&held);
-  sigaddset(&held, SIGHUP);
-  sigaddset(&held, SIGTERM);
-  sigprocmask(SIG_BLOCK, &held, &old);
-  int ready = 0;
-  if (!HangUpSignalled()) ready = ::ppoll(fds, count, timeout, &old);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  return ready;
+  // A signal after the test below either ends the call in the kernel or,
+  // before it gets there, empties its timeout: no masks to change around
+  // each wait. The call is made directly, as the library's wrapper would
+  // hand the kernel a copy of the timeout taken before the handler ran.
+  timespec limit = timeout ? *timeout : timespec{std::numeric_limits<time_t>::max(), 0};
+  pollTimeout = &limit;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  long ready = 0;
+  if (!HangUpSignalled()) ready = ::syscall(SYS_ppoll, fds, count, &limit, nullptr, _NSIG / 8);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  pollTimeout = nullptr;
+  return static_cast<int>(ready);
 }
 
 bool WaitReadableUnlessHungUp(int fd, int timeoutMs) {
