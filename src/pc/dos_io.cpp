@@ -89,7 +89,7 @@ uint16_t EnterShared(int fd, const std::string& hostPath, uint8_t mode, bool rea
   ShareGuard guard(fd);
   if (!guard.Held()) return DosError::SharingViolation;
   if (!SameHostFile(fd, hostPath)) return kNameMoved;
-  return ShareEnter(fd, mode, readOnlyFile);
+  return ShareEnter(guard, fd, mode, readOnlyFile);
 }
 
 // The entry, tried again a little later each time while the opens in its

@@ -23,7 +23,7 @@ uint16_t WhileUnused(const std::string& hostPath, Change change) {
   uint16_t code = DosError::SharingViolation;
   {
     ShareGuard guard(fd);
-    if (guard.Held() && !ShareInUse(fd)) code = change();
+    if (guard.Held() && !ShareInUse(guard, fd)) code = change();
   }
   hostfs::Close(fd);
   return code;

@@ -105,6 +105,19 @@ bool Taken(int fd, int kind, int count = 1) {
   return RangeTaken(fd, kKindBase + kind, count);
 }
 
+// The same, asked by taking a write lock on the range through a description
+// that holds none there, and letting it go. A replicated share answers a
+// lock test from one replica, which lacks the locks of a host that reached
+// only the other when it took them; a lock it takes on every replica. A
+// share that cannot answer counts as holding the range.
+bool KindsClaimed(int probeFd, int kind, int count) {
+  struct flock probe = KindRange(kind, F_WRLCK, count);
+  if (hostfs::Lock(probeFd, F_OFD_SETLK, probe) != 0) return true;
+  probe.l_type = F_UNLCK;
+  hostfs::Lock(probeFd, F_OFD_SETLK, probe);
+  return false;
+}
+
 // The last place of the queue that another description holds, or -1. The
 // places are taken from the first on, so the last lies low: the search
 // doubles up past it, then halves, and the gate is held for few calls.
@@ -215,22 +228,38 @@ ShareGuard::~ShareGuard() {
   if (guardFd_ >= 0) hostfs::Close(guardFd_);
 }
 
-uint16_t ShareEnter(int fd, uint8_t mode, bool readOnlyFile) {
+// The runs of kinds that an open with mode wanted cannot live with, each as
+// its first kind and count.
+template <class Visit>
+bool AnyRunOfConflicts(uint8_t wanted, const Visit& taken) {
+  for (int kind = 0; kind < kKinds;) {
+    int end = kind;
+    while (end < kKinds && !SharingAllows(ModeOfKind(end), wanted, false)) ++end;
+    if (end > kind && taken(kind, end - kind)) return true;
+    kind = end + 1;
+  }
+  return false;
+}
+
+uint16_t ShareEnter(const ShareGuard& guard, int fd, uint8_t mode, bool readOnlyFile) {
   const uint8_t wanted = Effective(mode, readOnlyFile);
+  // Under the guard, the opens it cannot live with are looked for by lock
+  // before it announces itself (its own mark would meet the probe).
+  if (guard.ProbeDescriptor() >= 0 && AnyRunOfConflicts(wanted, [&guard](int kind, int count) {
+        return KindsClaimed(guard.ProbeDescriptor(), kind, count);
+      })) {
+    return DosError::SharingViolation;
+  }
   struct flock mark = KindRange(KindOf(wanted), F_RDLCK);
   if (hostfs::Lock(fd, F_OFD_SETLK, mark) != 0) {
     // A write lock on the byte: an open that waited holds the file.
     return errno == EAGAIN || errno == EACCES ? DosError::SharingViolation : DosError::AccessDenied;
   }
-  for (int kind = 0; kind < kKinds;) {
-    int end = kind;
-    while (end < kKinds && !SharingAllows(ModeOfKind(end), wanted, false)) ++end;
-    if (end > kind && Taken(fd, kind, end - kind)) {
-      mark.l_type = F_UNLCK;
-      hostfs::Lock(fd, F_OFD_SETLK, mark);
-      return DosError::SharingViolation;
-    }
-    kind = end + 1;
+  // And tested again once announced, for an open that has no guard.
+  if (AnyRunOfConflicts(wanted, [fd](int kind, int count) { return Taken(fd, kind, count); })) {
+    mark.l_type = F_UNLCK;
+    hostfs::Lock(fd, F_OFD_SETLK, mark);
+    return DosError::SharingViolation;
   }
   return DosError::None;
 }
@@ -284,7 +313,8 @@ uint16_t ShareQueue(int fd, std::chrono::steady_clock::time_point deadline) {
   return LockWaiting(fd, KindRange(0, F_WRLCK, kKinds), deadline);
 }
 
-bool ShareInUse(int fd) {
+bool ShareInUse(const ShareGuard& guard, int fd) {
+  if (guard.ProbeDescriptor() >= 0) return KindsClaimed(guard.ProbeDescriptor(), 0, kKinds);
   return Taken(fd, 0, kKinds);
 }
 

@@ -6,12 +6,16 @@
 // Mechanism. Each DOS open of a file has its own host open file description
 // (its own open(2)). An open announces its kind (access x sharing mode, 15
 // kinds) with an open-file-description read lock (F_OFD_SETLK) on one byte
-// of a range far beyond any file data (a DOS file pointer stops at 4 GiB),
-// then tests the kinds it cannot live with by F_OFD_GETLK on their bytes,
-// and takes its announcement back if one is held. Announcement and test run
-// under a guard, so that two opens that cannot live together do not both
-// give way: an OFD write lock on a byte of its own, held by a second
-// description of the file for those few calls. Only POSIX-family locks are
+// of a range far beyond any file data (a DOS file pointer stops at 4 GiB).
+// First, under a guard (an OFD write lock on a byte of its own, held by a
+// second description of the file for those few calls), it looks for the
+// kinds it cannot live with by taking a write lock on their bytes through
+// that second description and letting it go: a lock test (F_OFD_GETLK) on
+// a replicated share is answered by one replica, which may lack another
+// host's marks. Then it announces itself, tests those kinds once more by
+// F_OFD_GETLK (for an open without a guard), and takes its announcement back
+// if one is held. So two opens that cannot live together do not both give
+// way. Only POSIX-family locks are
 // used: a network file system turns flock(2) into a POSIX lock of the same
 // owner as the description's OFD locks, whose unlock would take the
 // announcement with it. The kernel (or the lock server) drops the locks
@@ -55,16 +59,20 @@ class ShareGuard {
   ShareGuard(const ShareGuard&) = delete;
   ShareGuard& operator=(const ShareGuard&) = delete;
   bool Held() const { return held_; }
+  // The guard's own description (-1 where there is none): it holds no mark,
+  // so a lock taken through it meets every open of the file.
+  int ProbeDescriptor() const { return guardFd_; }
 
  private:
   int guardFd_ = -1;
   bool held_ = false;
 };
 
-// Under the guard of fd: announces fd as an open with mode, and takes it
-// back unless the file's other opens can live with it. Returns 0, 32
+// Under the guard of fd: unless the file's other opens cannot live with it,
+// announces fd as an open with mode (and takes it back should they show
+// then). Returns 0, 32
 // (sharing violation), or 5 when the description cannot carry a lock.
-uint16_t ShareEnter(int fd, uint8_t mode, bool readOnlyFile);
+uint16_t ShareEnter(const ShareGuard& guard, int fd, uint8_t mode, bool readOnlyFile);
 
 // Whether an open with mode can live with no other open of the file.
 bool ShareExcludesAll(uint8_t mode, bool readOnlyFile);
@@ -75,7 +83,7 @@ bool ShareExcludesAll(uint8_t mode, bool readOnlyFile);
 uint16_t ShareQueue(int fd, std::chrono::steady_clock::time_point deadline);
 
 // Whether any description other than fd holds the file open.
-bool ShareInUse(int fd);
+bool ShareInUse(const ShareGuard& guard, int fd);
 
 // Whether fd is still the file that hostPath names (it may have been
 // removed or replaced since it was opened).

@@ -10,7 +10,8 @@ machine's mount table, where every process finds it; the client process
 talks to the servers from its host's namespace.
 
 An outage: a server stopped (its processes sent SIGSTOP: it neither answers
-nor hangs up), a host's cable pulled (its port on the bridge down).
+nor hangs up), a host's cable pulled (its port on the bridge down), a host's
+route to one server dropped (a blackhole route in its namespace).
 
 Everything is taken down again by stop(), processes by their pid (every
 process that lives in one of the cluster's network namespaces: glusterd
@@ -159,15 +160,26 @@ class Client(Host):
             time.sleep(0.2)
         (self.mnt / probe).unlink()
 
-    def connected(self):
-        """Whether the client is connected to both bricks, as its own view
-        of the volume (the mount's .meta) tells."""
+    def bricks_up(self):
+        """Which bricks the client is connected to, by the mount's .meta."""
         graph = self.mnt / ".meta" / "graphs" / "active"
         try:
-            return all("connected = 1" in (graph / f"{VOLUME}-client-{i}" / "private").read_text()
-                       for i in (0, 1))
+            return [("connected = 1" in (graph / f"{VOLUME}-client-{i}" / "private").read_text())
+                    for i in (0, 1)]
         except OSError:
-            return False
+            return [False, False]
+
+    def connected(self):
+        """Whether the client is connected to both bricks, as its own view
+        of the volume tells."""
+        return all(self.bricks_up())
+
+    def lose(self, server):
+        """The route to one server gone from this host alone."""
+        run(*self.enter("ip", "route", "add", "blackhole", f"{server.address}/32"))
+
+    def regain(self, server):
+        run(*self.enter("ip", "route", "del", "blackhole", f"{server.address}/32"))
 
     def unmount(self):
         if mounted(self.mnt):

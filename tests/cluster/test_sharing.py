@@ -5,6 +5,7 @@ sharing table says, for every pair of the table: the 225 pairs on a writable
 file, and on a read-only one the 15 first opens (a write is refused) and the
 25 pairs of reads."""
 import os
+import time
 import subprocess
 
 from conftest import program
@@ -81,3 +82,43 @@ def test_the_sharing_table_holds_across_hosts(cluster, shared):
         asker.end()
     assert pairs == 265
     assert not wrong, f"{len(wrong)} of {pairs} pairs not as DOS decides: {wrong[:20]}"
+
+
+# Opens of another host that a read/write deny-all open (12h) keeps out: the
+# wall's lock file's own, a read in deny-none mode, a write in deny-write.
+KEPT_OUT = [0x12, 0x40, 0x21]
+
+
+def test_an_open_made_while_its_host_reached_one_server_keeps_the_others_out(cluster, shared):
+    """A host that lost one server opens the file on the other alone; once
+    it has both again, its open still holds against the other hosts."""
+    here, there = shared[0], shared[1]
+    (here / "SHARED.DAT").write_text("data")
+    client, lost = cluster.clients[0], cluster.servers[1]
+    holder, asker = DosNode(client), DosNode(cluster.clients[1])
+    wrong = []
+    try:
+        client.lose(lost)
+        try:
+            deadline = time.monotonic() + 60
+            while client.bricks_up()[1]:
+                assert time.monotonic() < deadline, "the client never lost the server"
+                try:  # the client notices only a server that leaves a call unanswered
+                    os.stat(here / "SHARED.DAT")
+                except OSError:
+                    pass
+                time.sleep(0.1)
+            assert holder.open(0x12, here / "SHARED.DAT") == "ok"
+        finally:
+            client.regain(lost)
+        cluster.wait_whole()
+        for wanted in KEPT_OUT:
+            second = asker.open(wanted, there / "SHARED.DAT")
+            if second != "error 32":
+                wrong.append((wanted, second))
+            if second == "ok":
+                asker.ask("close")
+    finally:
+        holder.end()
+        asker.end()
+    assert not wrong, wrong
