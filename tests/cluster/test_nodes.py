@@ -15,29 +15,11 @@ import signal
 import threading
 import time
 
-from doors import ENTRIES, Run, Threads, seed, whole_wall
+from doors import Run, Threads, check_reading, seed, whole_wall
 
 NODES = 32
 RUNS = 3
 KILLED = 0.25  # of the runs
-
-
-def check_reading(lines, seeds, runs, by_entry, read_from):
-    """A reading of the wall begun at read_from against every run."""
-    entries = [l for l in lines if not l.startswith("seed ")]
-    kept_seeds = lines[:len(lines) - len(entries)]
-    assert kept_seeds == seeds[ENTRIES - len(kept_seeds):], lines
-    assert all(e in by_entry for e in entries) and len(set(entries)) == len(entries), lines
-    for earlier, later in zip(entries, entries[1:]):
-        assert not by_entry[later].ended < by_entry[earlier].started, (earlier, later, lines)
-    for run in runs:
-        if run.ended is None or run.ended >= read_from or not run.acknowledged():
-            continue
-        if run.entry in entries:
-            continue
-        assert not kept_seeds, ("lost", run.entry, lines)
-        before = [e for e in entries if by_entry[e].ended < run.started]
-        assert not before, ("lost", run.entry, "yet on the wall, saved before it:", before, lines)
 
 
 def test_nodes_on_three_hosts_killed_at_random_lose_no_acknowledged_entry(cluster, shared,

@@ -11,8 +11,7 @@ import time
 
 import pytest
 
-from doors import Run, Threads, seed, whole_wall
-from test_nodes import check_reading
+from doors import Run, Threads, check_reading, seed, whole_wall
 
 NODES_PER_HOST = 2
 OUTAGE = 12.0     # seconds; network.ping-timeout is 5

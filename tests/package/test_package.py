@@ -18,8 +18,7 @@ E2E = Path(__file__).resolve().parents[1] / "e2e"
 sys.path.insert(0, str(E2E))
 
 from helpers import BUILD, remove  # noqa: E402
-from test_services import (Wall, needs_inetd, needs_socket_activate,  # noqa: E402
-                           serve_under_inetd, serve_under_socket_units)
+from services import Wall, serve_under_inetd, serve_under_socket_units  # noqa: E402
 
 PACKAGE = "scrawler"
 EXAMPLES = Path("/usr/share/doc/scrawler/examples")
@@ -97,7 +96,6 @@ def test_the_programs_stand_on_the_c_library_alone(package):
         assert names == {"libc.so.6"}, (program, libraries)
 
 
-@needs_socket_activate
 def test_the_installed_socket_unit_serves_a_caller(package):
     # The sample's own command, with the test's wall for the sysop's /srv/wall
     # and the bridge the installed wrapper names.
@@ -109,7 +107,6 @@ def test_the_installed_socket_unit_serves_a_caller(package):
         remove(wall.root)
 
 
-@needs_inetd
 def test_the_installed_inetd_line_serves_a_caller(package, tmp_path):
     wall = Wall(bridge=None)
     try:
