@@ -16,7 +16,7 @@ Interrupts::Interrupts(Memory& memory) : memory_(memory) {}
 
 FarPtr Interrupts::RegisterNative(NativeHandler handler) {
   const auto index = static_cast<uint16_t>(natives_.size());
-  natives_.push_back(std::move(handler));
+  natives_.push_back(std::make_unique<NativeHandler>(std::move(handler)));
   FarPtr address{static_cast<uint16_t>(kFirstNativeOffset + index * kNativeStride), kRomSegment};
   memory_.Write8(address.Linear(), kIret);
   return address;
@@ -45,7 +45,7 @@ void Interrupts::Call(FarPtr address, Regs& regs) {
   if (delta % kNativeStride != 0) return;
   const uint32_t index = delta / kNativeStride;
   if (index >= natives_.size()) return;
-  natives_[index](regs);
+  (*natives_[index])(regs);
 }
 
 bool Interrupts::DeliverAll() {

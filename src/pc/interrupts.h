@@ -2,8 +2,9 @@
 // interrupt flag and the delivery of hardware interrupts.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "pc/memory.h"
 #include "pc/regs.h"
@@ -50,7 +51,9 @@ class Interrupts {
  private:
   bool DeliverAll();
   Memory& memory_;
-  std::deque<NativeHandler> natives_;  // grows without moving a running handler
+  // Each handler in its own place, so that the table grows without moving a
+  // running one; a hardware interrupt's dispatch is one index into it.
+  std::vector<std::unique_ptr<NativeHandler>> natives_;
   bool enabled_ = true;
   InterruptController* controller_ = nullptr;
 };

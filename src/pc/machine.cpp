@@ -78,7 +78,8 @@ void Machine::PumpSources(bool all) {
   }
   // Pump may add or remove sources: walk by index, without a copy, as this
   // runs at delivery points (one moved up by a removal waits for the next).
-  for (size_t i = 0; i < sources_.size(); ++i) {
+  // Once none is left busy the rest are quiet: a byte's pump ends there.
+  for (size_t i = 0; i < sources_.size() && (all || busySources_ > 0); ++i) {
     if (all || !sources_[i]->Quiet()) sources_[i]->Pump();
   }
 }

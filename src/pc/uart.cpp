@@ -389,18 +389,21 @@ uint8_t Uart::Read(uint8_t offset) {
   } else if (cleared) {
     UpdateLevel();  // a status read moves nothing a pump could
   }
-  if (trace::Wanted<trace::Ev::UartIn>()) {
-    trace::Emit<trace::Ev::UartIn>(base_, RegisterName(offset, true, lcr_ & uart::Lcr::Dlab),
-                                   value);
-  }
+  if (trace::Wanted<trace::Ev::UartIn>()) TraceAccess(offset, true, value);
   return value;
 }
 
-void Uart::Write(uint8_t offset, uint8_t value) {
-  if (trace::Wanted<trace::Ev::UartOut>()) {
-    trace::Emit<trace::Ev::UartOut>(base_, RegisterName(offset, false, lcr_ & uart::Lcr::Dlab),
-                                    value);
+void Uart::TraceAccess(uint8_t offset, bool read, uint8_t value) const {
+  const char* name = RegisterName(offset, read, lcr_ & uart::Lcr::Dlab);
+  if (read) {
+    trace::Emit<trace::Ev::UartIn>(base_, name, value);
+  } else {
+    trace::Emit<trace::Ev::UartOut>(base_, name, value);
   }
+}
+
+void Uart::Write(uint8_t offset, uint8_t value) {
+  if (trace::Wanted<trace::Ev::UartOut>()) TraceAccess(offset, false, value);
   switch (offset & 7) {
     case uart::Reg::Data:
       if (lcr_ & uart::Lcr::Dlab) {

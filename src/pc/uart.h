@@ -162,6 +162,8 @@ class Uart : public PortDevice, public PollSource {
   // Notes what the line's changes are now, after a look at it.
   void NoteLineSeen();
   int64_t Now() const;
+  // Out of the way of the accesses, which pay only the test of the category.
+  [[gnu::cold, gnu::noinline]] void TraceAccess(uint8_t offset, bool read, uint8_t value) const;
 
   PortBus& bus_;
   Clock& clock_;
