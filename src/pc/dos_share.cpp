@@ -228,6 +228,13 @@ ShareGuard::~ShareGuard() {
   if (guardFd_ >= 0) hostfs::Close(guardFd_);
 }
 
+// Where the guard's description may look for the marks by lock: on a share
+// (by the mount table), whose lock test may come from one replica. On a
+// local disk the test is the kernel's own, and the open pays for no probe.
+int ProbeOnShare(const ShareGuard& guard, int fd) {
+  return hostfs::DescriptorMayFallSilent(fd) ? guard.ProbeDescriptor() : -1;
+}
+
 // The runs of kinds that an open with mode wanted cannot live with, each as
 // its first kind and count.
 template <class Visit>
@@ -245,8 +252,9 @@ uint16_t ShareEnter(const ShareGuard& guard, int fd, uint8_t mode, bool readOnly
   const uint8_t wanted = Effective(mode, readOnlyFile);
   // Under the guard, the opens it cannot live with are looked for by lock
   // before it announces itself (its own mark would meet the probe).
-  if (guard.ProbeDescriptor() >= 0 && AnyRunOfConflicts(wanted, [&guard](int kind, int count) {
-        return KindsClaimed(guard.ProbeDescriptor(), kind, count);
+  const int probe = ProbeOnShare(guard, fd);
+  if (probe >= 0 && AnyRunOfConflicts(wanted, [probe](int kind, int count) {
+        return KindsClaimed(probe, kind, count);
       })) {
     return DosError::SharingViolation;
   }
@@ -314,7 +322,7 @@ uint16_t ShareQueue(int fd, std::chrono::steady_clock::time_point deadline) {
 }
 
 bool ShareInUse(const ShareGuard& guard, int fd) {
-  if (guard.ProbeDescriptor() >= 0) return KindsClaimed(guard.ProbeDescriptor(), 0, kKinds);
+  if (const int probe = ProbeOnShare(guard, fd); probe >= 0) return KindsClaimed(probe, 0, kKinds);
   return Taken(fd, 0, kKinds);
 }
 

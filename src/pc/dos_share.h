@@ -8,11 +8,11 @@
 // kinds) with an open-file-description read lock (F_OFD_SETLK) on one byte
 // of a range far beyond any file data (a DOS file pointer stops at 4 GiB).
 // First, under a guard (an OFD write lock on a byte of its own, held by a
-// second description of the file for those few calls), it looks for the
-// kinds it cannot live with by taking a write lock on their bytes through
-// that second description and letting it go: a lock test (F_OFD_GETLK) on
-// a replicated share is answered by one replica, which may lack another
-// host's marks. Then it announces itself, tests those kinds once more by
+// second description of the file for those few calls), on a share it looks
+// for the kinds it cannot live with by taking a write lock on their bytes
+// through that second description and letting it go: a lock test
+// (F_OFD_GETLK) on a replicated share is answered by one replica, which may
+// lack another host's marks. Then it announces itself, tests those kinds once more by
 // F_OFD_GETLK (for an open without a guard), and takes its announcement back
 // if one is held. So two opens that cannot live together do not both give
 // way. Only POSIX-family locks are
