@@ -9,6 +9,7 @@ import signal
 import socket
 import struct
 import subprocess
+import termios
 import time
 import tty
 from concurrent.futures import ThreadPoolExecutor
@@ -68,7 +69,8 @@ class PtyCaller:
             assert time.monotonic() < deadline, "the pty link never appeared"
             time.sleep(0.02)
         self.fd = os.open(link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-        tty.setraw(self.fd)
+        # At once, not after a flush: the door may have sent the prompt.
+        tty.setraw(self.fd, termios.TCSANOW)
 
     def read(self):
         time.sleep(0.02)
@@ -217,17 +219,27 @@ def test_a_caller_who_rings_after_a_hang_up_is_never_put_through_to_the_session(
             seen.extend(first.read() or b"")
         assert PROMPT in seen
         first.hang_up("FIN")
-        second = SocketCaller(port)  # rings at once, the kernel takes the call
-        second.send(b"y")
+        # Rings at once: the kernel takes the call while the door listens,
+        # and refuses it once the door has let the line go.
+        try:
+            second = socket.create_connection(("127.0.0.1", port), timeout=0.05)
+        except ConnectionRefusedError:
+            second = None
+        if second:
+            second.sendall(b"y")
         out, _ = proc.communicate(timeout=10)
         assert proc.returncode == 99
         assert b"No carrier" in out
-        got = bytearray()
-        while (chunk := second.read()):
-            got.extend(chunk)
-        assert PROMPT not in got and not got
+        if second:
+            got = bytearray()
+            try:
+                while (chunk := second.recv(65536)):
+                    got.extend(chunk)
+            except (socket.timeout, ConnectionResetError):
+                pass
+            assert not got
+            second.close()
         assert (tmp_path / "SCRAWLER.DAT").read_bytes() == WALL
-        second.close()
     finally:
         if proc.poll() is None:
             proc.kill()
