@@ -38,42 +38,7 @@ int32_t FossilRateBaud(uint8_t code);
 bool FossilParityCode(uint8_t parity, uint8_t& code);
 
 struct FossilOperations {
-  static void OpenPort(SerialPort*& port, uint8_t comNumber, int32_t baud, uint8_t parity,
-                       uint8_t dataBits, uint8_t stopBits, uint16_t inSize, uint16_t outSize,
-                       uint16_t options);
-  static void OpenPortAsFound(SerialPort*& port, uint8_t comNumber, uint16_t inSize,
-                              uint16_t outSize);
-  static void ClosePort(SerialPort*& port);
-  static void SetLine(SerialPort& port, int32_t baud, uint8_t parity, uint8_t dataBits,
-                      uint8_t stopBits);
-  static void GetLine(SerialPort& port, int32_t& baud, uint8_t& parity, uint8_t& dataBits,
-                      uint8_t& stopBits, bool fromHardware);
-  static void SetModemLines(SerialPort& port, bool dtr, bool rts);
-  static void GetModemLines(SerialPort& port, bool& dtr, bool& rts);
-  static void GetChar(SerialPort& port, uint8_t& ch);
-  static void PeekChar(SerialPort& port, uint8_t& ch, uint16_t position);
-  static void PutChar(SerialPort& port, uint8_t ch);
-  static void KickTransmitter(SerialPort& port);
-  static bool CharReady(SerialPort& port);
-  static bool TransmitReady(SerialPort& port);
-  static void SendBreak(SerialPort& port);
-  static void ResumePort(SerialPort& port, bool installHandler);
-  static void SuspendPort(SerialPort& port, bool restoreVector);
-  static void SavePortState(SerialPort& port, UartSavedState& state);
-  static void RestorePortState(SerialPort& port, const UartSavedState& state);
-  static uint8_t LineStatus(SerialPort& port);
-  static uint8_t ModemStatus(SerialPort& port);
-  static void SetHardwareFlow(SerialPort& port, bool enable, uint16_t fullLevel,
-                              uint16_t resumeLevel, uint16_t options);
-  static uint8_t HardwareFlowState(SerialPort& port);
-  static void SetSoftwareFlow(SerialPort& port, bool enable, uint16_t fullLevel,
-                              uint16_t resumeLevel, uint16_t options);
-  static uint8_t SoftwareFlowState(SerialPort& port);
-  static void SetFlowChars(SerialPort& port, uint8_t xonChar, uint8_t xoffChar, bool resume);
-  static void BufferStatus(SerialPort& port, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed,
-                           uint16_t& outUsed);
-  static void FlushBuffers(SerialPort& port, bool input, bool output);
-  static void SetUartAddress(uint8_t comNumber, uint16_t base, uint8_t irq, uint8_t vector);
+  SERIAL_DRIVER_OPERATIONS(SERIAL_DECLARE_OPERATION)
 };
 
 }  // namespace serial

@@ -7,6 +7,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "pc/abi/uart.h"
 #include "pc/memory.h"
@@ -225,39 +226,52 @@ struct PortDriver {
 // port's error hook unless it is the do-nothing one the open operations set.
 void ReportError(SerialPort& port, uint16_t code);
 
+// The 28 entries a driver fills, by name: all of the table but ReportError,
+// which both drivers share.
+#define SERIAL_DRIVER_OPERATIONS(X) \
+  X(OpenPort)                       \
+  X(OpenPortAsFound)                \
+  X(ClosePort)                      \
+  X(SetLine)                        \
+  X(GetLine)                        \
+  X(SetModemLines)                  \
+  X(GetModemLines)                  \
+  X(GetChar)                        \
+  X(PeekChar)                       \
+  X(PutChar)                        \
+  X(KickTransmitter)                \
+  X(CharReady)                      \
+  X(TransmitReady)                  \
+  X(SendBreak)                      \
+  X(ResumePort)                     \
+  X(SuspendPort)                    \
+  X(SavePortState)                  \
+  X(RestorePortState)               \
+  X(LineStatus)                     \
+  X(ModemStatus)                    \
+  X(SetHardwareFlow)                \
+  X(HardwareFlowState)              \
+  X(SetSoftwareFlow)                \
+  X(SoftwareFlowState)              \
+  X(SetFlowChars)                   \
+  X(BufferStatus)                   \
+  X(FlushBuffers)                   \
+  X(SetUartAddress)
+
+// Declares a driver's operation of that name with its entry's own type.
+#define SERIAL_DECLARE_OPERATION(name) \
+  static std::remove_pointer_t<decltype(PortDriver::name)> name;
+
 // A driver's table: its operations by their names in Ops, and the shared
-// ReportError. The one list of the entries a driver fills.
+// ReportError.
 template <typename Ops>
 constexpr PortDriver DriverOf() {
-  return {&Ops::OpenPort,
-          &Ops::OpenPortAsFound,
-          &Ops::ClosePort,
-          &Ops::SetLine,
-          &Ops::GetLine,
-          &Ops::SetModemLines,
-          &Ops::GetModemLines,
-          &Ops::GetChar,
-          &Ops::PeekChar,
-          &Ops::PutChar,
-          &Ops::KickTransmitter,
-          &Ops::CharReady,
-          &Ops::TransmitReady,
-          &Ops::SendBreak,
-          &Ops::ResumePort,
-          &Ops::SuspendPort,
-          &Ops::SavePortState,
-          &Ops::RestorePortState,
-          &ReportError,
-          &Ops::LineStatus,
-          &Ops::ModemStatus,
-          &Ops::SetHardwareFlow,
-          &Ops::HardwareFlowState,
-          &Ops::SetSoftwareFlow,
-          &Ops::SoftwareFlowState,
-          &Ops::SetFlowChars,
-          &Ops::BufferStatus,
-          &Ops::FlushBuffers,
-          &Ops::SetUartAddress};
+  PortDriver driver;
+#define SERIAL_FILL_OPERATION(name) driver.name = &Ops::name;
+  SERIAL_DRIVER_OPERATIONS(SERIAL_FILL_OPERATION)
+#undef SERIAL_FILL_OPERATION
+  driver.ReportError = &ReportError;
+  return driver;
 }
 
 // Registry slots 1..36: the UART driver uses 1..8, the FOSSIL driver 9..36.
