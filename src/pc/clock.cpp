@@ -157,8 +157,12 @@ void Clock::CancelEventWait() {
 }
 
 void Clock::PostEventWait() {
+  if (state_->eventEndUs != kNoEventWait) PostEventWaitAt(NowUs());
+}
+
+void Clock::PostEventWaitAt(int64_t nowUs) {
   State& st = *state_;
-  if (st.eventEndUs == kNoEventWait || NowUs() < st.eventEndUs) return;
+  if (st.eventEndUs == kNoEventWait || nowUs < st.eventEndUs) return;
   st.eventEndUs = kNoEventWait;
   Memory& mem = st.memory;
   mem.Write8(st.eventFlag, mem.Read8(st.eventFlag) | EventWaitBits::Posted);
@@ -167,23 +171,29 @@ void Clock::PostEventWait() {
   st.activity.Changed();
 }
 
-void Clock::NoteRead() {
+int64_t Clock::NoteRead() {
   State& st = *state_;
   if (st.isVirtual) st.virtualUs += kLiveReadQuantumUs;
-  st.lastReadUs = NowUs();
+  // One look at the host clock serves the whole read.
+  const int64_t now = NowUs();
+  st.lastReadUs = now;
   // A program that watches the time sees its event wait end with it.
-  PostEventWait();
+  PostEventWaitAt(now);
+  return now;
 }
 
 void Clock::RefreshBiosTicks() {
   State& st = *state_;
-  NoteRead();
+  int64_t now = NoteRead();
   Memory& mem = st.memory;
   // A program that wrote the count itself has set the clock, as on the
   // real timer interrupt, which counts on from whatever is there.
   const uint32_t stored = mem.Read32(kTickCount);
-  if (stored != st.lastTicks) SetTicks(stored % bda::kTicksPerDay);
-  const int64_t tod = st.TimeOfDayUs(NowUs());
+  if (stored != st.lastTicks) {
+    SetTicks(stored % bda::kTicksPerDay);
+    now = NowUs();  // the clock was set after that read
+  }
+  const int64_t tod = st.TimeOfDayUs(now);
   const int64_t day = FloorDiv(tod, kUsPerDay);
   if (day > st.lastDay) mem.Write8(kMidnightFlag, 1);
   st.lastDay = day;
@@ -192,8 +202,7 @@ void Clock::RefreshBiosTicks() {
 }
 
 TimeOfDay Clock::Time() {
-  NoteRead();
-  const int64_t hundredths = InDay(state_->TimeOfDayUs(NowUs())) / 10'000;
+  const int64_t hundredths = InDay(state_->TimeOfDayUs(NoteRead())) / 10'000;
   const int64_t seconds = hundredths / 100;
   return {static_cast<uint8_t>(seconds / 3600), static_cast<uint8_t>(seconds / 60 % 60),
           static_cast<uint8_t>(seconds % 60), static_cast<uint8_t>(hundredths % 100)};
@@ -201,8 +210,7 @@ TimeOfDay Clock::Time() {
 
 CalendarDate Clock::Today() {
   using namespace std::chrono;
-  NoteRead();
-  const int64_t days = state_->dayZero + FloorDiv(state_->TimeOfDayUs(NowUs()), kUsPerDay);
+  const int64_t days = state_->dayZero + FloorDiv(state_->TimeOfDayUs(NoteRead()), kUsPerDay);
   const sys_days date{std::chrono::days{days}};
   const year_month_day ymd{date};
   return {static_cast<uint16_t>(static_cast<int>(ymd.year())),

@@ -58,6 +58,8 @@ class Clock {
   // Sets the flag of an event wait whose time has come, a change the
   // program may act on.
   void PostEventWait();
+  // The same, at nowUs, the machine time just read.
+  void PostEventWaitAt(int64_t nowUs);
 
   // Ticks since midnight, 0 .. 1573039 (about 18.2 a second).
   uint32_t Ticks();
@@ -72,7 +74,8 @@ class Clock {
 
  private:
   void SetTimeOfDayUs(int64_t inDayUs);
-  void NoteRead();
+  // Notes a read of the time by the program; the machine time it read.
+  int64_t NoteRead();
   int64_t NextSecondUs(int64_t nowUs) const;
   struct State;
   std::unique_ptr<State> state_;
