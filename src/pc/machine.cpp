@@ -119,11 +119,14 @@ void Machine::Sleep(int64_t deadlineUs) {
   const int64_t wakeUs = clock_->WakeUs(now);
   until = std::min(until, wakeUs);
 
-  std::vector<pollfd> fds;
-  std::vector<PollSource*> polled;
+  // Kept from sleep to sleep: a wake-up allocates nothing.
+  std::vector<pollfd>& fds = pollFds_;
+  std::vector<PollSource*>& polled = polled_;
+  fds.clear();
+  polled.clear();
   for (PollSource* s : sources_) {
-    if (s->PollFd() >= 0) {
-      fds.push_back({s->PollFd(), POLLIN, 0});
+    if (const int fd = s->PollFd(); fd >= 0) {
+      fds.push_back({fd, POLLIN, 0});
       polled.push_back(s);
     }
   }
@@ -149,8 +152,9 @@ void Machine::Sleep(int64_t deadlineUs) {
     Changed();
   }
   // The program gets its look at the time before the machine sleeps again.
-  clock_->PostEventWait();
-  if (clock_->NowUs() >= wakeUs) Changed();
+  const int64_t woke = clock_->NowUs();
+  clock_->PostEventWaitAt(woke);
+  if (woke >= wakeUs) Changed();
   // A deadline that ended the sleep is every source's to look at.
   PumpSources(true);
   if (interrupts_->Deliver()) Changed();

@@ -5,6 +5,8 @@
 // services behind the software interrupts, and the few back doors of
 // native.h; only the programs' start boots it and wires it.
 #pragma once
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -129,6 +131,8 @@ class Machine final : public ActivityLine {
   std::unique_ptr<PortBus> ports_;
   std::unique_ptr<HostConsole> console_;
   std::vector<PollSource*> sources_;
+  std::vector<pollfd> pollFds_;      // the sleep's, beside
+  std::vector<PollSource*> polled_;  // their sources
   int busySources_ = 0;
   int quietPumpsIn_ = kQuietPumpEvery;
   int awakeCalls_ = 0;

@@ -218,7 +218,8 @@ bool FdLine::WriteOut() {
 }
 
 void FdLine::Flush() {
-  if (!Connected()) return;
+  // The machine flushes at every idle call; most find nothing to send.
+  if (!Connected() || (unframed_.empty() && output_.empty() && !backlogged_)) return;
   FrameOut();
   if (!WriteOut()) {
     // The send failed (a reset, a closed pipe): the carrier is lost, and
