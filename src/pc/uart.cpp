@@ -578,8 +578,10 @@ void Uart::BeforeWait() {
     UpdateInterrupt();
   }
   if (line_) {
+    const uint64_t changes = line_->Changes();
     line_->Flush();
-    UpdateInterrupt();  // the flush may have changed the line
+    // The flush may have changed the line; one that counts its changes says so.
+    if (!line_->CountsChanges() || line_->Changes() != changes) UpdateInterrupt();
   }
 }
 
