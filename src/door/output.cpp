@@ -41,15 +41,14 @@ rtl::PString TwoDigits(unsigned value) {
   return value < 10 ? "0" + Decimal(value) : Decimal(value);
 }
 
-// Steps 1 to 5 of SendText: the carrier test and the translations.
-rtl::PString Translate(const rtl::PString& text) {
+// Steps 2 to 5 of SendText, on its own copy: the carrier test and the
+// translations.
+void Translate(rtl::PString& s) {
   const DoorOptions& o = Options();
   if (CarrierLost()) EndForLostCarrier();
-  rtl::PString s = text;
   if (o.PipeCodes && s.Contains('|')) TranslatePipeCodes(s);
   if (o.MacroCodes && s.Contains('@')) ExpandMacros(s);
   if (o.ColorCodes && s.Contains('@')) TranslateColorCodes(s);
-  return s;
 }
 
 // Steps 6 and 7: the local echo, then the caller's port.
@@ -86,15 +85,15 @@ void StartOutput() {
   state.echoTarget = console::AnsiWrite;
 }
 
-void SendText(const rtl::PString& text) {
-  rtl::PString s = Translate(text);
-  Deliver(s);
+void SendText(rtl::PString text) {
+  Translate(text);
+  Deliver(text);
 }
 
-void SendLine(const rtl::PString& text) {
-  rtl::PString s = Translate(text);
-  s += "\r\n";
-  Deliver(s);
+void SendLine(rtl::PString text) {
+  Translate(text);
+  text += "\r\n";
+  Deliver(text);
 }
 
 void SendChar(uint8_t ch) {

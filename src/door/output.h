@@ -32,8 +32,10 @@ bool CarrierLost();
 // nobody up.
 void LetOutputDrain();
 
-void SendText(const rtl::PString& text);
-void SendLine(const rtl::PString& text);
+// The text is taken by value: that is the copy the steps work on, built in
+// place from a temporary (a displayed file's character) with no second copy.
+void SendText(rtl::PString text);
+void SendLine(rtl::PString text);
 void SendChar(uint8_t ch);
 void NewLine();
 void ClearScreen();

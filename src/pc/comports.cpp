@@ -60,9 +60,8 @@ ComPorts BootComPorts(Machine& m, Pics& pics, const HostBackends& backends) {
     spec.clockSpeed = m.Config().clock.speed;
     const ComPlace place = ComPlaceOf(i, m.Config().model);
     const uint8_t source = static_cast<uint8_t>(i);
-    ports[i] = std::make_unique<Uart>(
-        m.Ports(), m.Clk(), place.base, spec.uart,
-        [&pics, place, source](bool level) { pics.SetIrq(place.irq, source, level); }, m);
+    ports[i] = std::make_unique<Uart>(m.Ports(), m.Clk(), place.base, spec.uart,
+                                      IrqWire{&pics, place.irq, source}, m);
     m.AddPollSource(ports[i].get());
     LeaveAsBoard(*ports[i]);
     std::unique_ptr<SerialLine> line = backends.OpenLine(spec, &error);

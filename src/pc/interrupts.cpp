@@ -12,7 +12,7 @@ constexpr uint16_t kNativeStride = 4;
 constexpr uint8_t kIret = 0xCF;
 }  // namespace
 
-Interrupts::Interrupts(Memory& memory) : memory_(memory) {}
+Interrupts::Interrupts(Memory& memory) : memory_(memory), table_(memory.At(0)) {}
 
 FarPtr Interrupts::RegisterNative(NativeHandler handler) {
   const auto index = static_cast<uint16_t>(natives_.size());
@@ -23,8 +23,9 @@ FarPtr Interrupts::RegisterNative(NativeHandler handler) {
 }
 
 FarPtr Interrupts::Vector(uint8_t number) const {
-  const uint32_t at = number * 4u;
-  return FarPtr{memory_.Read16(at), memory_.Read16(at + 2)};
+  const uint8_t* at = table_ + number * 4u;
+  return FarPtr{static_cast<uint16_t>(at[0] | at[1] << 8),
+                static_cast<uint16_t>(at[2] | at[3] << 8)};
 }
 
 void Interrupts::SetVector(uint8_t number, FarPtr address) {

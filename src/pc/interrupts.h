@@ -51,6 +51,9 @@ class Interrupts {
  private:
   bool DeliverAll();
   Memory& memory_;
+  // The vector table at 0000:0000, read in place: every delivery looks its
+  // handler up there, and the table lies wholly inside memory.
+  const uint8_t* table_;
   // Each handler in its own place, so that the table grows without moving a
   // running one; a hardware interrupt's dispatch is one index into it.
   std::vector<std::unique_ptr<NativeHandler>> natives_;

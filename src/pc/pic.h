@@ -82,4 +82,16 @@ class Pics : public InterruptController, public PortDevice {
   std::array<uint32_t, 16> sources_{};
 };
 
+// A device's interrupt output wired to one IRQ line of the pair, as its
+// source number there; unwired, the level goes nowhere. A plain pointer, not
+// a callable: the output changes twice for every byte a UART sends.
+struct IrqWire {
+  Pics* pics = nullptr;
+  uint8_t irq = 0;
+  uint8_t source = 0;
+  void Set(bool level) const {
+    if (pics) pics->SetIrq(irq, source, level);
+  }
+};
+
 }  // namespace pc

@@ -40,13 +40,13 @@ const char* RegisterName(uint8_t offset, bool read, bool dlab) {
 }
 }  // namespace
 
-Uart::Uart(PortBus& bus, Clock& clock, uint16_t base, const UartOptions& options,
-           std::function<void(bool)> irqOut, ActivityLine& activity)
+Uart::Uart(PortBus& bus, Clock& clock, uint16_t base, const UartOptions& options, IrqWire irqOut,
+           ActivityLine& activity)
     : bus_(bus),
       clock_(clock),
       base_(base),
       options_(options),
-      irqOut_(std::move(irqOut)),
+      irqOut_(irqOut),
       activity_(activity) {
   bus_.Map(base_, 8, this);
   Reset();
@@ -64,6 +64,7 @@ int64_t Uart::Now() const {
 void Uart::Reset() {
   // Master reset leaves the divisor and the scratch register alone.
   ier_ = fcr_ = lcr_ = 0;
+  fifoMode_ = false;
   lsrErrors_ = 0;
   dataReady_ = false;
   rxFifo_.clear();
@@ -174,7 +175,7 @@ void Uart::UpdateLevel() {
   const bool level = (mcr_ & uart::Mcr::Out2) && !Loopback() && InterruptPending();
   if (level == irqLevel_) return;
   irqLevel_ = level;
-  if (irqOut_) irqOut_(level);
+  irqOut_.Set(level);
 }
 
 void Uart::Receive(uint8_t byte, uint8_t errors) {
@@ -264,6 +265,7 @@ void Uart::WriteFifoControl(uint8_t value) {
     timeoutPending_ = false;
     if (!shifting_) thrPending_ = true;
   }
+  fifoMode_ = on && options_.type == UartType::U16550A;
   if (!on) {
     fcr_ = 0;
     return;

@@ -2,12 +2,12 @@
 // its serial connector wired to a SerialLine.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "pc/abi/uart.h"
 #include "pc/activity_line.h"
 #include "pc/caller_terminal.h"
+#include "pc/pic.h"
 #include "pc/poll_source.h"
 #include "pc/portbus.h"
 #include "pc/uart_fifo.h"
@@ -82,8 +82,8 @@ class Uart : public PortDevice, public PollSource {
   // Its pins: the port bus at base, the time, the interrupt output (OUT2-gated;
   // irqOut is told every change of it) and the activity line. The machine
   // pumps it as a PollSource.
-  Uart(PortBus& bus, Clock& clock, uint16_t base, const UartOptions& options,
-       std::function<void(bool)> irqOut, ActivityLine& activity);
+  Uart(PortBus& bus, Clock& clock, uint16_t base, const UartOptions& options, IrqWire irqOut,
+       ActivityLine& activity);
   ~Uart() override;
 
   // Power-on: the master reset values of the data sheet.
@@ -125,7 +125,8 @@ class Uart : public PortDevice, public PollSource {
   struct RxChar {
     uint8_t byte, errors;
   };
-  bool FifoMode() const { return options_.type == UartType::U16550A && (fcr_ & uart::Fcr::Enable); }
+  // Kept with FCR: nearly every register access asks.
+  bool FifoMode() const { return fifoMode_; }
   bool Loopback() const { return mcr_ & uart::Mcr::Loop; }
   int RxTrigger() const;
   int64_t CharTimeUs() const;
@@ -169,12 +170,13 @@ class Uart : public PortDevice, public PollSource {
   Clock& clock_;
   uint16_t base_;
   UartOptions options_;
-  std::function<void(bool)> irqOut_;
+  IrqWire irqOut_;
   ActivityLine& activity_;
   std::unique_ptr<SerialLine> line_;
 
   uint16_t divisor_ = 12;
   uint8_t ier_ = 0, fcr_ = 0, lcr_ = 0, mcr_ = 0, scratch_ = 0;
+  bool fifoMode_ = false;  // a 16550A with its FIFOs enabled
   uint8_t msrLines_ = 0, msrDeltas_ = 0;
   uint8_t lsrErrors_ = 0;  // overrun, and the errors of bytes already taken (no FIFO)
   uint8_t rbr_ = 0;

@@ -21,19 +21,26 @@ void Video(uint8_t function, pc::Regs& r) {
   pc::Intr(pc::kVideoInt, r);
 }
 
-uint16_t VideoSegment() {
-  return pc::Peek(pc::kBiosDataSegment, pc::bda::VideoMode) == kMonoMode ? pc::kMonoTextSegment
-                                                                         : pc::kColorTextSegment;
+// The BIOS data area's video fields, read in place as a program reads its
+// own memory: the timer keeps none of them, so nothing needs bringing up to
+// date first, and each byte of output reads several.
+const uint8_t* BiosData() {
+  return pc::AddressSpace().At(pc::kBiosDataSegment, 0);
 }
 
-uint16_t CellOffset(uint8_t column, uint8_t row) {
-  const uint16_t start = pc::PeekW(pc::kBiosDataSegment, pc::bda::VideoPageStart);
-  return static_cast<uint16_t>(start + (row * ScreenColumns() + column) * 2);
+uint16_t Word(const uint8_t* field) {
+  return static_cast<uint16_t>(field[0] | field[1] << 8);
 }
 
 // A cell of video memory as the processor's string moves reach it.
 uint8_t* Cells(uint8_t column, uint8_t row) {
-  return pc::AddressSpace().At(VideoSegment(), CellOffset(column, row));
+  const uint8_t* bda = BiosData();
+  const uint16_t segment =
+      bda[pc::bda::VideoMode] == kMonoMode ? pc::kMonoTextSegment : pc::kColorTextSegment;
+  const auto columns = static_cast<uint8_t>(Word(bda + pc::bda::VideoColumns));
+  const uint16_t start = Word(bda + pc::bda::VideoPageStart);
+  return pc::AddressSpace().At(segment,
+                               static_cast<uint16_t>(start + (row * columns + column) * 2));
 }
 
 void DirectScrollUp(uint8_t lines, uint8_t attr) {
@@ -62,7 +69,7 @@ void DirectScrollUp(uint8_t lines, uint8_t attr) {
 Cursor GetCursor() {
   if (Crt().directVideo) {
     // Where the BIOS keeps it, as the video mode and page start are read.
-    const uint16_t at = pc::PeekW(pc::kBiosDataSegment, pc::bda::CursorPositions + kPage * 2);
+    const uint16_t at = Word(BiosData() + pc::bda::CursorPositions + kPage * 2);
     return Cursor{static_cast<uint8_t>(at & 0xFF), static_cast<uint8_t>(at >> 8)};
   }
   pc::Regs r;
