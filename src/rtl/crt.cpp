@@ -70,10 +70,6 @@ uint8_t ScreenRows() {
   return rowsMinusOne ? static_cast<uint8_t>(rowsMinusOne + 1) : kStandardRows;
 }
 
-uint8_t ScreenColumns() {
-  return static_cast<uint8_t>(pc::PeekW(pc::kBiosDataSegment, pc::bda::VideoColumns));
-}
-
 void Window(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
   if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > ScreenColumns() || y2 > ScreenRows()) return;
   state.windMinX = static_cast<uint8_t>(x1 - 1);

@@ -37,10 +37,9 @@ uint8_t* Cells(uint8_t column, uint8_t row) {
   const uint8_t* bda = BiosData();
   const uint16_t segment =
       bda[pc::bda::VideoMode] == kMonoMode ? pc::kMonoTextSegment : pc::kColorTextSegment;
-  const auto columns = static_cast<uint8_t>(Word(bda + pc::bda::VideoColumns));
   const uint16_t start = Word(bda + pc::bda::VideoPageStart);
   return pc::AddressSpace().At(segment,
-                               static_cast<uint16_t>(start + (row * columns + column) * 2));
+                               static_cast<uint16_t>(start + (row * ScreenColumns() + column) * 2));
 }
 
 void DirectScrollUp(uint8_t lines, uint8_t attr) {
@@ -65,6 +64,10 @@ void DirectScrollUp(uint8_t lines, uint8_t attr) {
   }
 }
 }  // namespace
+
+uint8_t ScreenColumns() {
+  return static_cast<uint8_t>(Word(BiosData() + pc::bda::VideoColumns));
+}
 
 Cursor GetCursor() {
   if (Crt().directVideo) {
