@@ -136,10 +136,7 @@ TEST_F(WallTest, NewEntryBecomesTheNewestAndTheOldestDrops) {
     SCOPED_TRACE(c.keys);
     WriteFile("SCRAWLER.DAT", FileOf(Numbered(15)));
     EXPECT_EQ(RunWall(c.keys), 0);
-    Lines expected = Numbered(15);
-    expected.erase(expected.begin());
-    expected.push_back(c.entry);
-    EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(expected));
+    EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileAfterPosting(c.entry));
     EXPECT_FALSE(Exists("SCRAWLER.NEW"));
   }
 }

@@ -125,6 +125,13 @@ class WallTest : public MachineTest {
     for (int i = 1; i <= count; ++i) lines.push_back("entry " + std::to_string(i));
     return lines;
   }
+  // The full wall of Numbered(15) after entry was posted: the oldest gone.
+  static std::string FileAfterPosting(const std::string& entry) {
+    std::vector<std::string> lines = Numbered(16);
+    lines.erase(lines.begin());
+    lines.back() = entry;
+    return FileOf(lines);
+  }
 
  private:
   std::filesystem::path saved_;

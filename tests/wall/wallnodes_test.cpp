@@ -90,10 +90,7 @@ TEST_F(WallNodesTest, ANewWallStillHeldByANodeThatDiedIsWaitedFor) {
   const int code = Run([] { wall::SaveWall("mine"); });
   pc::hostfs::SetFaultHook(nullptr);
   EXPECT_EQ(code, 0);
-  Lines expected = Numbered(15);
-  expected.erase(expected.begin());
-  expected.push_back("mine");
-  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(expected));
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileAfterPosting("mine"));
   EXPECT_FALSE(Exists("SCRAWLER.NEW"));
 }
 
@@ -121,10 +118,7 @@ TEST_F(WallNodesTest, TheNewWallStillLettingGoOfItsCloseIsWaitedFor) {
   pc::hostfs::SetFaultHook(nullptr);
   EXPECT_EQ(code, 0);
   EXPECT_GE(checks, 2);
-  Lines expected = Numbered(15);
-  expected.erase(expected.begin());
-  expected.push_back("mine");
-  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileOf(expected));
+  EXPECT_EQ(ReadFile("SCRAWLER.DAT"), FileAfterPosting("mine"));
   EXPECT_FALSE(Exists("SCRAWLER.NEW"));
   EXPECT_FALSE(Exists("SCRAWLER.OLD"));
 }
